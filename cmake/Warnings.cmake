@@ -1,0 +1,14 @@
+# Warning flags for the project's own targets only (third-party headers are SYSTEM includes).
+function(skv_target_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(SKV_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# skv_add_library(name SOURCES...) — a static library of the project with our warning flags.
+function(skv_add_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  skv_target_warnings(${name})
+endfunction()
