@@ -1,0 +1,97 @@
+#include "acquisition/nmea_logger_impl.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "acquisition/utf8_text.h"
+#include "core/local_time.h"
+#include "core/logging_setup.h"
+
+namespace skv {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_blank(std::string_view s) { return acquisition::trim_whitespace(s).empty(); }
+
+std::string clock_file_name(Timestamp t) {
+  // 2025-09-15_18-41-43
+  std::string s = format_datetime(t);
+  s[10] = '_';
+  s[13] = '-';
+  s[16] = '-';
+  return s;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+void write_all(std::FILE* f, std::string_view text, const std::string& path) {
+  if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0) {
+    const int err = errno;
+    throw std::runtime_error("Cannot write to " + path + ": " + std::strerror(err));
+  }
+}
+
+}  // namespace
+
+NMEALoggerImpl::NMEALoggerImpl(const PathManagerInterface& path_manager, const std::optional<std::string>& file_name) {
+  const fs::path dir = fs::path(path_manager.get_data_dir()) / "nmea_logs";
+  const Timestamp created = now_local();
+  if (!file_name || is_blank(*file_name)) {
+    filename_ = clock_file_name(created) + ".txt";
+  } else {
+    const std::string& name = *file_name;
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+        name.find('\0') != std::string::npos || name == "." || name == "..") {
+      throw std::runtime_error("Invalid log file name: '" + name + "' (it must not contain a path)");
+    }
+    filename_ = ends_with(name, ".txt") ? name : name + ".txt";
+  }
+
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) throw std::runtime_error("Cannot create the log folder " + dir.string() + ": " + ec.message());
+  path_ = (dir / filename_).string();
+
+  file_.reset(std::fopen(path_.c_str(), "a"));
+  if (!file_) {
+    const int err = errno;
+    throw std::runtime_error("Cannot open the log file " + path_ + ": " + std::strerror(err));
+  }
+  write_all(file_.get(), "NMEA Log - Started at " + format_datetime(created) + "\n" + kSeparator + "\n", path_);
+}
+
+NMEALoggerImpl::~NMEALoggerImpl() = default;
+
+std::string NMEALoggerImpl::log(std::string_view line) {
+  std::string entry = format_clock(now_local());
+  entry += " - ";
+  entry += acquisition::trim_whitespace(line);
+  std::lock_guard lock(mutex_);
+  if (!file_) throw std::runtime_error("I/O operation on closed file.");
+  entry.push_back('\n');
+  write_all(file_.get(), entry, path_);
+  entry.pop_back();
+  return entry;
+}
+
+void NMEALoggerImpl::close() {
+  std::lock_guard lock(mutex_);
+  if (!file_) return;
+  const std::string trailer =
+      std::string(kSeparator) + "\nNMEA Log - Ended at " + format_datetime(now_local()) + "\n";
+  try {
+    write_all(file_.get(), trailer, path_);
+  } catch (const std::exception& e) {
+    // Closing happens while the connection is taken down; it must not fail that.
+    get_logger("utils.implementations.nmea_logger_impl")->error("Error closing NMEA log: {}", e.what());
+  }
+  file_.reset();
+}
+
+}  // namespace skv

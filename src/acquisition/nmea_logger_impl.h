@@ -1,0 +1,51 @@
+#pragma once
+// Raw log of one stream in <data dir>/nmea_logs: a header, one time-prefixed entry per message,
+// a trailer. Opening an existing file appends a new block, so earlier connections are kept.
+//
+// Thread affinity: created and closed on the thread that owns the connection; log() is called on
+// the receiver's listener thread. log() and close() are serialised by an internal mutex, so an
+// entry racing with close() is either written whole before the trailer or reported as an error.
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "acquisition/nmea_logger_interface.h"
+#include "config/path_manager_interface.h"
+
+namespace skv {
+
+class NMEALoggerImpl : public NMEALoggerInterface {
+ public:
+  // Opens (creating the folder when missing) and writes the two header lines. The name gets
+  // ".txt" unless it already ends with it; a missing or blank name becomes the creation time
+  // ("YYYY-MM-DD_HH-MM-SS.txt"). Throws std::runtime_error when the folder cannot be created,
+  // the file cannot be opened, or the name is not a plain file name (it holds a path separator
+  // or a NUL, or is "." or ".."): a race name must never place the log outside the log folder.
+  NMEALoggerImpl(const PathManagerInterface& path_manager, const std::optional<std::string>& file_name = std::nullopt);
+  ~NMEALoggerImpl() override;
+  NMEALoggerImpl(const NMEALoggerImpl&) = delete;
+  NMEALoggerImpl& operator=(const NMEALoggerImpl&) = delete;
+
+  std::string log(std::string_view line) override;
+  void close() override;
+  const std::string& filename() const override { return filename_; }
+  // Full path of the log file.
+  const std::string& path() const { return path_; }
+
+  static constexpr const char* kSeparator = "---------------------------------------------------";
+
+ private:
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+
+  std::string filename_;
+  std::string path_;
+  std::mutex mutex_;                             // guards file_
+  std::unique_ptr<std::FILE, FileCloser> file_;  // null once closed
+};
+
+}  // namespace skv

@@ -1,0 +1,423 @@
+#include "acquisition/udp_receiver_impl.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "acquisition/udp_socket.h"
+#include "acquisition/utf8_text.h"
+#include "config/path_manager_impl.h"
+#include "core/console.h"
+#include "core/json_file.h"
+
+namespace skv {
+namespace fs = std::filesystem;
+using acquisition::UdpSocket;
+
+namespace {
+
+// The receiver whose listener runs on this thread, if any.
+thread_local const UDPReceiverImpl* t_listener_of = nullptr;
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string home_folder() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return ".";
+}
+
+void set_flag(int fd, int level, int option) {
+  const int one = 1;
+  ::setsockopt(fd, level, option, &one, sizeof one);  // a refused option is not fatal
+}
+
+}  // namespace
+
+UDPReceiverImpl::UDPReceiverImpl(std::optional<std::string> host, std::optional<std::int64_t> port,
+                                 std::optional<std::string> folder,
+                                 std::shared_ptr<MessageRouterInterface> message_router,
+                                 const PathManagerInterface* path_manager)
+    : message_router_(std::move(message_router)) {
+  const std::string config_path = path_manager ? path_manager->get_config_file_path() : std::string();
+  if (path_manager) {
+    try {
+      const Json config = read_json_file(config_path);
+      std::int64_t max_messages = 15, default_port = 1024;
+      std::string default_host = "255.255.255.255";
+      if (config.contains("udp")) {
+        const Json& udp = config.at("udp");
+        if (udp.contains("maxMessagesToLog")) {
+          auto v = json_to_int(udp.at("maxMessagesToLog"));
+          if (!v) throw std::runtime_error("udp.maxMessagesToLog is not an integer");
+          max_messages = *v;
+        }
+        if (udp.contains("defaultHost")) default_host = udp.at("defaultHost").get<std::string>();
+        if (udp.contains("defaultPort")) {
+          auto v = json_to_int(udp.at("defaultPort"));
+          if (!v) throw std::runtime_error("udp.defaultPort is not an integer");
+          default_port = *v;
+        }
+      }
+      max_messages_to_log_ = max_messages;
+      default_host_ = default_host;
+      default_port_ = default_port;
+    } catch (const std::exception& e) {
+      console::print(std::string("[Erreur chargement config] ") + e.what());
+    }
+  }
+
+  host_ = host ? *host : default_host_;
+  port_ = port ? *port : default_port_;
+  if (lower_ascii(host_) == "localhost") host_ = "127.0.0.1";
+  listen_on_specific_address_ = !host_.empty() && host_ != "255.255.255.255";
+  message_count_ = 0;
+
+  std::string check_name = "checkMessage.txt";
+  if (path_manager) {
+    try {
+      const Json config = read_json_file(config_path);
+      const Json& v = config.at("udp").at("logFilePath");
+      if (v.is_string()) check_name = v.get<std::string>();
+    } catch (const std::exception&) {
+      // absent or unreadable: keep the default name
+    }
+  }
+  fs::path dir;
+  bool dir_ok = false;
+  if (folder) {
+    std::error_code ec;
+    fs::create_directories(*folder, ec);
+    dir_ok = !ec && fs::is_directory(*folder, ec);
+    dir = *folder;
+  }
+  if (!dir_ok) dir = home_folder();
+  log_file_path_ = (dir / check_name).string();
+}
+
+UDPReceiverImpl::~UDPReceiverImpl() {
+  disconnect();
+  if (thread_.joinable()) {
+    if (on_listener_thread()) thread_.detach();
+    else thread_.join();  // a stop already under way on the listener: wait for it to finish
+  }
+}
+
+bool UDPReceiverImpl::on_listener_thread() const { return t_listener_of == this; }
+
+int UDPReceiverImpl::local_port() const {
+  std::lock_guard lock(socket_mutex_);
+  if (!socket_ || socket_->fd() < 0) return 0;
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(socket_->fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
+  return ntohs(addr.sin_port);
+}
+
+std::string UDPReceiverImpl::bind_address_text() const {
+  return acquisition::format_endpoint(listen_on_specific_address_ ? host_ : std::string(), static_cast<int>(port_));
+}
+
+bool UDPReceiverImpl::resolve_bind_address(sockaddr_in& addr, std::string& error) const {
+  addr = sockaddr_in{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+  if (!listen_on_specific_address_) {
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    return true;
+  }
+  if (::inet_pton(AF_INET, host_.c_str(), &addr.sin_addr) == 1) return true;
+  // A host name: the first IPv4 address it resolves to.
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* res = nullptr;
+  const int rc = ::getaddrinfo(host_.c_str(), nullptr, &hints, &res);
+  if (rc != 0 || !res) {
+    error = "[Errno " + std::to_string(rc) + "] " + ::gai_strerror(rc);
+    if (res) ::freeaddrinfo(res);
+    return false;
+  }
+  addr.sin_addr = reinterpret_cast<const sockaddr_in*>(res->ai_addr)->sin_addr;
+  ::freeaddrinfo(res);
+  return true;
+}
+
+std::shared_ptr<UdpSocket> UDPReceiverImpl::open_bound_socket(std::string& bind_error, int& bind_errno) {
+  if (port_ < 0 || port_ > 65535) {
+    throw std::out_of_range("port must be 0-65535, got " + std::to_string(port_));
+  }
+  auto sock = std::make_shared<UdpSocket>();
+  const int fd = sock->fd();
+  set_flag(fd, SOL_SOCKET, SO_REUSEADDR);
+#ifdef SO_REUSEPORT
+  set_flag(fd, SOL_SOCKET, SO_REUSEPORT);
+#endif
+  if (!listen_on_specific_address_) set_flag(fd, SOL_SOCKET, SO_BROADCAST);
+  if (receive_buffer_bytes_ > 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer_bytes_, sizeof receive_buffer_bytes_);
+  }
+  timeval timeout{};
+  timeout.tv_sec = 1;  // bounds how long a stop waits on a silent socket
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+
+  sockaddr_in addr{};
+  std::string error;
+  bool bound = resolve_bind_address(addr, error);
+  int err = 0;
+  if (bound && ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    err = errno;
+    error = acquisition::os_error_text(err);
+    bound = false;
+  }
+  if (!bound) {
+    bind_error = error;
+    bind_errno = err;
+    sock->close();
+    return nullptr;
+  }
+  return sock;
+}
+
+bool UDPReceiverImpl::connect() {
+  if (on_listener_thread()) {
+    console::print("[Erreur connexion UDP] connect() called from the receiver's own listener thread");
+    return false;
+  }
+  // Two listeners must never read one socket: a receiver still listening is stopped first.
+  if (thread_.joinable()) {
+    disconnect();
+    if (thread_.joinable()) thread_.join();
+  }
+  try {
+    {
+      std::lock_guard lock(socket_mutex_);
+      if (socket_) {
+        socket_->shutdown();
+        socket_->close();
+        socket_.reset();
+      }
+      std::string bind_error;
+      int bind_errno = 0;
+      socket_ = open_bound_socket(bind_error, bind_errno);
+      if (!socket_) {
+        console::print("[Erreur bind UDP] " + bind_error + " (addr=" + bind_address_text() + ")");
+        if (bind_errno == EACCES) {
+          console::print(
+              "[Astuce] Permission refusée. Essayez un port > 1024 ou lancez l'application avec des droits "
+              "élevés.");
+        }
+        return false;
+      }
+    }
+    if (listen_on_specific_address_) {
+      console::print("[UDP] Listening on specific address: " + host_ + ":" + std::to_string(port_));
+    } else {
+      console::print("[UDP] Listening for broadcast on port: " + std::to_string(port_));
+    }
+    message_count_ = 0;
+    write_check_header();
+
+    running_ = true;
+    {
+      std::lock_guard lock(listener_mutex_);
+      listener_alive_ = true;
+    }
+    try {
+      thread_ = std::thread([this] { listen_loop(); });
+    } catch (...) {
+      std::lock_guard lock(listener_mutex_);
+      listener_alive_ = false;
+      running_ = false;
+      throw;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    console::print(std::string("[Erreur connexion UDP] ") + e.what());
+    std::lock_guard lock(socket_mutex_);
+    if (socket_) {
+      socket_->close();
+      socket_.reset();
+    }
+    return false;
+  }
+}
+
+void UDPReceiverImpl::disconnect() {
+  if (disconnecting_.exchange(true)) return;
+  running_ = false;
+  const bool from_listener = on_listener_thread();
+  bool alive = false;
+  {
+    std::lock_guard lock(listener_mutex_);
+    alive = listener_alive_;
+  }
+  // A short grace period lets a listener between two reads leave on its own.
+  if (alive && !from_listener) wait_listener_end(std::chrono::milliseconds(200));
+  {
+    std::lock_guard lock(socket_mutex_);
+    if (socket_) {
+      socket_->shutdown();  // wakes a listener blocked in its read
+      // The listener may still hold the socket for its current read; the last holder closes it.
+      if (socket_.use_count() == 1) {
+        if (const int err = socket_->close(); err != 0) {
+          console::print("[Erreur fermeture socket UDP] " + acquisition::os_error_text(err));
+        }
+      }
+      socket_.reset();
+    }
+  }
+  if (alive && !from_listener && !wait_listener_end(std::chrono::milliseconds(2000))) {
+    console::print("[Erreur join thread UDP] the listener thread did not end within 2.0 s");
+  }
+  if (!from_listener) join_finished_listener();
+  disconnecting_ = false;
+}
+
+bool UDPReceiverImpl::wait_listener_end(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(listener_mutex_);
+  return listener_ended_.wait_for(lock, timeout, [this] { return !listener_alive_; });
+}
+
+void UDPReceiverImpl::join_finished_listener() {
+  bool alive = false;
+  {
+    std::lock_guard lock(listener_mutex_);
+    alive = listener_alive_;
+  }
+  if (!alive && thread_.joinable()) thread_.join();
+}
+
+void UDPReceiverImpl::write_check_header() {
+  std::FILE* f = std::fopen(log_file_path_.c_str(), "w");
+  if (!f) {
+    const int err = errno;
+    console::print("[Erreur log UDP] " + acquisition::os_error_text(err) + ": '" + log_file_path_ + "'");
+    return;
+  }
+  const std::string line = "UDP Messages Log - Started at " + host_ + ":" + std::to_string(port_) + "\n";
+  const bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  const int err = ok ? 0 : errno;
+  if (std::fclose(f) != 0 || !ok) {
+    console::print("[Erreur log UDP] " + acquisition::os_error_text(err ? err : errno) + ": '" + log_file_path_ + "'");
+  }
+}
+
+bool UDPReceiverImpl::append_check_line(const std::string& line) {
+  std::FILE* f = std::fopen(log_file_path_.c_str(), "a");
+  if (!f) {
+    const int err = errno;
+    console::print("[Erreur log UDP] " + acquisition::os_error_text(err) + ": '" + log_file_path_ + "'");
+    return false;
+  }
+  const bool wrote = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  int err = wrote ? 0 : errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!closed && err == 0) err = errno;
+  if (!wrote || !closed) {
+    console::print("[Erreur log UDP] " + acquisition::os_error_text(err) + ": '" + log_file_path_ + "'");
+    return false;
+  }
+  return true;
+}
+
+void UDPReceiverImpl::handle_datagram(std::string_view bytes, const sockaddr_in& sender) {
+  std::string cleaned;
+  std::string_view text = bytes;
+  if (!acquisition::is_valid_utf8(bytes)) {
+    cleaned = acquisition::utf8_drop_invalid(bytes);
+    text = cleaned;
+  }
+  text = acquisition::trim_whitespace(text);
+
+  if (message_count_ < max_messages_to_log_) {
+    std::string line = "[UDP] Received data from " + acquisition::format_endpoint(sender) + ": ";
+    line += text;
+    line += '\n';
+    if (append_check_line(line)) ++message_count_;
+  }
+
+  if (!message_router_) {
+    console::print("[Avertissement] Aucun router de message configuré. Message ignoré.");
+    return;
+  }
+  try {
+    message_router_->route_message(text);
+  } catch (const std::exception& e) {
+    console::print(std::string("[Erreur router UDP] ") + e.what());
+  } catch (...) {
+    console::print("[Erreur router UDP] unknown error");
+  }
+}
+
+void UDPReceiverImpl::listen_loop() {
+  t_listener_of = this;
+  char buffer[kMaxDatagramBytes];
+  try {
+    while (running_) {
+      std::shared_ptr<UdpSocket> sock;
+      {
+        std::lock_guard lock(socket_mutex_);
+        sock = socket_;
+      }
+      if (!sock) break;
+
+      sockaddr_in sender{};
+      socklen_t sender_len = sizeof sender;
+      const ssize_t n = ::recvfrom(sock->fd(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender),
+                                   &sender_len);
+      if (n > 0) {
+        handle_datagram(std::string_view(buffer, static_cast<std::size_t>(n)), sender);
+        continue;
+      }
+      if (n == 0) continue;  // an empty datagram, or the socket was shut down by a stop
+      const int err = errno;
+      if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) continue;  // time-out
+
+      console::print("[Erreur socket UDP] " + acquisition::os_error_text(err));
+      if (!running_) break;
+      sock.reset();
+      std::lock_guard lock(socket_mutex_);
+      if (!running_) break;
+      try {
+        if (socket_) {
+          socket_->shutdown();
+          socket_.reset();
+        }
+        std::string bind_error;
+        int bind_errno = 0;
+        socket_ = open_bound_socket(bind_error, bind_errno);
+        if (!socket_) throw std::runtime_error(bind_error);
+        console::print("[UDP] Socket recreated and bound to " + bind_address_text());
+      } catch (const std::exception& e) {
+        console::print(std::string("[Erreur reconnexion UDP] ") + e.what());
+        socket_.reset();
+        break;
+      }
+    }
+  } catch (const std::exception& e) {
+    console::print(std::string("[Erreur réception UDP] ") + e.what());
+  } catch (...) {
+    console::print("[Erreur réception UDP] unknown error");
+  }
+  if (!disconnecting_) disconnect();
+  t_listener_of = nullptr;
+  std::lock_guard lock(listener_mutex_);
+  listener_alive_ = false;
+  listener_ended_.notify_all();
+}
+
+}  // namespace skv
