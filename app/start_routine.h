@@ -1,0 +1,49 @@
+#pragma once
+// The program's entry: command line, logging, Qt application, splash, path manager, main window,
+// event loop. Runs on the main thread, which is the GUI thread.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace skv::app {
+
+struct Arguments {
+  std::optional<std::string> data_dir;  // accepted and not used: config.json decides
+  std::string log = "silent";
+  std::optional<std::string> log_file;
+  std::string log_level = "INFO";
+  std::optional<std::string> pack;
+};
+
+struct ParseOutcome {
+  std::optional<Arguments> args;  // empty: the program must end with exit_code
+  int exit_code = 0;
+};
+
+// Parses the command line; --help prints the help to standard output (exit code 0), an unknown
+// option or a value outside its choices prints the usage and the error to standard error (2).
+ParseOutcome parse_arguments(const std::vector<std::string>& argv);
+
+// Steps that run before the start routine: QTWEBENGINE_DISABLE_SANDBOX and the fatal-fault dump
+// into data/faulthandler.log of the program directory. Failures are ignored.
+void prepare_process(const std::string& program_dir);
+
+struct StartOptions {
+  std::string program_dir;              // holds data/config.json and data/logo.png
+  bool exception_hook = false;          // the general launcher's handler of escaped exceptions
+  bool run_event_loop = true;           // tests stop once the main window is shown
+  std::function<void(int, const std::string&)> on_progress;  // splash progress, for tests
+};
+
+// The start routine. Returns the process exit code (event loop result; 1 when start-up fails;
+// 2 after a command-line error).
+int start(int argc, char** argv, const StartOptions& options);
+
+// The handler of exceptions that escape an event handler or the start routine under the
+// general launcher: logs, shows "Application Error" (unless it is a deleted-object error) and
+// ends the process with exit code 1.
+[[noreturn]] void exception_hook(const std::string& type_name, const std::string& what);
+
+}  // namespace skv::app

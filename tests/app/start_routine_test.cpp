@@ -1,0 +1,173 @@
+#include "start_routine.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "core/logging_setup.h"
+#include "test_support.h"
+
+namespace skv::app {
+namespace {
+
+struct RunResult {
+  int code = -1;
+  std::string out;
+};
+
+// Runs a command through the shell, standard error merged into standard output.
+RunResult run(const std::string& cmd) {
+  RunResult r;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  std::array<char, 4096> buf{};
+  while (p && fgets(buf.data(), buf.size(), p)) r.out += buf.data();
+  const int status = p ? pclose(p) : -1;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(ParseArguments, ChoicesHelpAndErrors) {
+  struct Case {
+    std::vector<std::string> argv;
+    bool ok;
+    int code;
+  };
+  const Case cases[] = {
+      {{"skelvane"}, true, 0},
+      {{"skelvane", "--log", "file", "--log-file", "x.log", "--log-level", "debug", "--pack", "pack2",
+        "--data-dir", "/anywhere"},
+       true, 0},
+      {{"skelvane", "--help"}, false, 0},
+      {{"skelvane", "-h"}, false, 0},
+      {{"skelvane", "--pack", "pack4"}, false, 2},
+      {{"skelvane", "--log", "loud"}, false, 2},
+      {{"skelvane", "--bogus"}, false, 2},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const ParseOutcome o = parse_arguments(c.argv);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(o.args.has_value(), c.ok) << c.argv.back();
+    EXPECT_EQ(o.exit_code, c.code) << c.argv.back();
+  }
+  const ParseOutcome d = parse_arguments({"skelvane"});
+  EXPECT_EQ(d.args->log, "silent");
+  EXPECT_EQ(d.args->log_level, "INFO");
+  EXPECT_FALSE(d.args->pack);
+}
+
+TEST(Launcher, HelpAndBadOptionsEndBeforeAnyWindow) {
+  const RunResult help = run(std::string("env -u DISPLAY -u QT_QPA_PLATFORM ") + SKV_LAUNCHER + " --help");
+  EXPECT_EQ(help.code, 0);
+  for (const char* text : {"Skelvane Beta", "Directory where data will be stored", "Logging mode",
+                           "Path to log file when --log file is used", "Logging level (DEBUG, INFO, WARNING, ERROR)",
+                           "Feature pack to enable (overrides SKV_PACK env var)"})
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  const RunResult bad = run(std::string(SKV_LAUNCHER) + " --pack pack9");
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.out.find("usage:"), std::string::npos);
+}
+
+TEST(Launcher, NoDisplayIsExplained) {
+  const RunResult r = run(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + SKV_LAUNCHER);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("xvfb-run"), std::string::npos) << r.out;
+}
+
+class StartRoutine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    unsetenv("SKV_PACK");
+  }
+  int start_with(std::vector<std::string> extra) {
+    std::vector<std::string> args{"skelvane", "--log", "file", "--log-file", root.file("app.log")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    StartOptions opts;
+    opts.program_dir = root.str();
+    opts.run_event_loop = false;
+    opts.on_progress = [this](int v, const std::string& m) { progress.emplace_back(v, m); };
+    const int code = start(static_cast<int>(argv.size()), argv.data(), opts);
+    setup_logging("silent");
+    return code;
+  }
+  std::string log() const { return test::read_file(root.path() / "app.log"); }
+  test::TempDir root;
+  std::vector<std::pair<int, std::string>> progress;
+};
+
+TEST_F(StartRoutine, MissingConfigurationEndsWithCode1AfterTwentyPercent) {
+  EXPECT_EQ(start_with({}), 1);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::make_pair(20, std::string("Loading configuration...")));
+  EXPECT_NE(log().find("Configuration file not found: "), std::string::npos);
+}
+
+TEST_F(StartRoutine, ReachesTheMainWindowWithTheSplashSequence) {
+  test::make_config(root);
+  setenv("SKV_PACK", "PACK2", 1);
+  EXPECT_EQ(start_with({"--log-level", "info"}), 0);
+  const std::vector<std::pair<int, std::string>> want{{10, "Initializing application..."},
+                                                      {20, "Loading configuration..."},
+                                                      {40, "Initializing path manager..."},
+                                                      {80, "Creating user interface..."},
+                                                      {100, "Ready to launch..."}};
+  EXPECT_EQ(progress, want);
+  const std::string text = log();
+  EXPECT_NE(text.find("INFO main - Application starting (mode=file)"), std::string::npos);
+  EXPECT_NE(text.find("INFO main - Using pack profile: PACK2"), std::string::npos);  // as found
+  EXPECT_NE(text.find("INFO main - Main UI displayed"), std::string::npos);
+}
+
+TEST_F(StartRoutine, DataFolderThatCannotBeCreatedEndsStartUp) {
+  if (geteuid() == 0) {
+    // root ignores permissions: make the data folder's place a file instead.
+    test::make_config(root, R"({"paths": {"data": "data", "subdirectories": {"json": "blocker/json"}}})");
+    test::write_file(root.path() / "data" / "blocker", "not a folder");
+  } else {
+    test::make_config(root);
+    std::filesystem::permissions(root.path() / "data", std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::owner_exec);
+  }
+  EXPECT_EQ(start_with({}), 1);
+  EXPECT_NE(log().find("Start-up failed: "), std::string::npos);
+}
+
+TEST(PrepareProcess, SandboxVariableIsKeptWhenSetAndFaultLogIsCreated) {
+  test::TempDir root;
+  setenv("QTWEBENGINE_DISABLE_SANDBOX", "0", 1);
+  prepare_process(root.str());
+  EXPECT_STREQ(getenv("QTWEBENGINE_DISABLE_SANDBOX"), "0");
+  unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  prepare_process(root.str());
+  EXPECT_STREQ(getenv("QTWEBENGINE_DISABLE_SANDBOX"), "1");
+  EXPECT_TRUE(std::filesystem::exists(root.path() / "data" / "faulthandler.log"));
+}
+
+TEST(ExceptionHook, DeletedObjectErrorIsOnlyAWarningButStillEndsTheProcess) {
+  test::TempDir root;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setup_logging("file", "INFO", root.file("app.log"));
+    exception_hook("RuntimeError", "Internal C++ object (QLabel) already deleted.");
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(test::read_file(root.path() / "app.log")
+                .find("WARNING main - Qt object lifecycle error: Internal C++ object (QLabel) already deleted."),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace skv::app
