@@ -33,6 +33,23 @@
 
 namespace skv {
 
+// Copies a file that could not be read to "<name>.unreadable-<YYYYMMDD_HHMMSS>[-n]" beside it,
+// before something new is written at its path, and says so on the console. Returns the copy's
+// path ("" when there was no file to keep). Throws std::runtime_error when the copy cannot be
+// made, so that the caller fails rather than destroy the only copy.
+inline std::string keep_copy_of_unreadable_file(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return {};
+  const std::string stamp = format_race_id(now_local()).substr(5);  // "YYYYMMDD_HHMMSS"
+  std::string copy = path + ".unreadable-" + stamp;
+  for (int n = 2; fs::exists(copy, ec); ++n) copy = path + ".unreadable-" + stamp + "-" + std::to_string(n);
+  fs::copy_file(path, copy, ec);
+  if (ec) throw std::runtime_error("cannot keep a copy of the unreadable file " + path + ": " + ec.message());
+  console::print("Kept a copy of the unreadable file: " + copy);
+  return copy;
+}
+
 template <class T>
 struct JsonInventoryHooks {
   // Builds a record from one object of the file. Throws (with a readable what()) on a bad object;
@@ -147,7 +164,7 @@ class JsonInventory {
       else if (target.has_parent_path() && !std::filesystem::is_directory(target.parent_path()))
         throw std::runtime_error("No such directory: '" + target.parent_path().string() + "'");
       if (keep_copy_before_save_) {
-        keep_copy_of_unreadable_file();
+        keep_copy_of_unreadable_file(path_);
         keep_copy_before_save_ = false;
       }
       write_file_atomic(path_, text);
@@ -171,20 +188,6 @@ class JsonInventory {
   void reindex() {
     index_.clear();
     for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
-  }
-
-  // Copies the file to "<name>.unreadable-<YYYYMMDD_HHMMSS>[-n]" beside it. Throws when the copy
-  // cannot be made, so the save fails rather than destroy the only copy.
-  void keep_copy_of_unreadable_file() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::exists(path_, ec)) return;
-    const std::string stamp = format_race_id(now_local()).substr(5);  // "YYYYMMDD_HHMMSS"
-    std::string copy = path_ + ".unreadable-" + stamp;
-    for (int n = 2; fs::exists(copy, ec); ++n) copy = path_ + ".unreadable-" + stamp + "-" + std::to_string(n);
-    fs::copy_file(path_, copy, ec);
-    if (ec) throw std::runtime_error("cannot keep a copy of the unreadable file " + path_ + ": " + ec.message());
-    console::print("Kept a copy of the unreadable file: " + copy);
   }
 
   std::string path_;

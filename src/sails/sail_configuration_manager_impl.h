@@ -93,6 +93,8 @@ class SailConfigurationManagerImpl : public SailConfigurationManagerInterface {
   std::optional<Timestamp> maneuver_start_time_;
   std::set<std::string> initial_sail_config_;
   bool save_maneuver_times_ = false;
+  // A state file that failed to load is copied aside before the next save overwrites it.
+  bool state_file_unreadable_ = false;
 };
 
 }  // namespace skv

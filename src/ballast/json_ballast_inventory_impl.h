@@ -1,0 +1,39 @@
+#pragma once
+// The ballast inventory kept in ballast_inventory.json (a JSON array, two-space indent, pure
+// ASCII). GUI thread only; no lock.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ballast/ballast_impl.h"
+#include "ballast/ballast_inventory_interface.h"
+#include "config/path_manager_impl.h"
+#include "core/json_inventory.h"
+
+namespace skv {
+
+class JsonBallastInventoryImpl : public BallastInventoryInterface {
+ public:
+  // Resolves the file path once and loads the file (a failed load is reported on the console and
+  // the inventory keeps what was read before the failure).
+  explicit JsonBallastInventoryImpl(const PathManagerImpl& paths);
+
+  std::string add_ballast(std::unique_ptr<BallastInterface> ballast) override;
+  bool remove_ballast(const std::string& id) override;
+  BallastInterface* get_ballast(const std::string& id) const override;
+  std::vector<BallastInterface*> get_all_ballasts() const override;
+  std::vector<BallastInterface*> get_ballasts_by_position(const std::string& position) const override;
+  bool update_ballast(const std::string& id, const Json& updates) override;
+  // Console on failure: "Error saving ballast inventory: {error}".
+  bool save_inventory() override;
+  // Console on failure: "Error loading ballast inventory: {error}".
+  bool load_inventory() override;
+
+  const std::string& file_path() const { return inventory_.path(); }
+
+ private:
+  JsonInventory<BallastImpl> inventory_;
+};
+
+}  // namespace skv
