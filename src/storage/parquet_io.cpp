@@ -1,0 +1,456 @@
+#include "storage/parquet_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <regex>
+
+#include "core/uuid.h"
+#include "storage/duckdb_handle.h"
+
+namespace fs = std::filesystem;
+
+namespace skv {
+namespace {
+
+using ddb::DuckChunk;
+using ddb::DuckConnection;
+using ddb::DuckError;
+using ddb::DuckResult;
+
+void set_error(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+// pandas writes a non-trivial index as "__index_level_N__": it is row labelling, not data, and
+// pandas itself turns it back into the index on reading.
+bool is_pandas_index_column(const std::string& name) {
+  static const std::regex re("__index_level_[0-9]+__");
+  return std::regex_match(name, re);
+}
+
+enum class ReadAs { Null, Bool, Int, UInt64, Double, Float, Text, Timestamp, Date };
+
+struct TypeMapping {
+  bool native = true;        // read as the engine returns it
+  const char* cast = nullptr;  // else the SQL type to cast to first
+};
+
+TypeMapping mapping_for(duckdb_type t) {
+  switch (t) {
+    case DUCKDB_TYPE_BOOLEAN:
+    case DUCKDB_TYPE_TINYINT:
+    case DUCKDB_TYPE_SMALLINT:
+    case DUCKDB_TYPE_INTEGER:
+    case DUCKDB_TYPE_BIGINT:
+    case DUCKDB_TYPE_UTINYINT:
+    case DUCKDB_TYPE_USMALLINT:
+    case DUCKDB_TYPE_UINTEGER:
+    case DUCKDB_TYPE_UBIGINT:
+    case DUCKDB_TYPE_FLOAT:
+    case DUCKDB_TYPE_DOUBLE:
+    case DUCKDB_TYPE_VARCHAR:
+    case DUCKDB_TYPE_TIMESTAMP:
+    case DUCKDB_TYPE_TIMESTAMP_S:
+    case DUCKDB_TYPE_TIMESTAMP_MS:
+    case DUCKDB_TYPE_TIMESTAMP_NS:
+    case DUCKDB_TYPE_TIMESTAMP_TZ:
+    case DUCKDB_TYPE_DATE:
+    case DUCKDB_TYPE_SQLNULL:
+      return {};
+    case DUCKDB_TYPE_DECIMAL:
+      return {false, "DOUBLE"};
+    case DUCKDB_TYPE_HUGEINT:
+    case DUCKDB_TYPE_UHUGEINT:
+      return {false, "BIGINT"};
+    default:  // enums, blobs, uuids, times, intervals, nested types: their text form
+      return {false, "VARCHAR"};
+  }
+}
+
+bool is_integer_type(duckdb_type t) {
+  switch (t) {
+    case DUCKDB_TYPE_TINYINT:
+    case DUCKDB_TYPE_SMALLINT:
+    case DUCKDB_TYPE_INTEGER:
+    case DUCKDB_TYPE_BIGINT:
+    case DUCKDB_TYPE_UTINYINT:
+    case DUCKDB_TYPE_USMALLINT:
+    case DUCKDB_TYPE_UINTEGER:
+    case DUCKDB_TYPE_UBIGINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Gathers one result column into typed vectors.
+class ColumnSink {
+ public:
+  ColumnSink(std::string name, duckdb_type type) : name_(std::move(name)), type_(type) {}
+
+  void append(duckdb_vector vec, idx_t n) {
+    const std::uint64_t* validity = duckdb_vector_get_validity(vec);
+    const std::size_t base = valid_.size();
+    valid_.resize(base + n);
+    for (idx_t i = 0; i < n; ++i) valid_[base + i] = (!validity || duckdb_validity_row_is_valid(const_cast<std::uint64_t*>(validity), i)) ? 1 : 0;
+    void* data = duckdb_vector_get_data(vec);
+    switch (type_) {
+      case DUCKDB_TYPE_SQLNULL: break;
+      case DUCKDB_TYPE_BOOLEAN: {
+        const auto* p = static_cast<const bool*>(data);
+        for (idx_t i = 0; i < n; ++i) b8_.push_back(p[i] ? 1 : 0);
+        break;
+      }
+      case DUCKDB_TYPE_TINYINT: ints_from<std::int8_t>(data, n); break;
+      case DUCKDB_TYPE_SMALLINT: ints_from<std::int16_t>(data, n); break;
+      case DUCKDB_TYPE_INTEGER: ints_from<std::int32_t>(data, n); break;
+      case DUCKDB_TYPE_BIGINT: ints_from<std::int64_t>(data, n); break;
+      case DUCKDB_TYPE_UTINYINT: ints_from<std::uint8_t>(data, n); break;
+      case DUCKDB_TYPE_USMALLINT: ints_from<std::uint16_t>(data, n); break;
+      case DUCKDB_TYPE_UINTEGER: ints_from<std::uint32_t>(data, n); break;
+      case DUCKDB_TYPE_UBIGINT: {
+        const auto* p = static_cast<const std::uint64_t*>(data);
+        for (idx_t i = 0; i < n; ++i) {
+          if (valid_[base + i] && p[i] > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            throw DuckError("column " + name_ + " holds an unsigned integer beyond the 64-bit signed range");
+          i64_.push_back(static_cast<std::int64_t>(p[i]));
+        }
+        break;
+      }
+      case DUCKDB_TYPE_FLOAT: {
+        const auto* p = static_cast<const float*>(data);
+        for (idx_t i = 0; i < n; ++i) f64_.push_back(static_cast<double>(p[i]));
+        break;
+      }
+      case DUCKDB_TYPE_DOUBLE: {
+        const auto* p = static_cast<const double*>(data);
+        f64_.insert(f64_.end(), p, p + n);
+        break;
+      }
+      case DUCKDB_TYPE_VARCHAR: {
+        auto* p = static_cast<duckdb_string_t*>(data);
+        for (idx_t i = 0; i < n; ++i) {
+          if (!valid_[base + i]) {
+            str_.emplace_back();
+            continue;
+          }
+          const std::uint32_t len = duckdb_string_t_length(p[i]);
+          const char* s = duckdb_string_is_inlined(p[i]) ? p[i].value.inlined.inlined : p[i].value.pointer.ptr;
+          str_.emplace_back(s, len);
+        }
+        break;
+      }
+      case DUCKDB_TYPE_TIMESTAMP:
+      // A zoned (UTC-adjusted) stamp is kept as its UTC wall-clock time with the zone dropped.
+      case DUCKDB_TYPE_TIMESTAMP_TZ: ints_from<std::int64_t>(data, n); break;
+      case DUCKDB_TYPE_TIMESTAMP_S: scaled_from(data, n, 1'000'000, 1); break;
+      case DUCKDB_TYPE_TIMESTAMP_MS: scaled_from(data, n, 1'000, 1); break;
+      case DUCKDB_TYPE_TIMESTAMP_NS: scaled_from(data, n, 1, 1'000); break;
+      case DUCKDB_TYPE_DATE: {
+        const auto* p = static_cast<const std::int32_t*>(data);
+        for (idx_t i = 0; i < n; ++i) i64_.push_back(static_cast<std::int64_t>(p[i]) * 86'400LL * 1'000'000LL);
+        break;
+      }
+      default:
+        throw DuckError("column " + name_ + " has a type this reader does not take");
+    }
+  }
+
+  Column finish() {
+    switch (type_) {
+      case DUCKDB_TYPE_SQLNULL: return null_column();
+      case DUCKDB_TYPE_BOOLEAN: return Column::from_bools(name_, std::move(b8_), std::move(valid_));
+      case DUCKDB_TYPE_FLOAT:
+      case DUCKDB_TYPE_DOUBLE: return Column::from_doubles(name_, std::move(f64_), std::move(valid_));
+      case DUCKDB_TYPE_VARCHAR: return Column::from_texts(name_, std::move(str_), std::move(valid_));
+      case DUCKDB_TYPE_TIMESTAMP:
+      case DUCKDB_TYPE_TIMESTAMP_TZ:
+      case DUCKDB_TYPE_TIMESTAMP_S:
+      case DUCKDB_TYPE_TIMESTAMP_MS:
+      case DUCKDB_TYPE_TIMESTAMP_NS:
+      case DUCKDB_TYPE_DATE: return Column::from_timestamps(name_, std::move(i64_), std::move(valid_));
+      default: break;
+    }
+    // An integer column without a single value is how writers store a column of nulls (ours
+    // included); reading it as "no kind yet" lets later rows of any kind fill it.
+    bool any_valid = false;
+    for (auto v : valid_) any_valid = any_valid || v;
+    if (is_integer_type(type_) && !any_valid) return null_column();
+    return Column::from_ints(name_, std::move(i64_), std::move(valid_));
+  }
+
+ private:
+  Column null_column() { return Column::nulls(name_, valid_.size()); }
+
+  template <typename T>
+  void ints_from(void* data, idx_t n) {
+    const auto* p = static_cast<const T*>(data);
+    for (idx_t i = 0; i < n; ++i) i64_.push_back(static_cast<std::int64_t>(p[i]));
+  }
+  // Stored units to microseconds; sub-microsecond parts are floored so that order is kept.
+  void scaled_from(void* data, idx_t n, std::int64_t mul, std::int64_t div) {
+    const auto* p = static_cast<const std::int64_t*>(data);
+    for (idx_t i = 0; i < n; ++i) i64_.push_back(div > 1 ? floor_div(p[i], div) : p[i] * mul);
+  }
+
+  std::string name_;
+  duckdb_type type_;
+  std::vector<std::int64_t> i64_;
+  std::vector<double> f64_;
+  std::vector<std::string> str_;
+  std::vector<std::uint8_t> b8_;
+  std::vector<std::uint8_t> valid_;
+};
+
+std::string describe_path_problem(const std::string& path) {
+  std::error_code ec;
+  const auto st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) return "No such file: " + path;
+  if (fs::is_directory(st)) return "Is a directory, not a Parquet file: " + path;
+  if (!fs::is_regular_file(st)) return "Not a regular file: " + path;
+  return {};
+}
+
+RecordTable read_parquet_or_throw(const std::string& path) {
+  if (auto problem = describe_path_problem(path); !problem.empty()) throw DuckError(problem);
+  const std::string source = ddb::escape_glob(fs::absolute(path).string());
+  DuckConnection con;
+
+  // First pass as stored; when some column needs a conversion, once more with casts.
+  std::string sql = "SELECT * FROM read_parquet(?)";
+  for (int pass = 0; pass < 2; ++pass) {
+    auto stmt = con.prepare(sql);
+    stmt.bind_text(1, source);
+    DuckResult res;
+    stmt.execute_streaming(res);
+    const idx_t ncol = res.column_count();
+    std::vector<std::string> names(ncol);
+    std::vector<duckdb_type> types(ncol);
+    bool needs_cast = false;
+    for (idx_t i = 0; i < ncol; ++i) {
+      names[i] = res.column_name(i);
+      types[i] = res.column_type(i);
+      needs_cast = needs_cast || !mapping_for(types[i]).native;
+    }
+    if (needs_cast) {
+      if (pass == 1) throw DuckError("column types could not be converted");
+      std::string select;
+      for (idx_t i = 0; i < ncol; ++i) {
+        if (i) select += ", ";
+        const auto m = mapping_for(types[i]);
+        const auto q = ddb::quote_identifier(names[i]);
+        select += m.native ? q : "CAST(" + q + " AS " + m.cast + ") AS " + q;
+      }
+      sql = "SELECT " + select + " FROM read_parquet(?)";
+      continue;
+    }
+    std::vector<ColumnSink> sinks;
+    sinks.reserve(ncol);
+    for (idx_t i = 0; i < ncol; ++i) sinks.emplace_back(names[i], types[i]);
+    while (true) {
+      DuckChunk chunk = ddb::fetch_chunk(res);
+      if (!chunk) break;
+      const idx_t n = chunk.size();
+      if (n == 0) continue;
+      for (idx_t i = 0; i < ncol; ++i) sinks[i].append(chunk.vector(i), n);
+    }
+    RecordTable out;
+    for (idx_t i = 0; i < ncol; ++i) {
+      if (is_pandas_index_column(names[i])) continue;
+      out.add_column(sinks[i].finish());
+    }
+    return out;
+  }
+  throw DuckError("column types could not be converted");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+duckdb_type storage_type(ValueKind k) {
+  switch (k) {
+    case ValueKind::Int: return DUCKDB_TYPE_BIGINT;
+    case ValueKind::Double: return DUCKDB_TYPE_DOUBLE;
+    case ValueKind::Text: return DUCKDB_TYPE_VARCHAR;
+    case ValueKind::Timestamp: return DUCKDB_TYPE_TIMESTAMP;
+    case ValueKind::Bool: return DUCKDB_TYPE_BOOLEAN;
+    case ValueKind::Null: break;
+  }
+  return DUCKDB_TYPE_INTEGER;
+}
+
+const char* storage_type_sql(ValueKind k) {
+  switch (k) {
+    case ValueKind::Int: return "BIGINT";
+    case ValueKind::Double: return "DOUBLE";
+    case ValueKind::Text: return "VARCHAR";
+    case ValueKind::Timestamp: return "TIMESTAMP";
+    case ValueKind::Bool: return "BOOLEAN";
+    case ValueKind::Null: break;
+  }
+  return "INTEGER";
+}
+
+void fill_vector(duckdb_vector vec, const Column& col, std::size_t from, idx_t n) {
+  const auto& valid = col.validity();
+  bool any_invalid = col.kind() == ValueKind::Null;
+  for (idx_t i = 0; i < n && !any_invalid; ++i) any_invalid = valid[from + i] == 0;
+  if (any_invalid) {
+    duckdb_vector_ensure_validity_writable(vec);
+    std::uint64_t* validity = duckdb_vector_get_validity(vec);
+    for (idx_t i = 0; i < n; ++i)
+      if (col.kind() == ValueKind::Null || !valid[from + i]) duckdb_validity_set_row_invalid(validity, i);
+  }
+  void* data = duckdb_vector_get_data(vec);
+  switch (col.kind()) {
+    case ValueKind::Null: break;
+    case ValueKind::Int:
+    case ValueKind::Timestamp:
+      std::memcpy(data, col.ints().data() + from, n * sizeof(std::int64_t));
+      break;
+    case ValueKind::Double:
+      std::memcpy(data, col.doubles().data() + from, n * sizeof(double));
+      break;
+    case ValueKind::Bool: {
+      auto* p = static_cast<bool*>(data);
+      for (idx_t i = 0; i < n; ++i) p[i] = col.bools()[from + i] != 0;
+      break;
+    }
+    case ValueKind::Text:
+      for (idx_t i = 0; i < n; ++i) {
+        if (!valid[from + i]) continue;
+        const auto& s = col.texts()[from + i];
+        duckdb_vector_assign_string_element_len(vec, i, s.data(), s.size());
+      }
+      break;
+  }
+}
+
+// Forces the temporary file's bytes to disk before the rename makes it the table, so that a
+// power loss cannot leave an empty file under the table's name.
+void sync_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw DuckError("cannot open " + path + ": " + std::strerror(errno));
+  const int rc = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (rc != 0) throw DuckError("cannot flush " + path + " to disk: " + std::strerror(err));
+}
+
+std::string internal_name(std::size_t i) {
+  std::string s(1, 'c');
+  s += std::to_string(i);
+  return s;
+}
+
+void write_table_file(const RecordTable& table, const std::string& file) {
+  DuckConnection con;
+  const std::string tmp_table = "skv_write_" + random_hex(12);
+  const std::string qtable = ddb::quote_identifier(tmp_table);
+  const auto& cols = table.columns();
+
+  // Internal column names c0, c1, ... : the engine's names are case-insensitive, ours are not.
+  std::string create = "CREATE TEMP TABLE " + qtable + " (";
+  std::string select;
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    if (i) {
+      create += ", ";
+      select += ", ";
+    }
+    const std::string internal = internal_name(i);
+    create += internal;
+    create += ' ';
+    create += storage_type_sql(cols[i].kind());
+    select += internal;
+    select += " AS ";
+    select += ddb::quote_identifier(cols[i].name());
+  }
+  create += ")";
+  con.execute(create);
+
+  {
+    ddb::DuckAppender app(con, tmp_table);
+    std::vector<ddb::DuckLogicalType> types;
+    std::vector<duckdb_logical_type> raw;
+    types.reserve(cols.size());
+    for (const auto& c : cols) {
+      types.emplace_back(storage_type(c.kind()));
+      raw.push_back(types.back().get());
+    }
+    const idx_t cap = duckdb_vector_size();
+    const std::size_t rows = table.num_rows();
+    for (std::size_t from = 0; from < rows; from += cap) {
+      const idx_t n = static_cast<idx_t>(std::min<std::size_t>(cap, rows - from));
+      DuckChunk chunk(duckdb_create_data_chunk(raw.data(), raw.size()));
+      if (!chunk) throw DuckError("cannot create a data chunk");
+      for (std::size_t c = 0; c < cols.size(); ++c) fill_vector(chunk.vector(c), cols[c], from, n);
+      duckdb_data_chunk_set_size(chunk.get(), n);
+      app.append(chunk);
+    }
+    app.close();
+  }
+  con.execute("COPY (SELECT " + select + " FROM " + qtable + ") TO " + ddb::quote_literal(file) +
+              " (FORMAT parquet, COMPRESSION snappy)");
+  con.execute("DROP TABLE " + qtable);
+}
+
+// Parquet readers match names without regard to case and the engine would silently rename the
+// second of two such columns; refusing keeps every value under the name it was given.
+void check_column_names(const RecordTable& table) {
+  std::map<std::string, std::string> seen;
+  for (const auto& c : table.columns()) {
+    if (c.name().empty()) throw DuckError("a column has an empty name");
+    std::string key = c.name();
+    for (auto& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    auto [it, fresh] = seen.emplace(key, c.name());
+    if (!fresh) throw DuckError("column names differ only in case: " + it->second + ", " + c.name());
+  }
+}
+
+}  // namespace
+
+std::optional<RecordTable> read_parquet(const std::string& path, std::string* error) {
+  try {
+    return read_parquet_or_throw(path);
+  } catch (const std::exception& e) {
+    set_error(error, e.what());
+  }
+  return std::nullopt;
+}
+
+bool write_parquet(const RecordTable& table, const std::string& path, std::string* error) {
+  std::string tmp;
+  try {
+    if (table.num_columns() == 0) throw DuckError("a Parquet file needs at least one column");
+    check_column_names(table);
+    const fs::path target = fs::absolute(path);
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) throw DuckError("Is a directory, not a Parquet file: " + target.string());
+    fs::create_directories(target.parent_path());
+    tmp = (target.parent_path() / (".tmp_" + random_hex(16) + ".parquet")).string();
+    write_table_file(table, tmp);
+    sync_file(tmp);
+    fs::rename(tmp, target);
+    return true;
+  } catch (const std::exception& e) {
+    set_error(error, e.what());
+  }
+  if (!tmp.empty()) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+  }
+  return false;
+}
+
+}  // namespace skv
