@@ -1,0 +1,127 @@
+#include "ais/ais_parser_impl.h"
+
+#include <exception>
+#include <string>
+
+#include "core/console.h"
+#include "core/local_time.h"
+
+namespace skv {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n\f\v");
+  return s.substr(first, last - first + 1);
+}
+
+constexpr std::string_view kSeparator = " - ";
+
+// A line may carry its own time before " - " (the raw logs write one); otherwise it was
+// received now. A prefix that is not an ISO date also means now.
+std::string reception_time(std::string_view line) {
+  Timestamp t{};
+  const auto sep = line.find(kSeparator);
+  std::optional<Timestamp> stamped;
+  if (sep != std::string_view::npos) stamped = parse_iso8601(trim(line.substr(0, sep)));
+  t = stamped ? *stamped : now_local();
+  std::string text(26, ' ');
+  format_datetime_us_to(t, text.data());
+  return text;
+}
+
+std::string_view sentence_of(std::string_view line) {
+  const auto sep = line.find(kSeparator);
+  return sep == std::string_view::npos ? line : line.substr(sep + kSeparator.size());
+}
+
+}  // namespace
+
+Record AISParserImpl::make_record(std::string datetime_log, const ais::AisMessage& m) {
+  Record r;
+  r.reserve(14);
+  r.push_back("datetime_log", Value(std::move(datetime_log)));
+  r.push_back("mmsi", Value(m.mmsi));
+  r.push_back("message_type", Value(static_cast<std::int64_t>(m.message_type)));
+  if (m.latitude && m.longitude) {
+    r.push_back("latitude", Value(*m.latitude));
+    r.push_back("longitude", Value(*m.longitude));
+  }
+  if (m.speed) r.push_back("speed", Value(*m.speed));
+  if (m.course) r.push_back("course", Value(*m.course));
+  if (m.heading) r.push_back("heading", Value(*m.heading));
+  if (m.shipname) r.push_back("shipname", Value(*m.shipname));
+  if (m.ship_type) r.push_back("ship_type", Value(*m.ship_type));
+  if (m.length) r.push_back("length", Value(*m.length));
+  if (m.width) r.push_back("width", Value(*m.width));
+  if (m.callsign) r.push_back("callsign", Value(*m.callsign));
+  if (m.second) r.push_back("second", Value(*m.second));
+  return r;
+}
+
+std::optional<Record> AISParserImpl::parse_line(std::string_view line) {
+  try {
+    return parse_line_unguarded(line);
+  } catch (const std::exception& e) {
+    // Nothing here should throw but allocation; the listener thread must keep running.
+    console::print(std::string("Exception in _process_complete_message: InternalError - ") + e.what());
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+RecordTable AISParserImpl::process_data(std::string_view data) {
+  try {
+    auto record = parse_line(data);
+    if (record) return RecordTable::from_record(*record);
+  } catch (...) {
+  }
+  return {};
+}
+
+std::optional<Record> AISParserImpl::parse_line_unguarded(std::string_view line) {
+  const std::string_view sentence = sentence_of(line);
+  if (!(sentence.starts_with("!AIVDM") || sentence.starts_with("!AIVDO"))) return std::nullopt;
+  const auto parsed = ais::parse_ais_sentence(sentence);
+  if (!parsed) return std::nullopt;
+
+  if (parsed->is_single()) return decode_complete(parsed->payload, parsed->fill_bits, line);
+
+  auto& slot = fragment_buffer_[static_cast<std::size_t>(parsed->sequential_id + 1)];
+  if (!slot) slot.emplace(FragmentGroup{parsed->fragment_count, {}});
+  slot->fragments.push_back(ais::AisFragment::from(*parsed));
+  if (static_cast<int>(slot->fragments.size()) < slot->expected) return std::nullopt;
+
+  // Complete: the group leaves the buffer whatever the outcome.
+  FragmentGroup group = std::move(*slot);
+  slot.reset();
+  int fill_bits = 0;
+  const auto joined = ais::join_ais_fragments(group.fragments, &fill_bits);
+  if (!joined) return std::nullopt;
+  return decode_complete(*joined, fill_bits, line);
+}
+
+std::optional<Record> AISParserImpl::decode_complete(std::string_view payload, int fill_bits, std::string_view line) {
+  ais::AisFailure why;
+  const auto message = ais::decode_ais_payload(payload, fill_bits, &why);
+  if (!message) {
+    console::print("Exception in _process_complete_message: " + why.type + " - " + why.message);
+    return std::nullopt;
+  }
+  return make_record(reception_time(line), *message);
+}
+
+std::size_t AISParserImpl::pending_groups() const {
+  std::size_t n = 0;
+  for (const auto& g : fragment_buffer_) n += g.has_value();
+  return n;
+}
+
+std::size_t AISParserImpl::pending_fragments(int sequential_id) const {
+  if (sequential_id < -1 || sequential_id > 9) return 0;
+  const auto& g = fragment_buffer_[static_cast<std::size_t>(sequential_id + 1)];
+  return g ? g->fragments.size() : 0;
+}
+
+}  // namespace skv
