@@ -1,0 +1,56 @@
+#pragma once
+// The storage contract of the boat, AIS and polar stores: a Record or a RecordTable saved into a
+// named table, read back, deleted.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/record.h"
+#include "core/record_table.h"
+#include "storage/record_filter.h"
+
+namespace skv {
+
+// What save_data takes: a Record (stored as a one-row table) or a RecordTable, without copying
+// the table. Lives only for the call; not copyable.
+class StorageData {
+ public:
+  StorageData(const RecordTable& table) : table_(&table) {}  // NOLINT: implicit by design
+  StorageData(const Record& record) : owned_(RecordTable::from_record(record)), record_(true) {}  // NOLINT
+  StorageData(const StorageData&) = delete;
+  StorageData& operator=(const StorageData&) = delete;
+
+  const RecordTable& table() const { return owned_ ? *owned_ : *table_; }
+  bool is_record() const { return record_; }
+
+ private:
+  std::optional<RecordTable> owned_;
+  const RecordTable* table_ = nullptr;
+  bool record_ = false;
+};
+
+class BoatDataStorageInterface {
+ public:
+  virtual ~BoatDataStorageInterface() = default;
+
+  // mode "append" adds the rows after the table's rows; any other mode replaces the table.
+  virtual bool save_data(const StorageData& data, const std::string& table_name, const std::string& mode = "append") = 0;
+  // Nothing when the table does not exist or cannot be read (the reason is printed).
+  virtual std::optional<RecordTable> load_data(const std::string& table_name,
+                                               const std::optional<RecordFilters>& filters = std::nullopt) = 0;
+  virtual bool delete_data(const std::string& table_name) = 0;
+
+  // Every table under a directory tree, with a source_file column. Stores that are bound to one
+  // file do not offer it: nothing.
+  virtual std::optional<RecordTable> load_all_data_from_directory(
+      const std::string& file_path, const std::optional<RecordFilters>& filters = std::nullopt) {
+    (void)file_path;
+    (void)filters;
+    return std::nullopt;
+  }
+  // Names of the tables lying directly in the store's directory.
+  virtual std::vector<std::string> list_tables() { return {}; }
+};
+
+}  // namespace skv

@@ -1,0 +1,169 @@
+#pragma once
+// Write-behind for the Parquet tables that grow during a race.
+//
+// Rewriting a whole table file for every decoded sentence costs more than the gap between
+// datagrams once the table holds a few thousand rows, and a listener thread that falls behind
+// loses datagrams. Listener threads therefore only queue their rows here (a short in-memory
+// append, never file I/O) and one writer thread merges the queued rows of each file into it in
+// batches, by the same read-merge-write and atomic rename as before, under parquet_thread_lock().
+//
+// When a file's rows are written:
+//  - its pending rows reach file_fraction of the rows already in the file (at least min_batch):
+//    batches grow with the file, so a race costs a number of rewrites logarithmic in its rows
+//    and a total write cost linear in them;
+//  - its oldest pending row has waited max_delay, stretched to duty_factor times the file's last
+//    rewrite time when rewrites get long, so the writer never spends more than about
+//    1 / (1 + duty_factor) of its time on timed rewrites; this bounds what a crash can lose
+//    (the raw log still holds those lines);
+//  - a reader asks for it (flush_file / flush_under) before reading, a store is closed, or the
+//    program ends normally (flush_all at exit).
+//
+// A batch that cannot be merged because the existing file cannot be read is not dropped: the
+// file is marked failing, its rows go to an "aside" file next to it (<name>.unmerged.parquet,
+// which directory readers pick up like any table), the console says so, and later submissions
+// for that file are refused (false) until the file is readable again or removed. A batch that
+// cannot be written (disk full, read-only folder) stays queued and is retried; the console says so.
+//
+// Lock order: parquet_thread_lock() before the appender's own queue mutex. submit() takes only
+// the queue mutex, so it never waits for a rewrite.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/record_table.h"
+
+namespace skv {
+
+// How queued rows join a file. Each submit() call is one segment, applied in order.
+class MergePolicy {
+ public:
+  // existing: the file's rows (an empty table when there is no file); segments: the queued
+  // submissions in order. Returns the table to write. May throw to refuse the merge.
+  using MergeFn = std::function<RecordTable(RecordTable existing, const std::vector<RecordTable>& segments)>;
+
+  // Rows after the existing rows, columns united by name in order of first appearance.
+  static MergePolicy append();
+  // As append, but each segment first removes every earlier row (in the file or in earlier
+  // segments) whose key equals a key of the segment: at most the latest rows per key remain.
+  // Rows with a null key never match.
+  static MergePolicy upsert(std::string key_column);
+  static MergePolicy custom(MergeFn fn);
+
+  RecordTable merge(RecordTable existing, const std::vector<RecordTable>& segments) const;
+
+ private:
+  MergeFn fn_;
+};
+
+// What went wrong with a queued batch, for the target's reporter.
+struct FlushFailure {
+  enum class Kind {
+    MergeFailed,   // the existing file could not be read or merged: the file is now failing
+    AsideWritten,  // ... and the batch went to aside_path
+    AsideFailed,   // ... and the aside file could not be written either: the batch stays queued
+    WriteFailed,   // the merged table could not be written: the batch stays queued for a retry
+    Recovered,     // a failing file became readable (or was removed): submissions accepted again
+    Unwritten,     // at shutdown, rows that could not be written (count in rows)
+  };
+  Kind kind;
+  std::string path;
+  std::string error;
+  std::string aside_path;
+  std::size_t rows = 0;
+};
+
+struct WriteBehindTarget {
+  std::string path;  // the table file
+  MergePolicy merge = MergePolicy::append();
+  // Called on the writer thread or on the thread that flushes. Default: console lines.
+  std::function<void(const FlushFailure&)> on_failure;
+};
+
+struct WriteBehindOptions {
+  std::chrono::milliseconds max_delay{5000};
+  double file_fraction = 0.1;
+  std::size_t min_batch = 64;
+  double duty_factor = 4.0;
+};
+
+struct WriteBehindStats {
+  std::uint64_t rows_submitted = 0;
+  std::uint64_t rows_written = 0;  // rows of batches merged into their files (or set aside)
+  std::uint64_t flushes = 0;
+  std::uint64_t failed_flushes = 0;
+  std::int64_t flush_cpu_ns = 0;   // CPU time of the flushing threads spent in flushes
+  std::int64_t flush_wall_ns = 0;
+  std::size_t pending_rows = 0;
+};
+
+class WriteBehindAppender {
+ public:
+  // The one appender of the program, started on first use and flushed at normal exit.
+  static WriteBehindAppender& instance();
+
+  explicit WriteBehindAppender(WriteBehindOptions options = {});
+  ~WriteBehindAppender();  // shutdown()
+  WriteBehindAppender(const WriteBehindAppender&) = delete;
+  WriteBehindAppender& operator=(const WriteBehindAppender&) = delete;
+
+  // Queues a copy of the rows for the file (any thread; never waits for file I/O). The target's
+  // policy and reporter replace earlier ones of the same path. false, with the reason, when the
+  // file is failing (an unreadable file is recognised at once when the path is first seen) or
+  // the rows cannot be stored; true also for a table without columns, which holds nothing.
+  bool submit(const WriteBehindTarget& target, const RecordTable& rows, std::string* error = nullptr);
+
+  // Replaces the file with these rows now. Queued rows of the file are dropped (they came before
+  // the replacement) and a failing mark is cleared. Takes parquet_thread_lock().
+  bool write_now(const std::string& path, const RecordTable& rows, std::string* error = nullptr);
+
+  // Writes the queued rows of one file / of every file inside a directory tree / of all files,
+  // before returning. Take parquet_thread_lock(); hold it yourself around the flush and your
+  // read to read a file with nothing missing. Failures are reported as for the writer thread.
+  void flush_file(const std::string& path);
+  void flush_under(const std::string& directory);
+  void flush_all();
+
+  // Flushes everything and stops the writer thread. Later submissions are written at once
+  // (synchronously), so rows of a listener that outlives the shutdown are not lost.
+  void shutdown();
+
+  // Failing files: the reason, or nothing when the file is not failing.
+  std::optional<std::string> failing_reason(const std::string& path) const;
+  // Where the rows of a failing file go.
+  static std::string aside_path(const std::string& path);
+
+  WriteBehindStats stats() const;
+  const WriteBehindOptions& options() const { return options_; }
+
+ private:
+  struct FileState;
+  using Clock = std::chrono::steady_clock;
+
+  void writer_loop();
+  // Requires parquet_thread_lock() held by the caller.
+  void flush_locked(const std::string& path);
+  std::chrono::nanoseconds delay_for(const FileState& f) const;
+  bool due(const FileState& f, Clock::time_point now) const;
+  void recheck_failing(const std::string& path);
+
+  const WriteBehindOptions options_;
+  mutable std::mutex mutex_;  // guards everything below
+  std::condition_variable wake_;
+  std::map<std::string, std::unique_ptr<FileState>> files_;
+  WriteBehindStats stats_;
+  bool stopping_ = false;
+  bool stopped_ = false;
+  std::thread writer_;
+};
+
+}  // namespace skv
