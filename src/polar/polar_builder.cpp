@@ -1,0 +1,709 @@
+#include "polar/polar_builder.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+
+#include "core/console.h"
+#include "core/local_time.h"
+#include "polar/polar_table.h"
+
+namespace skv::polar {
+namespace {
+
+constexpr const char* kDatetimeLog = "datetime_log";
+constexpr const char* kTwa = "twa";
+constexpr const char* kTws = "tws";
+constexpr const char* kManeuverStatus = "maneuver_status";
+constexpr const char* kSourceFile = "source_file";
+
+constexpr std::int64_t kSecond = kMicrosPerSecond;
+constexpr std::size_t kBandWindow = 20;
+constexpr double kBandWidth = 1.5;
+
+class Stopwatch {
+ public:
+  Stopwatch() : t0_(std::chrono::steady_clock::now()) {}
+  double lap() {
+    const auto t = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double>(t - t0_).count();
+    t0_ = t;
+    return s;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point t0_;
+};
+
+bool two_digits(const char* p, int& out) {
+  if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9') return false;
+  out = (p[0] - '0') * 10 + (p[1] - '0');
+  return true;
+}
+
+// The recorder writes "YYYY-MM-DD HH:MM:SS.ffffff"; reading that form without the general parser
+// keeps a million-row build fast. The date part repeats from row to row, so its day is cached.
+class TimeTextParser {
+ public:
+  std::optional<std::int64_t> parse(const std::string& s) {
+    if ((s.size() == 26 && s[19] == '.') || s.size() == 19) {
+      if (s[10] == ' ' && s[13] == ':' && s[16] == ':') {
+        int h, m, sec;
+        if (two_digits(&s[11], h) && two_digits(&s[14], m) && two_digits(&s[17], sec) && h <= 23 && m <= 59 &&
+            sec <= 59) {
+          int us = 0;
+          bool ok = true;
+          if (s.size() == 26) {
+            for (int i = 20; i < 26; ++i) {
+              const char c = s[static_cast<std::size_t>(i)];
+              if (c < '0' || c > '9') {
+                ok = false;
+                break;
+              }
+              us = us * 10 + (c - '0');
+            }
+          }
+          if (ok) {
+            const auto day = day_start(std::string_view(s).substr(0, 10));
+            if (!day) return std::nullopt;
+            return *day + ((static_cast<std::int64_t>(h) * 60 + m) * 60 + sec) * kSecond + us;
+          }
+        }
+      }
+    }
+    const auto t = parse_iso8601(s);
+    if (!t) return std::nullopt;
+    return t->us;
+  }
+
+ private:
+  std::optional<std::int64_t> day_start(std::string_view date) {
+    if (date != std::string_view(last_date_, sizeof last_date_) || !has_last_) {
+      const auto t = parse_iso8601(date);
+      std::memcpy(last_date_, date.data(), sizeof last_date_);
+      has_last_ = true;
+      last_day_ = t ? std::optional<std::int64_t>(t->us) : std::nullopt;
+    }
+    return last_day_;
+  }
+
+  char last_date_[10] = {};
+  bool has_last_ = false;
+  std::optional<std::int64_t> last_day_;
+};
+
+std::optional<std::int64_t> parse_time_with(const Column& c, std::size_t row, TimeTextParser& parser) {
+  if (c.is_null(row)) return std::nullopt;
+  switch (c.kind()) {
+    case ValueKind::Timestamp: return c.ints()[row];
+    case ValueKind::Text: return parser.parse(c.texts()[row]);
+    default: return std::nullopt;
+  }
+}
+
+// A bound of the time window; a value that is neither a time nor a text holding one is refused,
+// so that a mistyped bound never turns into a build over the whole history.
+std::optional<std::int64_t> parse_bound(const Value& v, const char* which) {
+  if (v.is_null()) return std::nullopt;
+  if (v.is_timestamp()) return v.as_timestamp().us;
+  if (v.is_text()) {
+    if (const auto t = parse_iso8601(v.as_text())) return t->us;
+  }
+  throw PolarBuildError(std::string(which) + " is not a date and time: '" + v.to_string() + "'");
+}
+
+// A real cell; NaN counts as no value, as it does everywhere in recorded data.
+bool real_from_text(const std::string& s, double& out) {
+  const char* b = s.data();
+  const char* e = b + s.size();
+  while (b < e && (*b == ' ' || *b == '\t')) ++b;
+  while (e > b && (e[-1] == ' ' || e[-1] == '\t')) --e;
+  if (b < e && *b == '+') ++b;
+  if (b == e) return false;
+  const auto [p, ec] = std::from_chars(b, e, out);
+  return ec == std::errc() && p == e;
+}
+
+void reals_of(const Column* c, const std::vector<std::size_t>* rows, std::size_t n, std::vector<double>& v,
+              std::vector<std::uint8_t>& valid) {
+  v.assign(n, 0.0);
+  valid.assign(n, 0);
+  if (!c) return;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t r = rows ? (*rows)[k] : k;
+    if (c->is_null(r)) continue;
+    double d = 0;
+    switch (c->kind()) {
+      case ValueKind::Double: d = c->doubles()[r]; break;
+      case ValueKind::Int: d = static_cast<double>(c->ints()[r]); break;
+      case ValueKind::Bool: d = c->bools()[r] ? 1.0 : 0.0; break;
+      case ValueKind::Text:
+        if (!real_from_text(c->texts()[r], d))
+          throw PolarBuildError("could not convert string to float: '" + c->texts()[r] + "' in column '" +
+                                c->name() + "'");
+        break;
+      default:
+        throw PolarBuildError("column '" + c->name() + "' holds " + value_kind_name(c->kind()) +
+                              " values, not numbers");
+    }
+    if (std::isnan(d)) continue;
+    v[k] = d;
+    valid[k] = 1;
+  }
+}
+
+std::size_t count_valid(const std::vector<std::uint8_t>& valid) {
+  return static_cast<std::size_t>(std::count(valid.begin(), valid.end(), std::uint8_t{1}));
+}
+
+// Fills the gaps of one race's values by position: between two known values on the straight line
+// counted in rows, after the last known value with that value, before the first one not at all.
+void interpolate_by_position(double* v, std::uint8_t* valid, std::size_t n) {
+  std::size_t prev = n;  // index of the last known value seen
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!valid[i]) continue;
+    if (prev != n && i > prev + 1) {
+      const double slope = (v[i] - v[prev]) / static_cast<double>(i - prev);
+      for (std::size_t j = prev + 1; j < i; ++j) {
+        v[j] = slope * static_cast<double>(j - prev) + v[prev];
+        valid[j] = 1;
+      }
+    }
+    prev = i;
+  }
+  if (prev != n) {
+    for (std::size_t j = prev + 1; j < n; ++j) {
+      v[j] = v[prev];
+      valid[j] = 1;
+    }
+  }
+}
+
+template <class T>
+void reorder_vector(std::vector<T>& v, const std::vector<std::uint32_t>& order) {
+  std::vector<T> out;
+  out.reserve(order.size());
+  for (auto i : order) out.push_back(std::move(v[i]));
+  v = std::move(out);
+}
+
+template <class T>
+void keep_vector(std::vector<T>& v, const std::vector<std::uint8_t>& flags) {
+  std::size_t w = 0;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (flags[i]) v[w++] = std::move(v[i]);
+  v.resize(w);
+}
+
+// Stable order of the rows by time; empty when they already are in time order.
+std::vector<std::uint32_t> time_order(const std::vector<std::int64_t>& time) {
+  if (std::is_sorted(time.begin(), time.end())) return {};
+  std::vector<std::uint32_t> order(time.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return time[a] < time[b]; });
+  return order;
+}
+
+std::int32_t configuration_id(SailingSamples& s, std::unordered_map<std::string, std::int32_t>& ids,
+                              const std::string& name) {
+  auto [it, added] = ids.emplace(name, static_cast<std::int32_t>(s.configurations.size()));
+  if (added) s.configurations.push_back(name);
+  return it->second;
+}
+
+bool finite_limit(const Column& c, std::size_t row, double& out) {
+  return c.get_double(row, out) && !std::isnan(out);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void SailingSamples::keep(const std::vector<std::uint8_t>& flags) {
+  keep_vector(time, flags);
+  keep_vector(twa, flags);
+  keep_vector(tws, flags);
+  keep_vector(boat_speed, flags);
+  keep_vector(race, flags);
+  keep_vector(inactive, flags);
+  keep_vector(configuration, flags);
+}
+
+void SailingSamples::reorder(const std::vector<std::uint32_t>& order) {
+  reorder_vector(time, order);
+  reorder_vector(twa, order);
+  reorder_vector(tws, order);
+  reorder_vector(boat_speed, order);
+  reorder_vector(race, order);
+  reorder_vector(inactive, order);
+  reorder_vector(configuration, order);
+}
+
+std::optional<std::int64_t> parse_time_cell(const Column& column, std::size_t row) {
+  TimeTextParser parser;
+  return parse_time_with(column, row, parser);
+}
+
+void parse_time_column(const Column& column, std::vector<std::int64_t>& micros, std::vector<std::uint8_t>& valid) {
+  const std::size_t n = column.size();
+  micros.assign(n, 0);
+  valid.assign(n, 0);
+  TimeTextParser parser;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (const auto t = parse_time_with(column, i, parser)) {
+      micros[i] = *t;
+      valid[i] = 1;
+    }
+  }
+}
+
+std::optional<std::vector<std::size_t>> select_time_window(const RecordTable& data, const Value& start,
+                                                           const Value& end) {
+  if (start.is_null() && end.is_null()) return std::nullopt;
+  const Column* dt = data.column(kDatetimeLog);
+  if (!dt) return std::nullopt;
+  auto lo = parse_bound(start, "start_datetime");
+  auto hi = parse_bound(end, "end_datetime");
+  if (lo && hi && *lo > *hi) std::swap(lo, hi);
+  std::vector<std::size_t> rows;
+  TimeTextParser parser;
+  for (std::size_t i = 0; i < dt->size(); ++i) {
+    const auto t = parse_time_with(*dt, i, parser);
+    if (!t) continue;
+    if (lo && *t < *lo) continue;
+    if (hi && *t > *hi) continue;
+    rows.push_back(i);
+  }
+  return rows;
+}
+
+std::vector<std::string> missing_build_columns(const RecordTable& data) {
+  std::vector<std::string> missing;
+  for (const char* name : {kDatetimeLog, kTwa, kTws, kBoatSpeed, kManeuverStatus, kSourceFile})
+    if (!data.has_column(name)) missing.emplace_back(name);
+  return missing;
+}
+
+SailingSamples combine_sentences(const RecordTable& data, const std::vector<std::size_t>* rows) {
+  const std::size_t n = rows ? rows->size() : data.num_rows();
+  auto row_at = [&](std::size_t k) { return rows ? (*rows)[k] : k; };
+
+  // Times. A text that is not a date and time is no time: such a row cannot be placed in the
+  // race's order and is dropped with the other incomplete rows.
+  std::vector<std::int64_t> time(n, 0);
+  std::vector<std::uint8_t> time_valid(n, 0);
+  if (const Column* dt = data.column(kDatetimeLog)) {
+    TimeTextParser parser;
+    for (std::size_t k = 0; k < n; ++k)
+      if (const auto t = parse_time_with(*dt, row_at(k), parser)) {
+        time[k] = *t;
+        time_valid[k] = 1;
+      }
+  }
+
+  std::vector<double> twa, tws, bsp;
+  std::vector<std::uint8_t> twa_valid, tws_valid, bsp_valid;
+  reals_of(data.column(kTwa), rows, n, twa, twa_valid);
+  reals_of(data.column(kTws), rows, n, tws, tws_valid);
+  reals_of(data.column(kBoatSpeed), rows, n, bsp, bsp_valid);
+
+  std::vector<std::uint8_t> status_valid(n, 0), inactive(n, 0);
+  if (const Column* st = data.column(kManeuverStatus)) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t r = row_at(k);
+      if (st->is_null(r)) continue;
+      status_valid[k] = 1;
+      inactive[k] = st->kind() == ValueKind::Text ? st->texts()[r] == "inactive" : st->get(r).to_string() == "inactive";
+    }
+  }
+
+  // Races: ids in order of first appearance, then renumbered in text order.
+  SailingSamples out;
+  std::vector<std::uint32_t> race(n, 0);
+  std::vector<std::uint8_t> race_valid(n, 0);
+  if (const Column* src = data.column(kSourceFile)) {
+    std::unordered_map<std::string, std::uint32_t> ids;
+    std::vector<std::string> names;
+    const std::string* last = nullptr;
+    std::uint32_t last_id = 0;
+    std::string scratch;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t r = row_at(k);
+      if (src->is_null(r)) continue;
+      const std::string* name;
+      if (src->kind() == ValueKind::Text) {
+        name = &src->texts()[r];
+      } else {
+        scratch = src->get(r).to_string();
+        name = &scratch;
+        last = nullptr;
+      }
+      if (!last || *last != *name) {
+        auto [it, added] = ids.emplace(*name, static_cast<std::uint32_t>(names.size()));
+        if (added) names.push_back(*name);
+        last_id = it->second;
+        last = src->kind() == ValueKind::Text ? name : nullptr;
+      }
+      race[k] = last_id;
+      race_valid[k] = 1;
+    }
+    std::vector<std::uint32_t> by_name(names.size());
+    std::iota(by_name.begin(), by_name.end(), 0u);
+    std::sort(by_name.begin(), by_name.end(), [&](auto a, auto b) { return names[a] < names[b]; });
+    std::vector<std::uint32_t> rank(names.size());
+    for (std::uint32_t i = 0; i < by_name.size(); ++i) rank[by_name[i]] = i;
+    for (std::size_t k = 0; k < n; ++k) race[k] = rank[race[k]];
+    out.races.reserve(names.size());
+    for (auto i : by_name) out.races.push_back(names[i]);
+  }
+
+  const std::pair<const char*, const std::vector<std::uint8_t>*> counted[] = {
+      {kDatetimeLog, &time_valid}, {kTwa, &twa_valid},           {kTws, &tws_valid},
+      {kBoatSpeed, &bsp_valid},    {kManeuverStatus, &status_valid}, {kSourceFile, &race_valid}};
+  for (const auto& [name, valid] : counted)
+    if (count_valid(*valid) < 2)
+      throw PolarBuildError(std::string("column '") + name + "' holds fewer than two values");
+
+  // Order: race by name, then time, rows without a time last within their race (they still count
+  // as positions for the interpolation, then drop out). Rows without a race belong to none.
+  const std::size_t nraces = out.races.size();
+  std::vector<std::size_t> race_start(nraces + 1, 0);
+  for (std::size_t k = 0; k < n; ++k)
+    if (race_valid[k]) ++race_start[race[k] + 1];
+  for (std::size_t i = 0; i < nraces; ++i) race_start[i + 1] += race_start[i];
+  std::vector<std::uint32_t> order(race_start[nraces]);
+  {
+    std::vector<std::size_t> fill(race_start.begin(), race_start.end() - 1);
+    for (std::size_t k = 0; k < n; ++k)
+      if (race_valid[k]) order[fill[race[k]]++] = static_cast<std::uint32_t>(k);
+  }
+  for (std::size_t rc = 0; rc < nraces; ++rc) {
+    auto b = order.begin() + static_cast<std::ptrdiff_t>(race_start[rc]);
+    auto e = order.begin() + static_cast<std::ptrdiff_t>(race_start[rc + 1]);
+    auto mid = std::stable_partition(b, e, [&](std::uint32_t k) { return time_valid[k] != 0; });
+    auto by_time = [&](std::uint32_t a, std::uint32_t c) { return time[a] < time[c]; };
+    if (!std::is_sorted(b, mid, by_time)) std::stable_sort(b, mid, by_time);
+  }
+
+  const std::size_t m = order.size();
+  auto gather = [&](const std::vector<double>& v, const std::vector<std::uint8_t>& valid, std::vector<double>& gv,
+                    std::vector<std::uint8_t>& gvalid) {
+    gv.resize(m);
+    gvalid.resize(m);
+    for (std::size_t i = 0; i < m; ++i) {
+      gv[i] = v[order[i]];
+      gvalid[i] = valid[order[i]];
+    }
+    for (std::size_t rc = 0; rc < nraces; ++rc)
+      interpolate_by_position(gv.data() + race_start[rc], gvalid.data() + race_start[rc],
+                              race_start[rc + 1] - race_start[rc]);
+  };
+  std::vector<double> g_twa, g_tws, g_bsp;
+  std::vector<std::uint8_t> g_twa_valid, g_tws_valid, g_bsp_valid;
+  gather(twa, twa_valid, g_twa, g_twa_valid);
+  gather(tws, tws_valid, g_tws, g_tws_valid);
+  gather(bsp, bsp_valid, g_bsp, g_bsp_valid);
+
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const auto k = order[i];
+    kept += time_valid[k] && status_valid[k] && g_twa_valid[i] && g_tws_valid[i] && g_bsp_valid[i];
+  }
+  out.time.reserve(kept);
+  out.twa.reserve(kept);
+  out.tws.reserve(kept);
+  out.boat_speed.reserve(kept);
+  out.race.reserve(kept);
+  out.inactive.reserve(kept);
+  for (std::size_t i = 0; i < m; ++i) {
+    const auto k = order[i];
+    if (!(time_valid[k] && status_valid[k] && g_twa_valid[i] && g_tws_valid[i] && g_bsp_valid[i])) continue;
+    out.time.push_back(time[k]);
+    out.twa.push_back(g_twa[i]);
+    out.tws.push_back(g_tws[i]);
+    out.boat_speed.push_back(g_bsp[i]);
+    out.race.push_back(race[k]);
+    out.inactive.push_back(inactive[k]);
+  }
+  out.configuration.assign(kept, -1);
+  return out;
+}
+
+void keep_inactive_rows(SailingSamples& s) { s.keep(s.inactive); }
+
+void join_sail_history(SailingSamples& s, const RecordTable& history) {
+  const Column* start = history.column("start_time");
+  const Column* sails = history.column("sails");
+  const Column* lo = history.column("max_angle_min_deg");
+  const Column* hi = history.column("min_angle_max_deg");
+  for (const auto& [name, col] : {std::pair{"start_time", start}, std::pair{"sails", sails},
+                                  std::pair{"max_angle_min_deg", lo}, std::pair{"min_angle_max_deg", hi}})
+    if (!col) throw std::runtime_error(std::string("column '") + name + "' not found in the sail-state history");
+
+  struct Entry {
+    std::int64_t time;
+    std::size_t row;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(history.num_rows());
+  TimeTextParser parser;
+  for (std::size_t i = 0; i < history.num_rows(); ++i) {
+    const auto t = parse_time_with(*start, i, parser);
+    if (!t) throw std::runtime_error("the sail-state history holds a row without a valid start_time");
+    entries.push_back({*t, i});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
+
+  // Everything that can fail has been checked: the samples change only from here on.
+  if (auto order = time_order(s.time); !order.empty()) s.reorder(order);
+
+  std::unordered_map<std::string, std::int32_t> ids;
+  for (std::size_t i = 0; i < s.configurations.size(); ++i) ids.emplace(s.configurations[i], static_cast<std::int32_t>(i));
+  std::vector<std::int32_t> entry_config(entries.size(), -1);
+  for (std::size_t j = 0; j < entries.size(); ++j) {
+    const std::size_t r = entries[j].row;
+    if (sails->is_null(r)) continue;
+    entry_config[j] = configuration_id(s, ids, sails->kind() == ValueKind::Text ? sails->texts()[r]
+                                                                                 : sails->get(r).to_string());
+  }
+
+  std::vector<std::uint8_t> keep(s.size(), 0);
+  std::size_t next = 0;  // first entry later than the current row
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    while (next < entries.size() && entries[next].time <= s.time[i]) ++next;
+    if (next == 0) continue;
+    const std::size_t j = next - 1;
+    const std::size_t r = entries[j].row;
+    double min_deg = 0, max_deg = 0;
+    if (!finite_limit(*lo, r, min_deg) || !finite_limit(*hi, r, max_deg)) continue;
+    const double a = std::fabs(s.twa[i]);
+    if (a < min_deg || a > max_deg) continue;
+    keep[i] = 1;
+    s.configuration[i] = entry_config[j];
+  }
+  s.keep(keep);
+}
+
+void label_default_configuration(SailingSamples& s) {
+  std::int32_t id = -1;
+  for (auto& c : s.configuration) {
+    if (c >= 0) continue;
+    if (id < 0) {
+      auto it = std::find(s.configurations.begin(), s.configurations.end(), kDefaultConfiguration);
+      id = static_cast<std::int32_t>(it - s.configurations.begin());
+      if (it == s.configurations.end()) s.configurations.emplace_back(kDefaultConfiguration);
+    }
+    c = id;
+  }
+}
+
+ManeuverGapResult remove_maneuver_gaps(SailingSamples& s) {
+  const auto order = time_order(s.time);
+  auto at = [&](std::size_t k) -> std::size_t { return order.empty() ? k : order[k]; };
+
+  struct Span {
+    std::int64_t from, to;
+  };
+  std::vector<Span> spans;  // in time order of their events, so their starts ascend
+  for (std::size_t k = 1; k < s.size(); ++k) {
+    const double a = s.twa[at(k - 1)], b = s.twa[at(k)];
+    if (a == 0.0 || b == 0.0) continue;
+    if ((a > 0) == (b > 0)) continue;
+    const std::int64_t t = s.time[at(k)];
+    const double fa = std::fabs(a), fb = std::fabs(b);
+    if (fa < 80.0 && fb < 80.0) {
+      spans.push_back({t - 60 * kSecond, t + 60 * kSecond});
+    } else if (fa > 110.0 && fb > 110.0) {
+      spans.push_back({t - 60 * kSecond, t + 300 * kSecond});
+    }
+  }
+  ManeuverGapResult result;
+  result.events = spans.size();
+  if (spans.empty()) return result;
+
+  std::vector<Span> merged;
+  for (const auto& sp : spans) {
+    if (!merged.empty() && sp.from <= merged.back().to) {
+      merged.back().to = std::max(merged.back().to, sp.to);
+    } else {
+      merged.push_back(sp);
+    }
+  }
+  std::vector<std::uint8_t> keep(s.size(), 1);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const std::int64_t t = s.time[i];
+    auto it = std::upper_bound(merged.begin(), merged.end(), t, [](std::int64_t v, const Span& sp) { return v < sp.from; });
+    if (it != merged.begin() && t <= std::prev(it)->to) {
+      keep[i] = 0;
+      ++result.removed;
+    }
+  }
+  if (result.removed) s.keep(keep);
+  return result;
+}
+
+void fold_wind_angle(SailingSamples& s) {
+  std::vector<std::uint8_t> keep(s.size(), 0);
+  bool all = true;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    s.twa[i] = std::fabs(s.twa[i]);
+    keep[i] = s.twa[i] >= 0.0 && s.twa[i] <= 180.0;
+    all = all && keep[i];
+  }
+  if (!all) s.keep(keep);
+}
+
+void apply_speed_band(SailingSamples& s) {
+  const std::size_t n = s.size();
+  std::vector<std::uint8_t> keep(n, 0);
+  const double* v = s.boat_speed.data();
+  for (std::size_t i = kBandWindow - 1; i < n; ++i) {
+    const double* w = v + (i + 1 - kBandWindow);
+    double sum = 0;
+    for (std::size_t j = 0; j < kBandWindow; ++j) sum += w[j];
+    const double mean = sum / static_cast<double>(kBandWindow);
+    double ss = 0;
+    for (std::size_t j = 0; j < kBandWindow; ++j) ss += (w[j] - mean) * (w[j] - mean);
+    const double sd = std::sqrt(ss / static_cast<double>(kBandWindow - 1));
+    keep[i] = v[i] >= mean - kBandWidth * sd && v[i] <= mean + kBandWidth * sd;
+  }
+  s.keep(keep);
+}
+
+RecordTable aggregate_polar(const SailingSamples& s) {
+  struct Key {
+    std::int32_t configuration;
+    double tws, twa;
+    bool operator==(const Key& o) const {
+      return configuration == o.configuration && tws == o.tws && twa == o.twa;
+    }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      std::uint64_t a, b;
+      std::memcpy(&a, &k.tws, 8);
+      std::memcpy(&b, &k.twa, 8);
+      std::uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull + (a << 6) + (a >> 2));
+      h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.configuration)) * 0xC2B2AE3D27D4EB4Full;
+      return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+  };
+  struct Sum {
+    double total = 0;
+    std::size_t count = 0;
+  };
+  std::unordered_map<Key, Sum, KeyHash> cells;
+  Sum* last = nullptr;
+  Key last_key{-2, 0, 0};
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    // Adding 0.0 turns a -0.0 bin into 0.0, so both fall in one cell.
+    const Key k{s.configuration[i], round_half_even(s.tws[i]) + 0.0, round_half_even(s.twa[i]) + 0.0};
+    if (!last || !(k == last_key)) {
+      last = &cells[k];
+      last_key = k;
+    }
+    last->total += s.boat_speed[i];
+    ++last->count;
+  }
+  std::vector<std::pair<Key, Sum>> rows(cells.begin(), cells.end());
+  std::sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+    if (a.first.configuration != b.first.configuration)
+      return s.configurations[static_cast<std::size_t>(a.first.configuration)] <
+             s.configurations[static_cast<std::size_t>(b.first.configuration)];
+    if (a.first.tws != b.first.tws) return a.first.tws < b.first.tws;
+    return a.first.twa < b.first.twa;
+  });
+  std::vector<std::string> names;
+  std::vector<double> tws, twa, speed;
+  names.reserve(rows.size());
+  for (const auto& [k, sum] : rows) {
+    names.push_back(s.configurations[static_cast<std::size_t>(k.configuration)]);
+    tws.push_back(k.tws);
+    twa.push_back(k.twa);
+    speed.push_back(sum.total / static_cast<double>(sum.count));
+  }
+  RecordTable t;
+  t.add_column(Column::from_texts(kSailConfiguration, std::move(names)));
+  t.add_column(Column::from_doubles(kTwsBin, std::move(tws)));
+  t.add_column(Column::from_doubles(kTwaBin, std::move(twa)));
+  t.add_column(Column::from_doubles(kBoatSpeed, std::move(speed)));
+  return t;
+}
+
+RecordTable build_polar_table(const BuildInput& in) {
+  BuildTimings local;
+  BuildTimings& timing = in.timings ? *in.timings : local;
+  Stopwatch watch;
+  try {
+    const RecordTable& data = *in.data;
+    if (data.empty()) {
+      console::print("Error: Sailing data is empty");
+      return empty_polar_table();
+    }
+
+    std::optional<std::vector<std::size_t>> window;
+    if (!in.start_datetime.is_null() || !in.end_datetime.is_null()) {
+      if (data.has_column(kDatetimeLog)) {
+        window = select_time_window(data, in.start_datetime, in.end_datetime);
+      } else {
+        console::print("Warning: datetime_log column not found; date filter ignored.");
+      }
+    }
+
+    if (const auto missing = missing_build_columns(data); !missing.empty()) {
+      console::print("Error: Missing required columns: " + join(missing, ", "));
+      return empty_polar_table();
+    }
+
+    SailingSamples samples = combine_sentences(data, window ? &*window : nullptr);
+    timing.combine = watch.lap();
+
+    keep_inactive_rows(samples);
+
+    try {
+      std::optional<RecordTable> history;
+      if (in.load_sail_history) history = in.load_sail_history();
+      if (history && !history->empty() && history->has_column("start_time")) join_sail_history(samples, *history);
+    } catch (const std::exception& e) {
+      console::print(std::string("Error merging sail state data: ") + e.what());
+    }
+    label_default_configuration(samples);
+
+    try {
+      const auto gaps = remove_maneuver_gaps(samples);
+      if (gaps.events > 0 && in.logger)
+        in.logger->info("Maneuver filter removed {} rows across {} events", gaps.removed, gaps.events);
+    } catch (const std::exception& e) {
+      if (in.logger) in.logger->warn("Maneuver filter skipped due to error: {}", e.what());
+    }
+
+    fold_wind_angle(samples);
+    if (samples.size() == 0) {
+      console::print("Error: No valid data after filtering TWA range");
+      return empty_polar_table();
+    }
+    apply_speed_band(samples);
+    if (samples.size() == 0) {
+      console::print("Error: No valid data after Bollinger band filtering");
+      return empty_polar_table();
+    }
+    timing.filters = watch.lap();
+
+    RecordTable table = aggregate_polar(samples);
+    timing.aggregate = watch.lap();
+    if (table.empty()) {
+      console::print("Error: No data after grouping");
+      return empty_polar_table();
+    }
+    return table;
+  } catch (const std::exception& e) {
+    console::print(std::string("Error creating polar data: ") + e.what());
+    return empty_polar_table();
+  }
+}
+
+}  // namespace skv::polar

@@ -1,0 +1,104 @@
+#include "polar/polar_grid.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "polar/polar_table.h"
+
+namespace skv::polar {
+namespace {
+
+bool real_at(const Column& c, std::size_t row, double& out) { return c.get_double(row, out) && !std::isnan(out); }
+
+std::string text_at(const Column& c, std::size_t row) {
+  return c.kind() == ValueKind::Text ? c.texts()[row] : c.get(row).to_string();
+}
+
+}  // namespace
+
+std::vector<std::size_t> rows_of_configuration(const RecordTable& polar, const std::string& configuration) {
+  std::vector<std::size_t> rows;
+  const Column* conf = polar.column(kSailConfiguration);
+  if (!conf) return rows;
+  for (std::size_t i = 0; i < polar.num_rows(); ++i)
+    if (conf->is_valid(i) && text_at(*conf, i) == configuration) rows.push_back(i);
+  return rows;
+}
+
+PolarGrid mean_grid(const RecordTable& polar, const std::vector<std::size_t>& rows) {
+  const Column& tws = *polar.column(kTwsBin);
+  const Column& twa = *polar.column(kTwaBin);
+  const Column& speed = *polar.column(kBoatSpeed);
+  struct Acc {
+    double sum = 0;
+    std::size_t n = 0;
+  };
+  std::map<std::pair<double, double>, Acc> cells;  // (twa, tws)
+  std::set<double> tws_set, twa_set;
+  for (auto i : rows) {
+    double w, a, s;
+    if (!real_at(tws, i, w) || !real_at(twa, i, a) || !real_at(speed, i, s)) continue;
+    Acc& acc = cells[{a + 0.0, w + 0.0}];
+    acc.sum += s;
+    ++acc.n;
+    tws_set.insert(w + 0.0);
+    twa_set.insert(a + 0.0);
+  }
+  PolarGrid g;
+  g.tws.assign(tws_set.begin(), tws_set.end());
+  g.twa.assign(twa_set.begin(), twa_set.end());
+  g.cells.resize(g.tws.size() * g.twa.size());
+  for (std::size_t r = 0; r < g.twa.size(); ++r)
+    for (std::size_t c = 0; c < g.tws.size(); ++c)
+      if (auto it = cells.find({g.twa[r], g.tws[c]}); it != cells.end())
+        g.cells[r * g.tws.size() + c] = it->second.sum / static_cast<double>(it->second.n);
+  return g;
+}
+
+PolarGrid max_bsp_grid(const RecordTable& max_bsp) {
+  const Column& conf = *max_bsp.column(kSailConfiguration);
+  const Column& tws = *max_bsp.column(kTwsBin);
+  const Column& twa = *max_bsp.column(kTwaBin);
+  const Column& speed = *max_bsp.column(kBoatSpeed);
+  std::map<std::pair<double, double>, std::size_t> first;  // (twa, tws) -> row
+  std::set<double> tws_set, twa_set;
+  for (std::size_t i = 0; i < max_bsp.num_rows(); ++i) {
+    double w, a, s;
+    if (!real_at(tws, i, w) || !real_at(twa, i, a) || !real_at(speed, i, s)) continue;
+    first.try_emplace({a + 0.0, w + 0.0}, i);
+    tws_set.insert(w + 0.0);
+    twa_set.insert(a + 0.0);
+  }
+  PolarGrid g;
+  g.tws.assign(tws_set.begin(), tws_set.end());
+  g.twa.assign(twa_set.begin(), twa_set.end());
+  g.cells.resize(g.tws.size() * g.twa.size());
+  g.winners.resize(g.cells.size());
+  for (std::size_t r = 0; r < g.twa.size(); ++r)
+    for (std::size_t c = 0; c < g.tws.size(); ++c)
+      if (auto it = first.find({g.twa[r], g.tws[c]}); it != first.end()) {
+        const std::size_t k = r * g.tws.size() + c;
+        double s = 0;
+        speed.get_double(it->second, s);
+        g.cells[k] = s;
+        g.winners[k] = conf.is_valid(it->second) ? text_at(conf, it->second) : std::string();
+      }
+  return g;
+}
+
+void append_polar_rows(RecordTable& out, const std::string& configuration, const std::vector<GridCell>& cells) {
+  for (const auto& cell : cells) {
+    if (!cell.twa_label || !cell.tws_label || !std::isfinite(*cell.twa_label) || !std::isfinite(*cell.tws_label) ||
+        !std::isfinite(cell.speed))
+      continue;
+    Record r;
+    r.push_back(kSailConfiguration, configuration);
+    r.push_back(kTwsBin, round_half_even(*cell.tws_label) + 0.0);
+    r.push_back(kTwaBin, round_half_even(*cell.twa_label) + 0.0);
+    r.push_back(kBoatSpeed, cell.speed);
+    out.append_row(r);
+  }
+}
+
+}  // namespace skv::polar

@@ -1,0 +1,45 @@
+#pragma once
+// A polar as the grid the spreadsheets and text files hold: true wind angles down, true wind
+// speeds across, the boat speed in each cell or nothing.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/record_table.h"
+
+namespace skv::polar {
+
+struct PolarGrid {
+  std::vector<double> tws;  // column labels, ascending
+  std::vector<double> twa;  // row labels, ascending
+  // Row-major: speed(r, c) = cells[r * tws.size() + c].
+  std::vector<std::optional<double>> cells;
+  std::vector<std::string> winners;  // same layout; only filled by max_bsp_grid
+
+  bool empty() const { return tws.empty() || twa.empty(); }
+  const std::optional<double>& at(std::size_t r, std::size_t c) const { return cells[r * tws.size() + c]; }
+};
+
+// Rows of the polar whose sail_configuration equals the text, in stored order.
+std::vector<std::size_t> rows_of_configuration(const RecordTable& polar, const std::string& configuration);
+
+// Grid of the given rows: the mean boat speed of the rows of each cell; rows lacking a bin or a
+// speed take no part. Angles and wind speeds are those with at least one speed.
+PolarGrid mean_grid(const RecordTable& polar, const std::vector<std::size_t>& rows);
+
+// Grid of a max-BSP table: each cell's speed and, in winners, its configuration (first row of the
+// cell when repeated).
+PolarGrid max_bsp_grid(const RecordTable& max_bsp);
+
+// Cells of a grid read from outside, unfolded into polar rows: one per cell holding a number whose
+// two labels are numbers, wind speed by wind speed (columns), angle by angle within one, labels
+// rounded to whole numbers with halves to the even neighbour.
+struct GridCell {
+  std::optional<double> twa_label;
+  std::optional<double> tws_label;
+  double speed;
+};
+void append_polar_rows(RecordTable& out, const std::string& configuration, const std::vector<GridCell>& cells);
+
+}  // namespace skv::polar
