@@ -405,20 +405,35 @@ void write_table_file(const RecordTable& table, const std::string& file) {
   con.execute("DROP TABLE " + qtable);
 }
 
-// Parquet readers match names without regard to case and the engine would silently rename the
-// second of two such columns; refusing keeps every value under the name it was given.
-void check_column_names(const RecordTable& table) {
+}  // namespace
+
+std::optional<std::string> parquet_table_problem(const RecordTable& table) {
+  if (table.num_columns() == 0) return "a Parquet file needs at least one column";
+  // Parquet readers match names without regard to case and the engine would silently rename
+  // the second of two such columns; refusing keeps every value under the name it was given.
   std::map<std::string, std::string> seen;
   for (const auto& c : table.columns()) {
-    if (c.name().empty()) throw DuckError("a column has an empty name");
+    if (c.name().empty()) return "a column has an empty name";
     std::string key = c.name();
     for (auto& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     auto [it, fresh] = seen.emplace(key, c.name());
-    if (!fresh) throw DuckError("column names differ only in case: " + it->second + ", " + c.name());
+    if (!fresh) return "column names differ only in case: " + it->second + ", " + c.name();
   }
+  return std::nullopt;
 }
 
-}  // namespace
+std::optional<std::string> parquet_framing_problem(const std::string& path) {
+  if (auto problem = describe_path_problem(path); !problem.empty()) return problem;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+  char head[4] = {}, tail[4] = {};
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  const bool ok = size >= 12 && ::pread(fd, head, 4, 0) == 4 && ::pread(fd, tail, 4, size - 4) == 4;
+  ::close(fd);
+  if (!ok || std::memcmp(head, "PAR1", 4) != 0 || std::memcmp(tail, "PAR1", 4) != 0)
+    return "not a Parquet file (no PAR1 marks at both ends): " + path;
+  return std::nullopt;
+}
 
 std::optional<RecordTable> read_parquet(const std::string& path, std::string* error) {
   try {
@@ -432,8 +447,7 @@ std::optional<RecordTable> read_parquet(const std::string& path, std::string* er
 bool write_parquet(const RecordTable& table, const std::string& path, std::string* error) {
   std::string tmp;
   try {
-    if (table.num_columns() == 0) throw DuckError("a Parquet file needs at least one column");
-    check_column_names(table);
+    if (auto problem = parquet_table_problem(table)) throw DuckError(*problem);
     const fs::path target = fs::absolute(path);
     std::error_code ec;
     if (fs::is_directory(target, ec)) throw DuckError("Is a directory, not a Parquet file: " + target.string());

@@ -16,6 +16,15 @@ std::optional<RecordTable> read_parquet(const std::string& path, std::string* er
 
 // Writes the table (Snappy, no index column, column per table column in table order).
 // On failure returns false, leaves any previous file whole and removes the temporary file.
+// Creates the target's folder when missing.
 bool write_parquet(const RecordTable& table, const std::string& path, std::string* error = nullptr);
+
+// Why write_parquet would refuse the table whatever the disk (no columns, an empty column name,
+// names that differ only in case), or nothing.
+std::optional<std::string> parquet_table_problem(const RecordTable& table);
+
+// A quick look at the file's framing (the "PAR1" marks at both ends), without parsing it:
+// the reason it is certainly not a readable Parquet file, or nothing.
+std::optional<std::string> parquet_framing_problem(const std::string& path);
 
 }  // namespace skv

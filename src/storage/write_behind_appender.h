@@ -44,12 +44,20 @@
 
 namespace skv {
 
+// Rows queued for one file: every submission's rows one after the other (columns united), and
+// where each submission starts.
+struct PendingRows {
+  RecordTable rows;
+  std::vector<std::size_t> segment_starts;
+  bool empty() const { return segment_starts.empty(); }
+};
+
 // How queued rows join a file. Each submit() call is one segment, applied in order.
 class MergePolicy {
  public:
-  // existing: the file's rows (an empty table when there is no file); segments: the queued
-  // submissions in order. Returns the table to write. May throw to refuse the merge.
-  using MergeFn = std::function<RecordTable(RecordTable existing, const std::vector<RecordTable>& segments)>;
+  // existing: the file's rows (an empty table when there is no file). Returns the table to
+  // write. May throw to refuse the merge (the batch is then set aside, see above).
+  using MergeFn = std::function<RecordTable(RecordTable existing, const PendingRows& pending)>;
 
   // Rows after the existing rows, columns united by name in order of first appearance.
   static MergePolicy append();
@@ -59,7 +67,7 @@ class MergePolicy {
   static MergePolicy upsert(std::string key_column);
   static MergePolicy custom(MergeFn fn);
 
-  RecordTable merge(RecordTable existing, const std::vector<RecordTable>& segments) const;
+  RecordTable merge(RecordTable existing, const PendingRows& pending) const { return fn_(std::move(existing), pending); }
 
  private:
   MergeFn fn_;
@@ -141,6 +149,9 @@ class WriteBehindAppender {
   std::optional<std::string> failing_reason(const std::string& path) const;
   // Where the rows of a failing file go.
   static std::string aside_path(const std::string& path);
+
+  // The console lines used when a target brings no reporter of its own.
+  static void default_report(const FlushFailure& failure);
 
   WriteBehindStats stats() const;
   const WriteBehindOptions& options() const { return options_; }

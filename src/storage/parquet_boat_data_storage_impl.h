@@ -1,0 +1,63 @@
+#pragma once
+// The race recordings of decoded instrument data: one Parquet file per table under the boat data
+// directory, or under the position data directory for data that carries the boat's position.
+//
+// Appends go through the write-behind appender (the listener threads never wait for a file
+// rewrite); every reader first writes the queued rows of the files it reads, under
+// parquet_thread_lock(), so it misses nothing accepted before its call.
+//
+// Threads: save_data on the listener threads, the readers on the GUI thread; any method may run
+// on any thread. The store keeps no rows itself.
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/path_manager_interface.h"
+#include "storage/boat_data_storage_interface.h"
+#include "storage/write_behind_appender.h"
+
+namespace skv {
+
+class ParquetBoatDataStorageImpl : public BoatDataStorageInterface {
+ public:
+  // Takes the boat and position data directories from the path manager now. appender: the
+  // process-wide one unless given (tests).
+  explicit ParquetBoatDataStorageImpl(const PathManagerInterface& path_manager, WriteBehindAppender* appender = nullptr);
+  ~ParquetBoatDataStorageImpl() override;  // close()
+  ParquetBoatDataStorageImpl(const ParquetBoatDataStorageImpl&) = delete;
+  ParquetBoatDataStorageImpl& operator=(const ParquetBoatDataStorageImpl&) = delete;
+
+  // "append": queued and true at once, unless the table is failing or the name is unsafe;
+  // any other mode replaces the file now.
+  bool save_data(const StorageData& data, const std::string& table_name, const std::string& mode = "append") override;
+  std::optional<RecordTable> load_data(const std::string& table_name,
+                                       const std::optional<RecordFilters>& filters = std::nullopt) override;
+  bool delete_data(const std::string& table_name) override;
+  std::optional<RecordTable> load_all_data_from_directory(
+      const std::string& file_path, const std::optional<RecordFilters>& filters = std::nullopt) override;
+  std::vector<std::string> list_tables() override;
+
+  // Writes every row this store has queued (end of a connection). Safe to call more than once.
+  void close();
+
+  const std::string& boat_data_dir() const { return boat_dir_; }
+  const std::string& pos_data_dir() const { return pos_dir_; }
+
+ private:
+  std::string table_file(const std::string& dir, const std::string& table_name) const;
+
+  std::string boat_dir_;
+  std::string pos_dir_;
+  WriteBehindAppender& appender_;
+  std::mutex written_mutex_;
+  std::set<std::string> written_;  // files this store queued rows for; guarded by written_mutex_
+};
+
+// Table names are relative paths inside the store's directory: "" , absolute names and ".."
+// parts are refused, so a race name can never reach files elsewhere. The reason, or nothing.
+std::optional<std::string> table_name_problem(const std::string& table_name);
+
+}  // namespace skv

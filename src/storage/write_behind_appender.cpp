@@ -1,0 +1,515 @@
+#include "storage/write_behind_appender.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <unordered_map>
+
+#include "core/console.h"
+#include "storage/parquet_io.h"
+#include "storage/storage_locks.h"
+
+namespace fs = std::filesystem;
+
+namespace skv {
+namespace {
+
+std::string normalized(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  if (ec) p = path;
+  return p.lexically_normal().string();
+}
+
+bool is_under(const std::string& path, const std::string& dir) {
+  const auto rel = fs::path(path).lexically_relative(dir);
+  return !rel.empty() && *rel.begin() != ".." && rel.string() != ".";
+}
+
+std::int64_t thread_cpu_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+void WriteBehindAppender::default_report(const FlushFailure& f) {
+  using K = FlushFailure::Kind;
+  switch (f.kind) {
+    case K::MergeFailed: console::print("Error reading existing Parquet file: " + f.error); break;
+    case K::AsideWritten:
+      console::print(std::to_string(f.rows) + " rows for " + f.path + " kept in " + f.aside_path +
+                     "; appends to " + f.path + " are refused until it is readable again or removed");
+      break;
+    case K::AsideFailed:
+      console::print("Error saving rows aside to " + f.aside_path + ": " + f.error + " (" + std::to_string(f.rows) +
+                     " rows stay queued)");
+      break;
+    case K::WriteFailed:
+      console::print("Error writing queued rows to " + f.path + ": " + f.error + " (" + std::to_string(f.rows) +
+                     " rows stay queued, retrying)");
+      break;
+    case K::Recovered: console::print(f.path + " is readable again; appends to it resume"); break;
+    case K::Unwritten:
+      console::print(std::to_string(f.rows) + " queued rows could not be written to " + f.path + ": " + f.error);
+      break;
+  }
+}
+
+namespace {
+
+// Appends the pending rows after the given table, keeping the policy's notion of segments.
+void append_pending(PendingRows& into, const PendingRows& more) {
+  const std::size_t base = into.rows.num_rows();
+  into.rows.append(more.rows);
+  for (auto s : more.segment_starts) into.segment_starts.push_back(base + s);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+MergePolicy MergePolicy::append() {
+  MergePolicy p;
+  p.fn_ = [](RecordTable existing, const PendingRows& pending) {
+    existing.append(pending.rows);
+    return existing;
+  };
+  return p;
+}
+
+MergePolicy MergePolicy::upsert(std::string key_column) {
+  MergePolicy p;
+  p.fn_ = [key = std::move(key_column)](RecordTable existing, const PendingRows& pending) {
+    const std::size_t kept_rows = existing.num_rows();
+    existing.append(pending.rows);
+    const Column* keys = existing.column(key);
+    if (!keys) return existing;
+    // Segment of each row: 0 for the file's rows, then 1, 2, ... per submission. A row stays
+    // when no later segment carries its key.
+    const std::size_t n = existing.num_rows();
+    std::vector<std::size_t> segment(n, 0);
+    for (std::size_t s = 0; s < pending.segment_starts.size(); ++s) {
+      const std::size_t from = kept_rows + pending.segment_starts[s];
+      const std::size_t to =
+          s + 1 < pending.segment_starts.size() ? kept_rows + pending.segment_starts[s + 1] : n;
+      for (std::size_t i = from; i < to && i < n; ++i) segment[i] = s + 1;
+    }
+    std::unordered_map<std::string, std::size_t> last_segment;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (keys->is_null(i)) continue;
+      auto& last = last_segment[keys->get(i).to_string()];
+      last = std::max(last, segment[i]);
+    }
+    std::vector<std::size_t> rows;
+    rows.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+      if (keys->is_null(i) || last_segment[keys->get(i).to_string()] == segment[i]) rows.push_back(i);
+    if (rows.size() == n) return existing;
+    return existing.take(rows);
+  };
+  return p;
+}
+
+MergePolicy MergePolicy::custom(MergeFn fn) {
+  MergePolicy p;
+  p.fn_ = std::move(fn);
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct WriteBehindAppender::FileState {
+  std::string path;
+  MergePolicy merge = MergePolicy::append();
+  std::function<void(const FlushFailure&)> on_failure;
+  PendingRows pending;
+  Clock::time_point oldest{};           // arrival of the oldest queued row
+  std::size_t file_rows = 0;            // rows in the file after our last write of it
+  std::chrono::nanoseconds last_rewrite{0};
+  std::optional<std::string> failing;   // why the file cannot be merged into
+  bool write_failed = false;            // the last write failed: wait for next_retry
+  Clock::time_point next_retry{};       // retry of a failed write, or recheck of a failing file
+
+  void report(const FlushFailure& f) const { 
+    if (on_failure) on_failure(f);
+    else WriteBehindAppender::default_report(f);
+  }
+};
+
+WriteBehindAppender& WriteBehindAppender::instance() {
+  // Never destroyed: listener threads may still submit while static objects are torn down.
+  // Normal exit flushes through the atexit hook.
+  static WriteBehindAppender* appender = [] {
+    auto* a = new WriteBehindAppender();
+    std::atexit([] { WriteBehindAppender::instance().shutdown(); });
+    return a;
+  }();
+  return *appender;
+}
+
+WriteBehindAppender::WriteBehindAppender(WriteBehindOptions options) : options_(options) {
+  writer_ = std::thread([this] { writer_loop(); });
+}
+
+WriteBehindAppender::~WriteBehindAppender() { shutdown(); }
+
+std::string WriteBehindAppender::aside_path(const std::string& path) {
+  fs::path p(path);
+  return (p.parent_path() / (p.stem().string() + ".unmerged.parquet")).string();
+}
+
+std::chrono::nanoseconds WriteBehindAppender::delay_for(const FileState& f) const {
+  const auto stretched = std::chrono::duration_cast<std::chrono::nanoseconds>(f.last_rewrite * options_.duty_factor);
+  return std::max<std::chrono::nanoseconds>(options_.max_delay, stretched);
+}
+
+bool WriteBehindAppender::due(const FileState& f, Clock::time_point now) const {
+  if (f.pending.empty()) return false;
+  if (f.write_failed) return now >= f.next_retry;
+  const auto threshold = std::max<std::size_t>(
+      options_.min_batch, static_cast<std::size_t>(options_.file_fraction * static_cast<double>(f.file_rows)));
+  return f.pending.rows.num_rows() >= threshold || now - f.oldest >= delay_for(f);
+}
+
+bool WriteBehindAppender::submit(const WriteBehindTarget& target, const RecordTable& rows, std::string* error) {
+  if (rows.num_columns() == 0) return true;
+  if (auto problem = parquet_table_problem(rows)) {
+    if (error) *error = *problem;
+    return false;
+  }
+  const std::string path = normalized(target.path);
+
+  // A file we have not met yet gets a quick framing check here, outside the lock: an
+  // unreadable table is refused from its first append, as a synchronous merge would.
+  bool known = false;
+  {
+    std::lock_guard lk(mutex_);
+    known = files_.count(path) != 0;
+  }
+  std::optional<std::string> framing;
+  if (!known) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) framing = parquet_framing_problem(path);
+  }
+
+  bool notify = false;
+  bool synchronous = false;
+  {
+    std::lock_guard lk(mutex_);
+    auto& slot = files_[path];
+    if (!slot) {
+      slot = std::make_unique<FileState>();
+      slot->path = path;
+      if (framing) {
+        slot->failing = *framing;
+        slot->next_retry = Clock::now() + options_.max_delay;
+      }
+    }
+    FileState& f = *slot;
+    f.merge = target.merge;
+    if (target.on_failure) f.on_failure = target.on_failure;
+    if (f.failing) {
+      if (error) *error = *f.failing;
+      return false;
+    }
+    const auto now = Clock::now();
+    if (f.pending.empty()) {
+      f.oldest = now;
+      notify = true;
+    }
+    f.pending.segment_starts.push_back(f.pending.rows.num_rows());
+    f.pending.rows.append(rows);
+    stats_.rows_submitted += rows.num_rows();
+    stats_.pending_rows += rows.num_rows();
+    notify = notify || due(f, now);
+    synchronous = stopped_;
+  }
+  if (synchronous) {
+    flush_file(path);
+    return !failing_reason(path);
+  }
+  if (notify) wake_.notify_one();
+  return true;
+}
+
+bool WriteBehindAppender::write_now(const std::string& raw_path, const RecordTable& rows, std::string* error) {
+  const std::string path = normalized(raw_path);
+  std::lock_guard pl(parquet_thread_lock());
+  std::string err;
+  const bool ok = write_parquet(rows, path, &err);
+  if (!ok) {
+    if (error) *error = err;
+    return false;
+  }
+  {
+    std::lock_guard lk(mutex_);
+    auto it = files_.find(path);
+    if (it != files_.end()) {
+      FileState& f = *it->second;
+      stats_.pending_rows -= f.pending.rows.num_rows();
+      f.pending = PendingRows{};
+      f.write_failed = false;
+      f.failing.reset();
+      f.file_rows = rows.num_rows();
+    }
+  }
+  return true;
+}
+
+void WriteBehindAppender::flush_file(const std::string& path) {
+  std::lock_guard pl(parquet_thread_lock());
+  flush_locked(normalized(path));
+}
+
+void WriteBehindAppender::flush_under(const std::string& directory) {
+  const std::string dir = normalized(directory);
+  std::lock_guard pl(parquet_thread_lock());
+  std::vector<std::string> paths;
+  {
+    std::lock_guard lk(mutex_);
+    for (const auto& [p, f] : files_)
+      if (!f->pending.empty() && is_under(p, dir)) paths.push_back(p);
+  }
+  for (const auto& p : paths) flush_locked(p);
+}
+
+void WriteBehindAppender::flush_all() {
+  std::lock_guard pl(parquet_thread_lock());
+  std::vector<std::string> paths;
+  {
+    std::lock_guard lk(mutex_);
+    for (const auto& [p, f] : files_)
+      if (!f->pending.empty()) paths.push_back(p);
+  }
+  for (const auto& p : paths) flush_locked(p);
+}
+
+void WriteBehindAppender::flush_locked(const std::string& path) {
+  PendingRows batch;
+  MergePolicy merge = MergePolicy::append();
+  FileState* state = nullptr;
+  std::optional<std::string> failing;
+  Clock::time_point oldest;
+  {
+    std::lock_guard lk(mutex_);
+    auto it = files_.find(path);
+    if (it == files_.end() || it->second->pending.empty()) return;
+    state = it->second.get();  // entries are never erased
+    std::swap(batch, state->pending);
+    merge = state->merge;
+    failing = state->failing;
+    oldest = state->oldest;
+  }
+  const std::size_t rows = batch.rows.num_rows();
+  const auto wall0 = Clock::now();
+  const std::int64_t cpu0 = thread_cpu_ns();
+
+  std::vector<FlushFailure> reports;
+  bool written = false;        // the batch reached a file (the table or the aside file)
+  bool to_table = false;
+  std::size_t table_rows = 0;
+  std::optional<std::string> newly_failing;
+
+  auto set_aside = [&](const std::string& reason) {
+    const std::string aside = aside_path(path);
+    std::string err;
+    std::optional<RecordTable> existing;
+    std::error_code ec;
+    if (fs::exists(aside, ec)) {
+      existing = read_parquet(aside, &err);
+      if (!existing) {
+        reports.push_back({FlushFailure::Kind::AsideFailed, path, err, aside, rows});
+        return;
+      }
+    }
+    RecordTable merged = existing ? std::move(*existing) : RecordTable{};
+    merged.append(batch.rows);
+    if (write_parquet(merged, aside, &err)) {
+      written = true;
+      reports.push_back({FlushFailure::Kind::AsideWritten, path, reason, aside, rows});
+    } else {
+      reports.push_back({FlushFailure::Kind::AsideFailed, path, err, aside, rows});
+    }
+  };
+
+  if (failing) {
+    set_aside(*failing);
+  } else {
+    std::string err;
+    std::optional<RecordTable> merged;
+    std::error_code ec;
+    RecordTable existing;
+    bool readable = true;
+    if (fs::exists(path, ec)) {
+      auto read = read_parquet(path, &err);
+      if (read) {
+        existing = std::move(*read);
+      } else {
+        readable = false;
+      }
+    }
+    if (readable) {
+      try {
+        merged = merge.merge(std::move(existing), batch);
+        if (auto problem = parquet_table_problem(*merged)) {
+          err = *problem;
+          merged.reset();
+        }
+      } catch (const std::exception& e) {
+        err = e.what();
+        merged.reset();
+      }
+    }
+    if (!merged) {
+      newly_failing = err;
+      reports.push_back({FlushFailure::Kind::MergeFailed, path, err, {}, rows});
+      set_aside(err);
+    } else if (write_parquet(*merged, path, &err)) {
+      written = true;
+      to_table = true;
+      table_rows = merged->num_rows();
+    } else {
+      reports.push_back({FlushFailure::Kind::WriteFailed, path, err, {}, rows});
+    }
+  }
+
+  const auto wall = Clock::now() - wall0;
+  const std::int64_t cpu = thread_cpu_ns() - cpu0;
+  {
+    std::lock_guard lk(mutex_);
+    FileState& f = *state;
+    stats_.flushes += 1;
+    stats_.flush_cpu_ns += cpu;
+    stats_.flush_wall_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count();
+    if (newly_failing) {
+      f.failing = newly_failing;
+      f.next_retry = Clock::now() + options_.max_delay;
+    }
+    if (written) {
+      stats_.rows_written += rows;
+      stats_.pending_rows -= rows;
+      f.write_failed = false;
+      if (to_table) {
+        f.file_rows = table_rows;
+        f.last_rewrite = std::chrono::duration_cast<std::chrono::nanoseconds>(wall);
+      }
+    } else {
+      // Nothing lost: the batch goes back before anything queued meanwhile.
+      stats_.failed_flushes += 1;
+      PendingRows later;
+      std::swap(later, f.pending);
+      f.pending = std::move(batch);
+      append_pending(f.pending, later);
+      f.oldest = oldest;
+      f.write_failed = true;
+      f.next_retry = Clock::now() + options_.max_delay;
+    }
+  }
+  for (const auto& r : reports) state->report(r);
+}
+
+void WriteBehindAppender::recheck_failing(const std::string& path) {
+  std::lock_guard pl(parquet_thread_lock());
+  FileState* state = nullptr;
+  {
+    std::lock_guard lk(mutex_);
+    auto it = files_.find(path);
+    if (it == files_.end() || !it->second->failing) return;
+    state = it->second.get();
+  }
+  std::error_code ec;
+  bool recovered = !fs::exists(path, ec);
+  std::size_t rows = 0;
+  if (!recovered) {
+    if (auto t = read_parquet(path)) {
+      recovered = true;
+      rows = t->num_rows();
+    }
+  }
+  {
+    std::lock_guard lk(mutex_);
+    if (recovered) {
+      state->failing.reset();
+      state->file_rows = rows;
+    } else {
+      state->next_retry = Clock::now() + options_.max_delay;
+    }
+  }
+  if (recovered) state->report({FlushFailure::Kind::Recovered, path, {}, {}, 0});
+}
+
+std::optional<std::string> WriteBehindAppender::failing_reason(const std::string& path) const {
+  const std::string p = normalized(path);
+  std::lock_guard lk(mutex_);
+  auto it = files_.find(p);
+  if (it == files_.end()) return std::nullopt;
+  return it->second->failing;
+}
+
+WriteBehindStats WriteBehindAppender::stats() const {
+  std::lock_guard lk(mutex_);
+  return stats_;
+}
+
+void WriteBehindAppender::writer_loop() {
+  std::unique_lock lk(mutex_);
+  while (!stopping_) {
+    const auto now = Clock::now();
+    std::vector<std::string> flush, recheck;
+    std::optional<Clock::time_point> next;
+    auto consider = [&](Clock::time_point t) {
+      if (!next || t < *next) next = t;
+    };
+    for (const auto& [p, f] : files_) {
+      if (f->failing && !f->write_failed) {
+        if (now >= f->next_retry) recheck.push_back(p);
+        else consider(f->next_retry);
+      }
+      if (f->pending.empty()) continue;
+      if (due(*f, now)) flush.push_back(p);
+      else if (f->write_failed) consider(f->next_retry);
+      else consider(f->oldest + delay_for(*f));
+    }
+    if (flush.empty() && recheck.empty()) {
+      if (next) wake_.wait_until(lk, *next);
+      else wake_.wait(lk);
+      continue;
+    }
+    lk.unlock();
+    for (const auto& p : recheck) recheck_failing(p);
+    for (const auto& p : flush) flush_file(p);
+    lk.lock();
+  }
+}
+
+void WriteBehindAppender::shutdown() {
+  {
+    std::lock_guard lk(mutex_);
+    if (stopped_) return;
+    stopping_ = true;
+    stopped_ = true;  // from here on, submissions write at once
+  }
+  wake_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  flush_all();
+  // Whatever is still queued could not be written even now: say so rather than lose it quietly.
+  {
+    std::vector<FlushFailure> unwritten;
+    std::vector<const FileState*> owners;
+    {
+      std::lock_guard lk(mutex_);
+      for (const auto& [p, f] : files_) {
+        if (f->pending.empty()) continue;
+        unwritten.push_back({FlushFailure::Kind::Unwritten, p, "the last write failed", {}, f->pending.rows.num_rows()});
+        owners.push_back(f.get());
+      }
+    }
+    for (std::size_t i = 0; i < unwritten.size(); ++i) owners[i]->report(unwritten[i]);
+  }
+}
+
+}  // namespace skv
