@@ -1,0 +1,426 @@
+#include "sails/ai_maneuver_predictor_impl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/json_file.h"
+#include "core/logging_setup.h"
+#include "core/record.h"
+#include "sails/sail_impl.h"
+#include "sails/xgboost_handles.h"
+#include "storage/parquet_io.h"
+
+namespace skv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLoggerName = "utils.implementations.ai_maneuver_predictor_impl";
+constexpr const char* kFormatTag = "skelvane.maneuver_time_model";
+constexpr int kFormatVersion = 1;
+// A model of 100 small trees is a few hundred kilobytes; anything far larger is not ours.
+constexpr std::uintmax_t kMaxModelFileBytes = 256u * 1024u * 1024u;
+
+constexpr std::size_t kMinimumRows = 5;
+constexpr std::uint64_t kSplitSeed = 101;
+constexpr int kBoostingRounds = 100;
+constexpr const char* kRegressorSeed = "42";
+
+constexpr const char* kNotFound =
+    "Maneuver data file not found. Please record maneuvers before training the model.";
+constexpr const char* kTooFewRows =
+    "Not enough data to train the AI. You need at least five maneuver recordings, then try again.";
+constexpr const char* kSplitEmpty = "Not enough data to train the AI. Add more maneuver examples and try again.";
+constexpr const char* kUnusable = "Unable to train the model with the current data. Please check your data and try again.";
+constexpr const char* kGeneric = "An error occurred while training the model. Please try again later.";
+constexpr const char* kTrained = "Model trained and saved successfully!";
+constexpr const char* kNoModel = "Error: Model not loaded. Please train the model first.";
+
+const std::set<std::string> kNonFeatureColumns{"maneuver_start_time", "maneuver_end_time", "maneuver_duration_seconds"};
+
+bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+bool is_flag_feature(const std::string& name) { return contains(name, "remove_") || contains(name, "install_"); }
+
+// voiles_total: the flags of the row summed, a column holding both texts counting twice.
+double sail_total(const std::vector<std::string>& names, const std::vector<float>& row) {
+  double removed = 0.0, installed = 0.0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (contains(names[i], "remove_")) removed += row[i];
+    if (contains(names[i], "install_")) installed += row[i];
+  }
+  return removed + installed;
+}
+
+// Data the regressor cannot use: reported with the fixed "unable to train" message.
+struct UnusableData : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string trace(const char* where, const std::string& error) {
+  return std::string("AIManeuverPredictorImpl::") + where + ": " + error;
+}
+
+std::string format_names(const std::vector<std::string>& names) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) s += (i ? ", '" : "'") + names[i] + "'";
+  return s + "]";
+}
+
+}  // namespace
+
+// --------------------------------------------------------------------------------------------
+// XGBoost log routing
+
+namespace xgb {
+void route_log_messages() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    XGBRegisterLogCallback([](const char* msg) { get_logger(kLoggerName)->info("XGBoost: {}", msg ? msg : ""); });
+  });
+}
+}  // namespace xgb
+
+// --------------------------------------------------------------------------------------------
+// Split and metrics
+
+TrainTestSplit seeded_train_test_split(std::size_t n, std::size_t n_test, std::uint64_t seed) {
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  // mt19937_64's output sequence is fixed by the C++ standard (distributions are not), and the
+  // draw below is unbiased rejection sampling, so a seed gives the same split everywhere.
+  std::mt19937_64 rng(seed);
+  for (std::size_t i = n; i > 1; --i) {
+    const std::uint64_t bound = i;
+    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % bound;
+    std::uint64_t r;
+    do r = rng();
+    while (r >= limit);
+    std::swap(order[i - 1], order[static_cast<std::size_t>(r % bound)]);
+  }
+  n_test = std::min(n_test, n);
+  TrainTestSplit s;
+  s.test.assign(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n_test));
+  s.train.assign(order.begin() + static_cast<std::ptrdiff_t>(n_test), order.end());
+  return s;
+}
+
+double mean_absolute_error(const std::vector<double>& truth, const std::vector<double>& predicted) {
+  if (truth.empty() || truth.size() != predicted.size()) throw std::invalid_argument("mean_absolute_error: sizes differ or are zero");
+  double sum = 0.0;
+  for (std::size_t i = 0; i < truth.size(); ++i) sum += std::fabs(truth[i] - predicted[i]);
+  return sum / static_cast<double>(truth.size());
+}
+
+double r2_score(const std::vector<double>& truth, const std::vector<double>& predicted) {
+  if (truth.empty() || truth.size() != predicted.size()) throw std::invalid_argument("r2_score: sizes differ or are zero");
+  double mean = 0.0;
+  for (double v : truth) mean += v;
+  mean /= static_cast<double>(truth.size());
+  double ss_res = 0.0, ss_tot = 0.0;
+  for (std::size_t i = 0; i < truth.size(); ++i) {
+    ss_res += (truth[i] - predicted[i]) * (truth[i] - predicted[i]);
+    ss_tot += (truth[i] - mean) * (truth[i] - mean);
+  }
+  if (ss_tot == 0.0) return ss_res == 0.0 ? 1.0 : 0.0;
+  return 1.0 - ss_res / ss_tot;
+}
+
+// --------------------------------------------------------------------------------------------
+// Model data
+
+struct AIManeuverPredictorImpl::ModelData {
+  std::unique_ptr<xgb::Booster> booster;
+  std::string model_json;  // XGBoost's JSON model text, as stored in the file
+  std::vector<std::string> feature_names;
+  double mae = 0.0;
+  double r2 = 0.0;
+
+  std::map<std::string, double> metrics() const { return {{"mae", mae}, {"r2", r2}}; }
+
+  Json to_document() const {
+    Json doc = Json::object();
+    doc["format"] = kFormatTag;
+    doc["format_version"] = kFormatVersion;
+    doc["feature_names"] = feature_names;
+    doc["metrics"] = Json{{"mae", mae}, {"r2", r2}};
+    doc["regressor"] = Json{{"library", "xgboost"}, {"encoding", "xgboost-json"}, {"model", model_json}};
+    return doc;
+  }
+
+  // Reads only plain data: a JSON document checked field by field, then XGBoost's own model
+  // loader on the embedded model text. Throws on anything unexpected.
+  static std::unique_ptr<ModelData> from_document(const Json& doc) {
+    if (!doc.is_object() || doc.value("format", Json()) != kFormatTag)
+      throw std::runtime_error("not a maneuver-time model document");
+    if (doc.value("format_version", Json()) != kFormatVersion) throw std::runtime_error("unsupported model format version");
+    auto m = std::make_unique<ModelData>();
+    const Json& names = doc.at("feature_names");
+    if (!names.is_array() || names.empty()) throw std::runtime_error("feature_names must be a non-empty array");
+    for (const Json& n : names) {
+      if (!n.is_string()) throw std::runtime_error("feature_names must hold strings");
+      m->feature_names.push_back(n.get<std::string>());
+    }
+    const Json& metrics = doc.at("metrics");
+    if (!metrics.is_object() || !metrics.at("mae").is_number() || !metrics.at("r2").is_number())
+      throw std::runtime_error("metrics must hold mae and r2");
+    m->mae = metrics.at("mae").get<double>();
+    m->r2 = metrics.at("r2").get<double>();
+    const Json& reg = doc.at("regressor");
+    if (!reg.is_object() || reg.value("library", Json()) != "xgboost" || reg.value("encoding", Json()) != "xgboost-json" ||
+        !reg.at("model").is_string())
+      throw std::runtime_error("the regressor is not an XGBoost JSON model");
+    m->model_json = reg.at("model").get<std::string>();
+    // XGBoost's loader is handed JSON only: check that before anything reaches it.
+    if (!Json::accept(m->model_json)) throw std::runtime_error("the embedded model is not JSON");
+    m->booster = std::make_unique<xgb::Booster>();
+    m->booster->load_json(m->model_json);
+    if (m->booster->num_features() != m->feature_names.size())
+      throw std::runtime_error("the regressor's feature count does not match feature_names");
+    return m;
+  }
+};
+
+// --------------------------------------------------------------------------------------------
+
+AIManeuverPredictorImpl::AIManeuverPredictorImpl(const PathManagerInterface& paths)
+    : model_dir_((fs::path(paths.get_data_dir()) / "models").string()),
+      model_path_((fs::path(model_dir_) / "maneuver_prediction_model.pkl").string()) {
+  xgb::route_log_messages();
+  load_model();
+  std::error_code ec;
+  fs::create_directories(model_dir_, ec);
+}
+
+AIManeuverPredictorImpl::~AIManeuverPredictorImpl() = default;
+
+bool AIManeuverPredictorImpl::load_model() {
+  try {
+    std::error_code ec;
+    if (!fs::is_regular_file(model_path_, ec)) return false;
+    const auto size = fs::file_size(model_path_, ec);
+    if (ec || size > kMaxModelFileBytes) return false;
+    model_ = ModelData::from_document(read_json_file(model_path_));
+    return true;
+  } catch (const std::exception& e) {
+    get_logger(kLoggerName)->debug("Model file {} not loaded: {}", model_path_, e.what());
+    model_.reset();
+    return false;
+  }
+}
+
+std::optional<std::map<std::string, double>> AIManeuverPredictorImpl::get_model_metrics() {
+  if (!model_ && !load_model()) return std::nullopt;
+  return model_->metrics();
+}
+
+std::vector<std::string> AIManeuverPredictorImpl::feature_names() const {
+  return model_ ? model_->feature_names : std::vector<std::string>{};
+}
+
+std::string AIManeuverPredictorImpl::model_json() const { return model_ ? model_->model_json : std::string(); }
+
+ManeuverTrainingResult AIManeuverPredictorImpl::train_model(const PathManagerInterface& paths) {
+  ManeuverTrainingResult result;
+  const auto log = get_logger(kLoggerName);
+  try {
+    const std::string data_file = paths.get_maneuver_data_file_path();
+    std::error_code ec;
+    if (!fs::exists(data_file, ec)) {
+      result.message = kNotFound;
+      return result;
+    }
+    std::string read_error;
+    std::optional<RecordTable> table = read_parquet(data_file, &read_error);
+    if (!table) throw std::runtime_error("cannot read " + data_file + ": " + read_error);
+
+    // Rows with a missing value anywhere (a sail that did not exist yet, or was renamed since)
+    // are left out.
+    std::vector<std::size_t> complete;
+    for (std::size_t r = 0; r < table->num_rows(); ++r) {
+      bool ok = true;
+      for (const Column& c : table->columns())
+        if (c.is_null(r)) {
+          ok = false;
+          break;
+        }
+      if (ok) complete.push_back(r);
+    }
+    if (complete.size() < kMinimumRows) {
+      result.message = kTooFewRows;
+      return result;
+    }
+    const RecordTable data = table->take(complete);
+    const std::size_t n = data.num_rows();
+
+    const Column* target = data.column("maneuver_duration_seconds");
+    if (target == nullptr) throw std::runtime_error("the maneuver data have no column 'maneuver_duration_seconds'");
+
+    std::vector<const Column*> feature_cols;
+    std::vector<std::string> names;
+    for (const Column& c : data.columns()) {
+      if (kNonFeatureColumns.count(c.name())) continue;
+      if (c.kind() != ValueKind::Bool && c.kind() != ValueKind::Int && c.kind() != ValueKind::Double)
+        throw UnusableData("feature column '" + c.name() + "' is not numeric (" + value_kind_name(c.kind()) + ")");
+      feature_cols.push_back(&c);
+      names.push_back(c.name());
+    }
+    const std::vector<std::string> flag_names = names;
+    names.push_back("voiles_total");
+    const std::size_t k = names.size();
+
+    std::vector<float> x(n * k);
+    std::vector<double> y(n);
+    for (std::size_t r = 0; r < n; ++r) {
+      std::vector<float> row(k - 1);
+      for (std::size_t j = 0; j + 1 < k; ++j) {
+        double v = 0.0;
+        feature_cols[j]->get_double(r, v);
+        if (!std::isfinite(v)) throw UnusableData("feature '" + names[j] + "' holds a value that is not finite");
+        row[j] = static_cast<float>(v);
+      }
+      for (std::size_t j = 0; j + 1 < k; ++j) x[r * k + j] = row[j];
+      x[r * k + k - 1] = static_cast<float>(sail_total(flag_names, row));
+      if (!target->get_double(r, y[r]))
+        throw UnusableData(std::string("the target column is not numeric (") + value_kind_name(target->kind()) + ")");
+      if (!std::isfinite(y[r])) throw UnusableData("the target holds a value that is not finite");
+    }
+
+    std::string constraints = "(";
+    for (std::size_t j = 0; j < k; ++j) constraints += std::string(j ? "," : "") + (is_flag_feature(names[j]) ? "1" : "0");
+    constraints += ")";
+
+    const TrainTestSplit split = seeded_train_test_split(n, test_part_size(n), kSplitSeed);
+    if (split.train.empty() || split.test.empty()) {
+      result.message = kSplitEmpty;
+      return result;
+    }
+    auto gather = [&](const std::vector<std::size_t>& rows, std::vector<float>& xs, std::vector<float>& ys,
+                      std::vector<double>& truth) {
+      for (std::size_t r : rows) {
+        xs.insert(xs.end(), x.begin() + static_cast<std::ptrdiff_t>(r * k), x.begin() + static_cast<std::ptrdiff_t>((r + 1) * k));
+        ys.push_back(static_cast<float>(y[r]));
+        truth.push_back(y[r]);
+      }
+    };
+    std::vector<float> x_train, y_train, x_test, y_test_f;
+    std::vector<double> truth_train, truth_test;
+    gather(split.train, x_train, y_train, truth_train);
+    gather(split.test, x_test, y_test_f, truth_test);
+
+    auto model = std::make_unique<ModelData>();
+    std::vector<double> predicted;
+    try {
+      xgb::DMatrix train(x_train, split.train.size(), k);
+      train.set_labels(y_train);
+      model->booster = std::make_unique<xgb::Booster>(train);
+      model->booster->set_param("objective", "reg:squarederror");
+      model->booster->set_param("seed", kRegressorSeed);
+      model->booster->set_param("monotone_constraints", constraints);
+      for (int i = 0; i < kBoostingRounds; ++i) model->booster->update(i, train);
+      xgb::DMatrix test(x_test, split.test.size(), k);
+      predicted = model->booster->predict(test);
+      model->model_json = model->booster->save_json();
+    } catch (const xgb::Error& e) {
+      throw UnusableData(e.what());
+    }
+    model->feature_names = names;
+    model->mae = mean_absolute_error(truth_test, predicted);
+    model->r2 = r2_score(truth_test, predicted);
+
+    // Written through a temporary file; the model in memory is replaced only once the file is
+    // whole, so a failed save leaves the earlier model both in memory and on disk.
+    fs::create_directories(model_dir_);
+    write_file_atomic(model_path_, dump_json(model->to_document()));
+    result.metrics = model->metrics();
+    model_ = std::move(model);
+    result.success = true;
+    result.message = kTrained;
+    log->info("Maneuver model trained on {} rows ({} test): MAE {:.3f} s, R2 {:.3f}", n, split.test.size(),
+              result.metrics["mae"], result.metrics["r2"]);
+    return result;
+  } catch (const UnusableData& e) {
+    log->warn("Maneuver model not trained: {}", e.what());
+    result = {};
+    result.message = kUnusable;
+    return result;
+  } catch (const std::exception& e) {
+    log->error("Maneuver model training failed: {}", e.what());
+    result = {};
+    result.message = kGeneric;
+    result.traceback = trace("train_model", e.what());
+    return result;
+  }
+}
+
+ManeuverPredictionResult AIManeuverPredictorImpl::predict_maneuver_time(const std::vector<SailInterface*>& current_sails,
+                                                                        const std::vector<SailInterface*>& target_sails,
+                                                                        const SailInventoryInterface& inventory) {
+  ManeuverPredictionResult result;
+  result.details.current_sails = current_sails;
+  result.details.target_sails = target_sails;
+  if (!model_ && !load_model()) {
+    result.message = kNoModel;
+    return result;
+  }
+  try {
+    std::set<std::string> current_ids, target_ids;
+    for (const SailInterface* s : current_sails)
+      if (s) current_ids.insert(s->id());
+    for (const SailInterface* s : target_sails)
+      if (s) target_ids.insert(s->id());
+    std::set<std::string> to_install, to_remove;
+    for (const std::string& id : target_ids)
+      if (!current_ids.count(id)) to_install.insert(id);
+    for (const std::string& id : current_ids)
+      if (!target_ids.count(id)) to_remove.insert(id);
+
+    Record row;
+    for (const SailInterface* s : inventory.get_all_sails()) {
+      const std::string safe = sail_safe_name(s->name());
+      row.set("remove_" + safe, to_remove.count(s->id()) ? 1.0 : 0.0);
+      row.set("install_" + safe, to_install.count(s->id()) ? 1.0 : 0.0);
+    }
+    std::vector<std::string> names = row.column_names();
+    std::vector<float> values;
+    for (const auto& [name, v] : row) values.push_back(static_cast<float>(v.as_double()));
+    values.push_back(static_cast<float>(sail_total(names, values)));
+    names.push_back("voiles_total");
+
+    if (names != model_->feature_names)
+      throw std::runtime_error("feature_names mismatch: the model expects " + format_names(model_->feature_names) +
+                               " but the inventory gives " + format_names(names) +
+                               "; train the model again after changing the sails");
+
+    xgb::DMatrix one(values, 1, names.size());
+    const std::vector<double> predicted = model_->booster->predict(one);
+    if (predicted.size() != 1) throw std::runtime_error("the regressor returned no prediction");
+
+    result.success = true;
+    result.prediction = predicted[0];
+    for (const std::string& id : to_install)
+      if (SailInterface* s = inventory.get_sail(id)) result.details.sails_to_install.push_back(s);
+    for (const std::string& id : to_remove)
+      if (SailInterface* s = inventory.get_sail(id)) result.details.sails_to_remove.push_back(s);
+    return result;
+  } catch (const std::exception& e) {
+    result.success = false;
+    result.prediction.reset();
+    result.details.sails_to_install.clear();
+    result.details.sails_to_remove.clear();
+    result.message = std::string("Error: ") + e.what();
+    result.traceback = trace("predict_maneuver_time", e.what());
+    return result;
+  }
+}
+
+}  // namespace skv
