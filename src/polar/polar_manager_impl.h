@@ -1,0 +1,88 @@
+#pragma once
+// The polar manager over the path manager's polar file, the recorded races of the boat data store
+// and the sail-state history of the sail configuration manager.
+//
+// Threads: builds, imports and exports run on the GUI thread (or one worker at a time); queries
+// may come from any thread: the parsed polar is shared behind a mutex and never changed once read.
+// The collaborators are shared with the main window; the manager only uses them.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <spdlog/logger.h>
+
+#include "config/path_manager_interface.h"
+#include "polar/polar_builder.h"
+#include "polar/polar_file_cache.h"
+#include "polar/polar_manager_interface.h"
+#include "sails/sail_configuration_manager_interface.h"
+#include "storage/boat_data_storage_interface.h"
+
+namespace skv {
+
+class PolarManagerImpl : public PolarManagerInterface {
+ public:
+  // Resolves the data, Parquet, polar export and boat data folders and the polar file once. A
+  // failure is logged as "Error initializing PolarManagerImpl: %s" and leaves them empty.
+  explicit PolarManagerImpl(const PathManagerInterface& path_manager,
+                            std::shared_ptr<BoatDataStorageInterface> boat_data_storage = nullptr,
+                            std::shared_ptr<BoatDataStorageInterface> polar_data_storage = nullptr,
+                            std::shared_ptr<SailConfigurationManagerInterface> sail_config_manager = nullptr);
+
+  RecordTable read_sailing_data() override;
+  RecordTable create_polar_data(const RecordTable* df = nullptr, const std::optional<std::string>& file_path = std::nullopt,
+                                bool save = true, const Value& start_datetime = Value(),
+                                const Value& end_datetime = Value()) override;
+  RecordTable read_polar_data(const std::optional<std::string>& file_path = std::nullopt) override;
+  std::vector<std::string> get_sail_configurations(const std::optional<std::string>& file_path = std::nullopt) override;
+  std::vector<double> get_tws_bins(const std::optional<std::string>& file_path = std::nullopt) override;
+  polar::PolarFigure create_polar_plot_figure(const polar::SailSelection& sail_configuration = {},
+                                              const std::optional<std::string>& file_path = std::nullopt,
+                                              const std::optional<std::vector<double>>& tws_filters = std::nullopt,
+                                              const std::map<std::string, std::string>* sail_color_map = nullptr) override;
+  bool export_polar_to_excel(const std::vector<std::string>& sail_configurations,
+                             const std::optional<std::string>& file_path = std::nullopt,
+                             bool only_polar_sheet = false) override;
+  bool import_polar_from_excel(const std::string& file_path,
+                               const std::vector<std::pair<std::string, std::string>>& sheet_to_sail_mapping,
+                               bool replace_existing = true) override;
+  RecordTable get_max_bsp_by_tws_twa(const std::optional<std::string>& file_path = std::nullopt) override;
+  double calculate_target_speed(double twa, double tws, const std::string& sail_configuration = "default") override;
+  bool export_polar_to_text(const std::string& sail_configuration, const std::string& file_path) override;
+  bool import_polar_from_text(const std::string& file_path, const std::string& sail_configuration,
+                              bool replace_existing = true) override;
+
+  const std::string& polar_file_path() const { return polar_file_path_; }
+  const std::string& polar_export_dir() const { return polar_export_dir_; }
+  // Where the last create_polar_data spent its time.
+  polar::BuildTimings last_build_timings() const { return last_timings_; }
+
+ private:
+  enum class ReadStatus { Ok, NotFound, Empty, MissingColumns, Failed };
+  struct PolarRead {
+    std::shared_ptr<const polar::PolarSnapshot> snapshot;  // set when Ok
+    ReadStatus status = ReadStatus::Failed;
+    std::vector<std::string> missing;  // MissingColumns
+  };
+  // The polar as read_polar_data defines it, from the cache when the file is unchanged.
+  PolarRead read_polar(const std::optional<std::string>& file_path);
+  PolarRead read_polar_uncached(const std::optional<std::string>& file_path, const std::string& cached_path,
+                                const std::optional<polar::FileIdentity>& identity);
+  // Replaces the polar file with the table (through the polar store when there is one).
+  bool store_polar(const RecordTable& table, std::string* error);
+
+  std::string data_dir_;
+  std::string parquet_dir_;
+  std::string polar_export_dir_;
+  std::string boat_data_dir_;
+  std::string polar_file_path_;
+  std::shared_ptr<BoatDataStorageInterface> boat_data_storage_;
+  std::shared_ptr<BoatDataStorageInterface> polar_data_storage_;
+  std::shared_ptr<SailConfigurationManagerInterface> sail_config_manager_;
+  std::shared_ptr<spdlog::logger> logger_;
+  polar::PolarFileCache cache_;
+  polar::BuildTimings last_timings_;
+};
+
+}  // namespace skv
