@@ -20,6 +20,9 @@ duckdb_database open_database() {
       {"autoload_known_extensions", "false"},
       // Results in the order the files hold them: the stores keep rows in arrival order.
       {"preserve_insertion_order", "true"},
+      // Our files are replaced by rename many times a second; a cache keyed on path and
+      // modification time could serve the bytes of the file that was replaced.
+      {"enable_external_file_cache", "false"},
   };
   for (const auto& s : settings)
     if (duckdb_set_config(cfg.c, s[0], s[1]) == DuckDBError)

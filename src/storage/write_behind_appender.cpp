@@ -207,6 +207,7 @@ bool WriteBehindAppender::submit(const WriteBehindTarget& target, const RecordTa
       if (framing) {
         slot->failing = *framing;
         slot->next_retry = Clock::now() + options_.max_delay;
+        notify = true;
       }
     }
     FileState& f = *slot;
@@ -214,6 +215,7 @@ bool WriteBehindAppender::submit(const WriteBehindTarget& target, const RecordTa
     if (target.on_failure) f.on_failure = target.on_failure;
     if (f.failing) {
       if (error) *error = *f.failing;
+      if (notify) wake_.notify_one();
       return false;
     }
     const auto now = Clock::now();
@@ -409,6 +411,8 @@ void WriteBehindAppender::flush_locked(const std::string& path) {
       f.next_retry = Clock::now() + options_.max_delay;
     }
   }
+  // A failing file or a failed write needs the writer's timed retry: wake it to plan it.
+  if (newly_failing || !written) wake_.notify_one();
   for (const auto& r : reports) state->report(r);
 }
 

@@ -91,6 +91,10 @@ struct FlushFailure {
 };
 
 struct WriteBehindTarget {
+  WriteBehindTarget(std::string file, MergePolicy policy = MergePolicy::append(),
+                    std::function<void(const FlushFailure&)> reporter = {})
+      : path(std::move(file)), merge(std::move(policy)), on_failure(std::move(reporter)) {}
+
   std::string path;  // the table file
   MergePolicy merge = MergePolicy::append();
   // Called on the writer thread or on the thread that flushes. Default: console lines.
