@@ -1,0 +1,264 @@
+#include "storage/parquet_boat_data_storage_impl.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "config/path_manager_impl.h"
+#include "core/console.h"
+#include "storage/parquet_io.h"
+#include "storage/storage_test_support.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace skv {
+namespace {
+
+Record vhw(double speed) {
+  return Record{{"datetime_log", "2025-09-15 18:41:43.000001"},
+                {"heading_deg_true", 12.0},
+                {"boat_speed", speed},
+                {"code", "$IIVHW"},
+                {"maneuver_status", "inactive"}};
+}
+Record vwt(double twa) {
+  return Record{{"datetime_log", "2025-09-15 18:41:44.000002"},
+                {"twa", twa},
+                {"tws", 14.5},
+                {"code", "$IIVWT"},
+                {"maneuver_status", "active"}};
+}
+Record gll(Value lat) {
+  return Record{{"datetime_log", "2025-09-15 18:41:45.000003"},
+                {"latitude", std::move(lat)},
+                {"longitude", -4.5},
+                {"code", "$GPGLL"},
+                {"maneuver_status", "inactive"}};
+}
+
+// A data folder with its path manager, and a store on an appender of its own that writes only
+// when asked (or when a reader or close() asks), so each test sees exactly what it caused.
+class BoatStoreTest : public ::testing::Test {
+ protected:
+  BoatStoreTest() : config_(test::make_config(root_)), pm_(config_), appender_(manual()), store_(pm_, &appender_) {}
+
+  static WriteBehindOptions manual() {
+    WriteBehindOptions o;
+    o.max_delay = std::chrono::hours(1);
+    o.min_batch = 1'000'000;
+    return o;
+  }
+  fs::path boat() const { return pm_.get_boat_data_dir(); }
+  fs::path pos() const { return pm_.get_pos_data_dir(); }
+  RecordTable read(const fs::path& p) {
+    auto t = read_parquet(p.string());
+    EXPECT_TRUE(t) << p;
+    return t ? *t : RecordTable{};
+  }
+
+  test::TempDir root_;
+  std::string config_;
+  PathManagerImpl pm_;
+  WriteBehindAppender appender_;
+  ParquetBoatDataStorageImpl store_;
+};
+
+TEST_F(BoatStoreTest, PositionsGoToThePositionDirectoryEverythingElseToTheBoatDirectory) {
+  ASSERT_TRUE(store_.save_data(gll(47.1), "R/nmea_data_parsed"));
+  ASSERT_TRUE(store_.save_data(vhw(6.5), "R/nmea_data_parsed"));
+  ASSERT_TRUE(store_.save_data(gll(nullptr), "R/nmea_data_parsed"));  // no position: boat data
+  store_.close();
+  EXPECT_EQ(read(pos() / "R/nmea_data_parsed.parquet").num_rows(), 1u);
+  const RecordTable b = read(boat() / "R/nmea_data_parsed.parquet");
+  ASSERT_EQ(b.num_rows(), 2u);
+  EXPECT_EQ(b.at(1, "code"), Value("$GPGLL"));
+
+  // A table whose latitude column holds only nulls has no position either.
+  RecordTable t = RecordTable::from_records({gll(nullptr), gll(nullptr)});
+  ASSERT_TRUE(store_.save_data(t, "R2/x"));
+  store_.close();
+  EXPECT_TRUE(fs::exists(boat() / "R2/x.parquet"));
+  EXPECT_FALSE(fs::exists(pos() / "R2"));
+}
+
+TEST_F(BoatStoreTest, AppendsUniteColumnsInOrderOfFirstAppearanceAndOverwriteReplaces) {
+  ASSERT_TRUE(store_.save_data(vhw(6.5), "R/nmea_data_parsed"));
+  ASSERT_TRUE(store_.save_data(vwt(-40.0), "R/nmea_data_parsed"));
+  auto t = store_.load_data("R/nmea_data_parsed");  // readers see rows queued before them
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->column_names(), (std::vector<std::string>{"datetime_log", "heading_deg_true", "boat_speed", "code",
+                                                         "maneuver_status", "twa", "tws"}));
+  EXPECT_EQ(t->at(0, "twa"), Value());
+  EXPECT_EQ(t->at(1, "boat_speed"), Value());
+  EXPECT_EQ(t->at(1, "twa"), Value(-40.0));
+
+  ASSERT_TRUE(store_.save_data(vhw(1.0), "R/nmea_data_parsed"));
+  ASSERT_TRUE(store_.save_data(vhw(7.0), "R/nmea_data_parsed", "overwrite"));
+  t = store_.load_data("R/nmea_data_parsed");
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->num_rows(), 1u);
+  EXPECT_EQ(t->at(0, "boat_speed"), Value(7.0));
+}
+
+TEST_F(BoatStoreTest, ReadersAndDeletionNeverLookInThePositionDirectory) {
+  ASSERT_TRUE(store_.save_data(gll(47.0), "R/nmea_data_parsed"));
+  console::Capture cap;
+  EXPECT_FALSE(store_.load_data("R/nmea_data_parsed"));
+  EXPECT_FALSE(store_.delete_data("R/nmea_data_parsed"));
+  EXPECT_EQ(cap.lines(), (std::vector<std::string>{"Table R/nmea_data_parsed does not exist.",
+                                                   "Table R/nmea_data_parsed does not exist."}));
+  store_.close();
+  EXPECT_TRUE(fs::exists(pos() / "R/nmea_data_parsed.parquet"));
+
+  ASSERT_TRUE(store_.save_data(vhw(1.0), "R/nmea_data_parsed"));
+  EXPECT_TRUE(store_.delete_data("R/nmea_data_parsed"));
+  EXPECT_FALSE(fs::exists(boat() / "R/nmea_data_parsed.parquet"));
+  EXPECT_TRUE(fs::is_directory(boat() / "R"));
+}
+
+TEST_F(BoatStoreTest, UnreadableTableRefusesEveryAppendAndStaysUntouched) {
+  const fs::path file = boat() / "R/nmea_data_parsed.parquet";
+  test::write_file(file, "PAR1 this is not a table");
+  console::Capture cap;
+  EXPECT_FALSE(store_.save_data(vhw(1.0), "R/nmea_data_parsed"));
+  EXPECT_FALSE(store_.save_data(vhw(2.0), "R/nmea_data_parsed"));
+  store_.close();
+  EXPECT_EQ(test::read_file(file), "PAR1 this is not a table");
+  ASSERT_EQ(cap.lines().size(), 2u);
+  EXPECT_EQ(cap.lines()[0].rfind("Error reading existing Parquet file: ", 0), 0u) << cap.lines()[0];
+  EXPECT_TRUE(test::temp_files_in(boat() / "R").empty());
+}
+
+TEST_F(BoatStoreTest, UnsafeTableNamesAreRefused) {
+  console::Capture cap;
+  for (const char* name : {"../outside", "R/../../outside", "/abs/table", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(store_.save_data(vhw(1.0), name));
+    EXPECT_FALSE(store_.load_data(name));
+    EXPECT_FALSE(store_.delete_data(name));
+  }
+  store_.close();
+  EXPECT_FALSE(fs::exists(pos().parent_path() / "outside.parquet"));
+  EXPECT_TRUE(cap.contains("Error saving boat data to Parquet: the table name ../outside leaves the data directory"));
+}
+
+TEST_F(BoatStoreTest, RaceNamesWithQuotesBlanksAndBracketsWork) {
+  const std::string table = "race 'O''Neil' [2] *?/nmea_data_parsed";
+  ASSERT_TRUE(store_.save_data(vhw(3.0), table));
+  ASSERT_TRUE(store_.save_data(vhw(4.0), table));
+  auto t = store_.load_data(table);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->num_rows(), 2u);
+  auto all = store_.load_all_data_from_directory(boat().string());
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->at(0, "source_file"), Value("race 'O''Neil' [2] *?"));
+}
+
+TEST_F(BoatStoreTest, LoadAllWalksTheTreeAndTagsEachRowWithItsFolder) {
+  // Written directly, so their order on disk is known: top folder first, then race folders.
+  ASSERT_TRUE(write_parquet(RecordTable::from_record(vhw(1.0)), (boat() / "top.parquet").string()));
+  ASSERT_TRUE(write_parquet(RecordTable::from_records({vhw(2.0), vhw(3.0)}), (boat() / "R1/nmea_data_parsed.parquet").string()));
+  ASSERT_TRUE(write_parquet(RecordTable::from_record(vwt(5.0)), (boat() / "R2/nmea_data_parsed.parquet").string()));
+  ASSERT_TRUE(write_parquet(RecordTable::from_record(vhw(99.0)), (boat() / "R1/.tmp_abandoned.parquet").string()));
+  ASSERT_TRUE(write_parquet(RecordTable::from_record(vhw(1.0)).take({}), (boat() / "R2/empty.parquet").string()));
+  test::write_file(boat() / "R2/broken.parquet", "garbage");
+  fs::create_directories(boat() / "R3/folder.parquet");
+  test::write_file(boat() / "R3/notes.txt", "x");
+  ASSERT_TRUE(store_.save_data(vhw(4.0), "R1/nmea_data_parsed"));  // queued: must be seen
+
+  console::Capture cap;
+  auto all = store_.load_all_data_from_directory(boat().string());
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->num_rows(), 5u);
+  // Columns in order of first appearance: source_file came with the first file, twa later.
+  EXPECT_LT(all->column_index("source_file"), all->column_index("twa"));
+  std::map<std::string, int> per_folder;
+  for (std::size_t i = 0; i < all->num_rows(); ++i) per_folder[all->at(i, "source_file").as_text()]++;
+  EXPECT_EQ(per_folder, (std::map<std::string, int>{{"data_boat", 1}, {"R1", 3}, {"R2", 1}}));
+  EXPECT_EQ(all->at(0, "source_file"), Value("data_boat"));  // the top folder's files come first
+  ASSERT_EQ(cap.lines().size(), 1u);
+  EXPECT_EQ(cap.lines()[0].rfind("Error reading file " + (boat() / "R2/broken.parquet").string() + ": ", 0), 0u)
+      << cap.lines()[0];
+}
+
+TEST_F(BoatStoreTest, LoadAllSaysWhyItReturnsNothing) {
+  test::write_file(root_.path() / "plain.txt", "x");
+  fs::create_directories(root_.path() / "no_tables/R1");
+  fs::create_directories(root_.path() / "only_empty");
+  ASSERT_TRUE(write_parquet(RecordTable::from_record(vhw(1.0)).take({}), (root_.path() / "only_empty/e.parquet").string()));
+  const struct {
+    std::string path;
+    std::string line;
+  } cases[] = {
+      {(root_.path() / "missing").string(), "Directory " + (root_.path() / "missing").string() + " does not exist."},
+      {(root_.path() / "plain.txt").string(), "Path " + (root_.path() / "plain.txt").string() + " is not a directory."},
+      {(root_.path() / "no_tables").string(),
+       "No parquet files found in directory (including subfolders): " + (root_.path() / "no_tables").string()},
+      {(root_.path() / "only_empty").string(), "No valid data found in any parquet files"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    console::Capture cap;
+    EXPECT_FALSE(store_.load_all_data_from_directory(c.path));
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{c.line});
+  }
+}
+
+TEST_F(BoatStoreTest, ListTablesNamesOnlyTheFilesDirectlyInTheBoatDirectory) {
+  ASSERT_TRUE(store_.save_data(vhw(1.0), "summary"));
+  ASSERT_TRUE(store_.save_data(vhw(1.0), "R/nmea_data_parsed"));
+  store_.close();
+  test::write_file(boat() / ".tmp_x.parquet", "partial");
+  EXPECT_EQ(store_.list_tables(), std::vector<std::string>{"summary"});
+}
+
+// Filters in the list-of-conditions notation; each case gives the speeds kept.
+TEST_F(BoatStoreTest, LoadDataAppliesFilters) {
+  RecordTable t = RecordTable::from_records({vhw(5.0), vhw(6.0), vwt(30.0), vhw(7.0)});
+  ASSERT_TRUE(store_.save_data(t, "R/f"));
+  using FC = FilterCondition;
+  const struct {
+    const char* label;
+    RecordFilters filters;
+    std::size_t rows;
+  } cases[] = {
+      {"greater than", RecordFilters({FC("boat_speed", ">", 5.5)}), 2},
+      {"equal text", RecordFilters({FC("code", "==", "$IIVWT")}), 1},
+      {"null never matches !=", RecordFilters({FC("boat_speed", "!=", 6.0)}), 2},
+      {"in", RecordFilters({FC("boat_speed", "in", std::vector<Value>{5.0, 7.0})}), 2},
+      {"not in skips nulls", RecordFilters({FC("boat_speed", "not in", std::vector<Value>{5.0})}), 2},
+      {"and", RecordFilters({FC("boat_speed", ">=", 5.0), FC("boat_speed", "<", 7.0)}), 2},
+      {"or of ands", RecordFilters::disjunction({{FC("boat_speed", "==", 5.0)}, {FC("twa", ">", 0)}}), 2},
+      {"empty list", RecordFilters(), 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto r = store_.load_data("R/f", c.filters);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->num_rows(), c.rows);
+  }
+  console::Capture cap;
+  EXPECT_FALSE(store_.load_data("R/f", RecordFilters({FC("nope", ">", 1)})));
+  EXPECT_FALSE(store_.load_data("R/f", RecordFilters({FC("code", "~", "x")})));
+  EXPECT_FALSE(store_.load_data("R/f", RecordFilters({FC("code", ">", 1)})));
+  const auto lines = cap.lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0].rfind("Error loading boat data from Parquet: ", 0), 0u);
+  EXPECT_EQ(lines[1], "Filters: [('nope', '>', 1)]");
+  EXPECT_EQ(lines[3], "Filters: [('code', '~', 'x')]");
+}
+
+TEST_F(BoatStoreTest, ClosingTheStoreWritesItsQueuedRows) {
+  {
+    ParquetBoatDataStorageImpl connection_store(pm_, &appender_);
+    ASSERT_TRUE(connection_store.save_data(vhw(1.0), "R/nmea_data_parsed"));
+    ASSERT_TRUE(connection_store.save_data(gll(47.0), "R/nmea_data_parsed"));
+    EXPECT_FALSE(fs::exists(boat() / "R/nmea_data_parsed.parquet"));
+  }
+  EXPECT_TRUE(fs::exists(boat() / "R/nmea_data_parsed.parquet"));
+  EXPECT_TRUE(fs::exists(pos() / "R/nmea_data_parsed.parquet"));
+}
+
+}  // namespace
+}  // namespace skv
