@@ -34,6 +34,10 @@ constexpr std::size_t kMinimumRows = 5;
 constexpr std::uint64_t kSplitSeed = 101;
 constexpr int kBoostingRounds = 100;
 constexpr const char* kRegressorSeed = "42";
+// A maneuver table has tens to hundreds of rows: one thread trains it in well under a second,
+// while a thread pool spinning on a busy two-core laptop made the same training 30 times slower.
+// The thread count is a run-time setting only; it does not change the trained model.
+constexpr const char* kThreads = "1";
 
 constexpr const char* kNotFound =
     "Maneuver data file not found. Please record maneuvers before training the model.";
@@ -183,6 +187,7 @@ struct AIManeuverPredictorImpl::ModelData {
     // XGBoost's loader is handed JSON only: check that before anything reaches it.
     if (!Json::accept(m->model_json)) throw std::runtime_error("the embedded model is not JSON");
     m->booster = std::make_unique<xgb::Booster>();
+    m->booster->set_param("nthread", kThreads);
     m->booster->load_json(m->model_json);
     if (m->booster->num_features() != m->feature_names.size())
       throw std::runtime_error("the regressor's feature count does not match feature_names");
@@ -228,6 +233,18 @@ std::vector<std::string> AIManeuverPredictorImpl::feature_names() const {
 }
 
 std::string AIManeuverPredictorImpl::model_json() const { return model_ ? model_->model_json : std::string(); }
+
+double AIManeuverPredictorImpl::predict_feature_row(const std::vector<double>& features) const {
+  if (!model_) throw std::runtime_error("no model loaded");
+  if (features.size() != model_->feature_names.size())
+    throw std::runtime_error("expected " + std::to_string(model_->feature_names.size()) + " features, got " +
+                             std::to_string(features.size()));
+  const std::vector<float> row(features.begin(), features.end());
+  xgb::DMatrix one(row, 1, row.size());
+  const std::vector<double> out = model_->booster->predict(one);
+  if (out.size() != 1) throw std::runtime_error("the regressor returned no prediction");
+  return out[0];
+}
 
 ManeuverTrainingResult AIManeuverPredictorImpl::train_model(const PathManagerInterface& paths) {
   ManeuverTrainingResult result;
@@ -323,6 +340,7 @@ ManeuverTrainingResult AIManeuverPredictorImpl::train_model(const PathManagerInt
       xgb::DMatrix train(x_train, split.train.size(), k);
       train.set_labels(y_train);
       model->booster = std::make_unique<xgb::Booster>(train);
+      model->booster->set_param("nthread", kThreads);
       model->booster->set_param("objective", "reg:squarederror");
       model->booster->set_param("seed", kRegressorSeed);
       model->booster->set_param("monotone_constraints", constraints);

@@ -45,6 +45,9 @@ class AIManeuverPredictorImpl : public AIManeuverPredictorInterface {
   bool has_model() const { return model_ != nullptr; }
   std::vector<std::string> feature_names() const;
   std::string model_json() const;
+  // The regressor's prediction for one row of features in feature_names() order. Throws
+  // std::runtime_error without a model or with a row of the wrong length.
+  double predict_feature_row(const std::vector<double>& features) const;
 
   struct ModelData;
 
