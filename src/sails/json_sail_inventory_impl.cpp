@@ -1,5 +1,7 @@
 #include "sails/json_sail_inventory_impl.h"
 
+#include <stdexcept>
+
 #include "core/console.h"
 #include "sails/text_case.h"
 
@@ -29,6 +31,7 @@ JsonSailInventoryImpl::JsonSailInventoryImpl(const PathManagerInterface& paths)
 }
 
 std::string JsonSailInventoryImpl::add_sail(std::unique_ptr<SailInterface> sail) {
+  if (!sail) throw std::invalid_argument("add_sail: no sail given");
   std::unique_ptr<SailImpl> own;
   if (auto* impl = dynamic_cast<SailImpl*>(sail.get())) {
     sail.release();

@@ -6,8 +6,6 @@
 #include <iostream>
 #include <random>
 
-#include <unistd.h>
-
 #include "core/console.h"
 #include "sails/json_sail_inventory_impl.h"
 #include "sails_test_support.h"
@@ -234,18 +232,16 @@ TEST(ManeuverPredictor, TrainingFailuresKeepTheEarlierModel) {
     EXPECT_EQ(p.get_model_metrics(), first.metrics) << c.name;
   }
 
-  // A model file that cannot be written: the earlier model stays in memory as on disk.
+  // A model file that cannot be replaced (a folder stands in its place): the training fails and
+  // the earlier model stays in memory.
   env.write(synthetic_maneuvers(30, 0, 99));
-  const fs::path models = fs::path(p.get_model_path()).parent_path();
-  fs::permissions(models, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::remove(p.get_model_path());
+  fs::create_directories(fs::path(p.get_model_path()) / "x");
   const ManeuverTrainingResult unwritable = p.train_model(env.paths);
-  fs::permissions(models, fs::perms::owner_all);
-  if (::geteuid() != 0) {
-    EXPECT_FALSE(unwritable.success);
-    EXPECT_EQ(unwritable.message, "An error occurred while training the model. Please try again later.");
-    EXPECT_EQ(p.get_model_metrics(), first.metrics);
-    EXPECT_EQ(test::read_file(p.get_model_path()), model_file);
-  }
+  EXPECT_FALSE(unwritable.success);
+  EXPECT_EQ(unwritable.message, "An error occurred while training the model. Please try again later.");
+  EXPECT_TRUE(unwritable.traceback.has_value());
+  EXPECT_EQ(p.get_model_metrics(), first.metrics);
 }
 
 TEST(ManeuverPredictor, NoModelOrAForeignModelFileIsNeverLoaded) {
