@@ -270,12 +270,10 @@ void UDPReceiverImpl::disconnect() {
   {
     std::lock_guard lock(socket_mutex_);
     if (socket_) {
-      socket_->shutdown();  // wakes a listener blocked in its read
-      // The listener may still hold the socket for its current read; the last holder closes it.
-      if (socket_.use_count() == 1) {
-        if (const int err = socket_->close(); err != 0) {
-          console::print("[Erreur fermeture socket UDP] " + acquisition::os_error_text(err));
-        }
+      // Shutting down wakes a listener blocked in its read; the descriptor itself is closed by
+      // the last holder, so a read in progress never sees its number reused.
+      if (::shutdown(socket_->fd(), SHUT_RDWR) != 0 && errno != ENOTCONN) {
+        console::print("[Erreur fermeture socket UDP] " + acquisition::os_error_text(errno));
       }
       socket_.reset();
     }

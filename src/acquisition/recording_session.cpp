@@ -1,0 +1,206 @@
+#include "acquisition/recording_session.h"
+
+#include <charconv>
+
+#include "acquisition/message_router_impl.h"
+#include "acquisition/nmea1083_parser_impl.h"
+#include "acquisition/nmea_logger_impl.h"
+#include "acquisition/udp_receiver_impl.h"
+#include "ais/ais_parser_impl.h"
+#include "ais/parquet_ais_boat_data_storage_impl.h"
+#include "config/path_manager_impl.h"
+#include "core/local_time.h"
+#include "storage/parquet_boat_data_storage_impl.h"
+#include "storage/storage_router_impl.h"
+
+namespace skv {
+
+AddressError parse_server_address(const std::string& text, ServerAddress& out) {
+  const std::string t = trim_blanks(text);
+  const auto colon = t.find(':');
+  if (colon == std::string::npos || t.find(':', colon + 1) != std::string::npos) return AddressError::Format;
+  std::string port = trim_blanks(t.substr(colon + 1));
+  if (!port.empty() && (port[0] == '+' || port[0] == '-')) {
+    if (port.size() == 1) return AddressError::Port;
+  }
+  std::int64_t value = 0;
+  const char* b = port.data();
+  if (!port.empty() && port[0] == '+') ++b;
+  const auto [end, ec] = std::from_chars(b, port.data() + port.size(), value);
+  if (port.empty() || ec != std::errc() || end != port.data() + port.size()) return AddressError::Port;
+  out.host = t.substr(0, colon);
+  out.port = value;
+  return AddressError::None;
+}
+
+RecordingSession::RecordingSession(const PathManagerImpl& path_manager,
+                                   const SailConfigurationManagerInterface* sail_config_manager,
+                                   AISManagerUIInterface* ais_manager, RecordingHooks hooks)
+    : path_manager_(path_manager),
+      sail_config_manager_(sail_config_manager),
+      ais_manager_(ais_manager),
+      hooks_(std::move(hooks)) {}
+
+RecordingSession::~RecordingSession() {
+  if (connected_) disconnect();
+  tear_down();
+}
+
+void RecordingSession::say_nmea(const std::string& line) const {
+  if (hooks_.nmea_console) hooks_.nmea_console(line);
+}
+void RecordingSession::say_ais(const std::string& line) const {
+  if (hooks_.ais_console) hooks_.ais_console(line);
+}
+
+ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
+  if (connected_) disconnect();
+  tear_down();  // a connection never shares anything with an earlier one
+
+  ServerAddress nmea, ais;
+  switch (parse_server_address(o.nmea_server, nmea)) {
+    case AddressError::Format: say_nmea("❌ Invalid NMEA address format (ex: 192.168.1.10:5000)"); return ConnectOutcome::InvalidNmeaAddress;
+    case AddressError::Port: say_nmea("❌ Invalid NMEA port"); return ConnectOutcome::InvalidNmeaAddress;
+    case AddressError::None: break;
+  }
+  switch (parse_server_address(o.ais_server, ais)) {
+    case AddressError::Format: say_ais("❌ Invalid AIS address format (ex: 192.168.1.10:5001)"); return ConnectOutcome::InvalidAisAddress;
+    case AddressError::Port: say_ais("❌ Invalid AIS port"); return ConnectOutcome::InvalidAisAddress;
+    case AddressError::None: break;
+  }
+  // The race name becomes folder and file names: it must not be able to point elsewhere.
+  if (!is_valid_race_name(o.race_name) || !is_valid_race_name(trim_blanks(o.race_name))) {
+    say_nmea("❌ Invalid race name \"" + o.race_name +
+             "\": it must be a plain file name (no \"/\" or \"\\\", not \".\" or \"..\"). Nothing was started.");
+    return ConnectOutcome::InvalidRaceName;
+  }
+  nmea_ = nmea;
+  ais_ = ais;
+
+  race_id_->set_name(trim_blanks(o.race_name));
+  race_id_->set_default(format_race_id(now_local()));
+
+  std::shared_ptr<MessageParserInterface> nmea_decoder = std::make_shared<NMEA1083ParserImpl>();
+  std::shared_ptr<MessageParserInterface> ais_decoder = std::make_shared<AISParserImpl>();
+  nmea_router_ = std::make_shared<MessageRouterImpl>();
+  ais_router_ = std::make_shared<MessageRouterImpl>();
+
+  if (!o.check_folder.empty()) {
+    try {
+      nmea_logger_ = std::make_unique<NMEALoggerImpl>(
+          path_manager_, o.race_name.empty() ? std::nullopt : std::optional<std::string>(o.race_name));
+      std::string ais_name;
+      if (o.race_name.empty()) {
+        ais_name = nmea_logger_->filename();
+        if (ais_name.size() >= 4 && ais_name.compare(ais_name.size() - 4, 4, ".txt") == 0) ais_name.resize(ais_name.size() - 4);
+        ais_name += "_ais";
+      } else {
+        ais_name = o.race_name + "_ais";
+      }
+      ais_logger_ = std::make_unique<NMEALoggerImpl>(path_manager_, ais_name);
+    } catch (const std::exception& e) {
+      say_nmea(std::string("❌ Cannot open the raw log: ") + e.what() + ". Nothing was started.");
+      tear_down();
+      return ConnectOutcome::LogFailed;
+    }
+    boat_store_ = std::make_shared<ParquetBoatDataStorageImpl>(path_manager_);
+    ais_store_ = std::make_shared<ParquetAISBoatDataStorageImpl>(path_manager_, ais_manager_);
+    storage_router_ = std::make_unique<StorageRouterImpl>();
+    storage_router_->add_storage_route("NMEA", boat_store_);
+    storage_router_->add_storage_route("AIS", ais_store_);
+
+    WrapperContext nmea_ctx{hooks_.nmea_console, nmea_logger_.get(), storage_router_.get(), race_id_.get(),
+                            &nmea_counters_};
+    WrapperContext ais_ctx{hooks_.ais_console, ais_logger_.get(), storage_router_.get(), race_id_.get(),
+                           &ais_counters_};
+    nmea_router_->add_route("$", std::make_shared<CustomNMEAParser>(nmea_decoder, nmea_ctx, sail_config_manager_,
+                                                                    hooks_.data_received));
+    ais_router_->add_route("!", std::make_shared<CustomAISParser>(ais_decoder, ais_ctx));
+  } else {
+    say_nmea("⚠️ No folder selected. No data will be saved.");
+    say_ais("⚠️ No folder selected. No data will be saved.");
+    nmea_router_->add_route("$", std::make_shared<CountingParser>(nmea_decoder, &nmea_counters_));
+    ais_router_->add_route("!", std::make_shared<CountingParser>(ais_decoder, &ais_counters_));
+  }
+
+  const std::optional<std::string> folder =
+      o.check_folder.empty() ? std::nullopt : std::optional<std::string>(o.check_folder);
+  nmea_receiver_ = std::make_unique<UDPReceiverImpl>(nmea.host, nmea.port, folder, nmea_router_, &path_manager_);
+  ais_receiver_ = std::make_unique<UDPReceiverImpl>(ais.host, ais.port, folder, ais_router_, &path_manager_);
+  if (o.receive_buffer_bytes >= 0) {
+    nmea_receiver_->set_receive_buffer_bytes(o.receive_buffer_bytes);
+    ais_receiver_->set_receive_buffer_bytes(o.receive_buffer_bytes);
+  }
+  const bool nmea_ok = nmea_receiver_->connect();
+  const bool ais_ok = ais_receiver_->connect();
+  const std::string& p = o.protocol;
+
+  if (nmea_ok && ais_ok) {
+    connected_ = true;
+    say_nmea("✅ Connected to NMEA " + p + " server at " + nmea.host + ":" + std::to_string(nmea.port));
+    say_ais("✅ Connected to AIS " + p + " server at " + ais.host + ":" + std::to_string(ais.port));
+    if (nmea_logger_) {
+      say_nmea("📝 Logging NMEA to " + nmea_logger_->filename());
+      say_ais("📝 Logging AIS to " + ais_logger_->filename());
+      say_nmea("📊 Parquet logging enabled");
+      say_ais("📊 Parquet logging enabled");
+    }
+    return ConnectOutcome::Connected;
+  }
+
+  if (nmea_ok) say_nmea("✅ Connected to NMEA " + p + " server at " + nmea.host + ":" + std::to_string(nmea.port));
+  else say_nmea("❌ NMEA " + p + " connection failed");
+  if (ais_ok) say_ais("✅ Connected to AIS " + p + " server at " + ais.host + ":" + std::to_string(ais.port));
+  else say_ais("❌ AIS " + p + " connection failed");
+  // A half connection would record one stream behind a red button, and a later Connect would
+  // record it twice: take everything down again.
+  tear_down();
+  if (nmea_ok) return ConnectOutcome::NmeaOnly;
+  if (ais_ok) return ConnectOutcome::AisOnly;
+  return ConnectOutcome::NoneBound;
+}
+
+void RecordingSession::tear_down() {
+  // Receivers first: once their listeners have ended nothing uses the logs or stores.
+  if (nmea_receiver_) nmea_receiver_->disconnect();
+  if (ais_receiver_) ais_receiver_->disconnect();
+  nmea_receiver_.reset();
+  ais_receiver_.reset();
+  if (nmea_logger_) nmea_logger_->close();
+  if (ais_logger_) ais_logger_->close();
+  if (boat_store_) boat_store_->close();
+  if (ais_store_) ais_store_->close();
+  nmea_router_.reset();
+  ais_router_.reset();
+  storage_router_.reset();
+  boat_store_.reset();
+  ais_store_.reset();
+  // The loggers stay readable (log paths) until the next connection.
+}
+
+void RecordingSession::disconnect() {
+  if (!connected_) return;
+  connected_ = false;
+  tear_down();
+  say_nmea("🔌 NMEA Disconnected.");
+  say_ais("🔌 AIS Disconnected.");
+}
+
+int RecordingSession::nmea_local_port() const { return nmea_receiver_ ? nmea_receiver_->local_port() : 0; }
+int RecordingSession::ais_local_port() const { return ais_receiver_ ? ais_receiver_->local_port() : 0; }
+std::string RecordingSession::nmea_log_path() const { return nmea_logger_ ? nmea_logger_->path() : std::string(); }
+std::string RecordingSession::ais_log_path() const { return ais_logger_ ? ais_logger_->path() : std::string(); }
+
+RecordingSummary RecordingSession::summary() const {
+  RecordingSummary s;
+  s.nmea_received = nmea_counters_.received;
+  s.nmea_decoded = nmea_counters_.decoded;
+  s.nmea_stored = nmea_counters_.stored;
+  s.ais_received = ais_counters_.received;
+  s.ais_decoded = ais_counters_.decoded;
+  s.ais_stored = ais_counters_.stored;
+  s.refused = nmea_counters_.refused + ais_counters_.refused;
+  return s;
+}
+
+}  // namespace skv

@@ -1,0 +1,129 @@
+#pragma once
+// One recording connection: for the NMEA and the AIS stream, a UDP receiver, a router, a
+// decoder wrapper and a raw log, plus one storage router over the boat and AIS stores. Both
+// front ends (the Connection tab and the headless recorder) drive this one implementation.
+//
+// Thread affinity: connect(), disconnect() and the destructor on the owner's thread (GUI or
+// main). The hooks are called on the listener threads as well as on the owner's thread; they
+// must not block for long and must be safe to call from any thread. The race id is read by the
+// listeners under its own lock.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "acquisition/race_id.h"
+#include "acquisition/recording_wrappers.h"
+
+namespace skv {
+
+class PathManagerImpl;
+class UDPReceiverImpl;
+class NMEALoggerImpl;
+class MessageRouterImpl;
+class StorageRouterImpl;
+class ParquetBoatDataStorageImpl;
+class ParquetAISBoatDataStorageImpl;
+class AISManagerUIInterface;
+
+struct ServerAddress {
+  std::string host;
+  std::int64_t port = 0;
+};
+
+enum class AddressError { None, Format, Port };
+// "host:port", blanks trimmed: exactly one ":" and a whole number after it.
+AddressError parse_server_address(const std::string& text, ServerAddress& out);
+
+struct RecordingHooks {
+  std::function<void(const std::string&)> nmea_console;
+  std::function<void(const std::string&)> ais_console;
+  std::function<void(const ReceivedData&)> data_received;  // NMEA listener thread
+};
+
+struct RecordingOptions {
+  std::string nmea_server;  // "host:port" as typed
+  std::string ais_server;
+  std::string race_name;     // as typed: the raw logs keep surrounding blanks, tables do not
+  std::string check_folder;  // receivers' check file; empty: nothing is logged or stored
+  std::string protocol = "UDP";
+  int receive_buffer_bytes = -1;  // <0: the receiver's default
+};
+
+enum class ConnectOutcome {
+  Connected,    // both receivers bound
+  NmeaOnly,     // only one bound: it was stopped again and the logs closed
+  AisOnly,
+  NoneBound,
+  InvalidNmeaAddress,
+  InvalidAisAddress,
+  InvalidRaceName,
+  LogFailed,  // a raw log could not be opened
+};
+
+struct RecordingSummary {
+  std::uint64_t nmea_received = 0, nmea_decoded = 0, nmea_stored = 0;
+  std::uint64_t ais_received = 0, ais_decoded = 0, ais_stored = 0;
+  std::uint64_t refused = 0;
+};
+
+class RecordingSession {
+ public:
+  // path_manager: the data directory's config.json; must outlive the session.
+  // sail_config_manager: source of the maneuver flag, or null. ais_manager: handed to the AIS
+  // store, or null.
+  RecordingSession(const PathManagerImpl& path_manager, const SailConfigurationManagerInterface* sail_config_manager,
+                   AISManagerUIInterface* ais_manager, RecordingHooks hooks);
+  ~RecordingSession();  // disconnect()
+  RecordingSession(const RecordingSession&) = delete;
+  RecordingSession& operator=(const RecordingSession&) = delete;
+
+  // Validates, opens the logs and stores, binds both receivers. Every outcome other than
+  // Connected leaves nothing running and nothing open; the consoles say what happened.
+  ConnectOutcome connect(const RecordingOptions& options);
+  // Stops both receivers, closes the logs, writes every queued row of the connection's stores,
+  // then reports "🔌 ... Disconnected." on both consoles. Does nothing when not connected.
+  void disconnect();
+  bool is_connected() const { return connected_; }
+
+  // The trimmed race name as currently typed (any thread; takes effect for later records).
+  void set_race_name(const std::string& typed_name) { race_id_->set_name(trim_blanks(typed_name)); }
+  std::string race_id() const { return race_id_->current(); }
+  std::shared_ptr<RaceId> race_id_source() const { return race_id_; }
+
+  ServerAddress nmea_address() const { return nmea_; }
+  ServerAddress ais_address() const { return ais_; }
+  // Bound ports (useful with port 0), or 0.
+  int nmea_local_port() const;
+  int ais_local_port() const;
+  std::string nmea_log_path() const;
+  std::string ais_log_path() const;
+
+  RecordingSummary summary() const;
+
+ private:
+  void say_nmea(const std::string& line) const;
+  void say_ais(const std::string& line) const;
+  void tear_down();
+
+  const PathManagerImpl& path_manager_;
+  const SailConfigurationManagerInterface* sail_config_manager_;
+  AISManagerUIInterface* ais_manager_;
+  RecordingHooks hooks_;
+  std::shared_ptr<RaceId> race_id_ = std::make_shared<RaceId>();
+
+  ServerAddress nmea_, ais_;
+  bool connected_ = false;
+  RecordingCounters nmea_counters_, ais_counters_;
+
+  std::unique_ptr<NMEALoggerImpl> nmea_logger_, ais_logger_;
+  std::shared_ptr<ParquetBoatDataStorageImpl> boat_store_;
+  std::shared_ptr<ParquetAISBoatDataStorageImpl> ais_store_;
+  std::unique_ptr<StorageRouterImpl> storage_router_;
+  std::shared_ptr<MessageRouterImpl> nmea_router_, ais_router_;
+  std::unique_ptr<UDPReceiverImpl> nmea_receiver_, ais_receiver_;
+};
+
+}  // namespace skv

@@ -1,0 +1,116 @@
+#include "acquisition/recording_wrappers.h"
+
+#include "sails/sail_configuration_manager_interface.h"
+#include "storage/boat_position.h"
+#include "storage/storage_router_impl.h"
+
+namespace skv {
+
+std::string trim_blanks(const std::string& text) {
+  const auto b = text.find_first_not_of(" \t\r\n\v\f");
+  if (b == std::string::npos) return {};
+  const auto e = text.find_last_not_of(" \t\r\n\v\f");
+  return text.substr(b, e - b + 1);
+}
+
+std::size_t utf8_length(std::string_view text) {
+  std::size_t n = 0;
+  for (const unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+bool is_valid_race_name(const std::string& name) {
+  if (name == "." || name == "..") return false;
+  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+namespace {
+
+constexpr std::size_t kEchoLimit = 100;
+
+void echo_and_log(const WrapperContext& ctx, std::string_view data) {
+  const bool short_text = utf8_length(data) < kEchoLimit;
+  if (short_text && ctx.console) ctx.console("📡 " + std::string(data));
+  if (ctx.logger) {
+    try {
+      ctx.logger->log(data);
+    } catch (const std::exception& e) {
+      if (ctx.console) ctx.console(std::string("❌ Logging error: ") + e.what());
+    }
+  }
+}
+
+// Routes one record; counts it and reports a refusal. Throws what the store throws.
+void store(const WrapperContext& ctx, const Record& record, const char* type, const char* table_suffix,
+           std::string_view data) {
+  const std::string table = ctx.race_id->current() + table_suffix;
+  const bool ok = ctx.storage_router->route_data(record, type, table, "append");
+  if (ok) {
+    if (StorageRouterImpl::is_data_saving_enabled() || std::string_view(type) == "AIS" || has_boat_position(record))
+      ctx.counters->stored++;
+  } else {
+    ctx.counters->refused++;
+    if (utf8_length(data) < kEchoLimit && ctx.console) ctx.console("⚠️ Failed to save data for: " + std::string(data));
+  }
+}
+
+}  // namespace
+
+CustomNMEAParser::CustomNMEAParser(std::shared_ptr<MessageParserInterface> decoder, WrapperContext context,
+                                   const SailConfigurationManagerInterface* sail_config_manager,
+                                   std::function<void(const ReceivedData&)> data_received)
+    : decoder_(std::move(decoder)),
+      ctx_(std::move(context)),
+      sail_config_manager_(sail_config_manager),
+      data_received_(std::move(data_received)) {}
+
+RecordTable CustomNMEAParser::process_data(std::string_view data) {
+  ctx_.counters->received++;
+  echo_and_log(ctx_, data);
+  RecordTable table = decoder_->process_data(data);
+  if (!table.empty() && ctx_.storage_router) {
+    ctx_.counters->decoded++;
+    try {
+      Record record = table.row(0);
+      const bool maneuver = sail_config_manager_ && sail_config_manager_->in_maneuver_mode();
+      record.set("maneuver_status", maneuver ? "active" : "inactive");
+      store(ctx_, record, "NMEA", "/nmea_data_parsed", data);
+      if (data_received_) data_received_(ReceivedData(std::move(record)));
+    } catch (const std::exception& e) {
+      if (ctx_.console) ctx_.console(std::string("❌ Data storage error: ") + e.what());
+    }
+  } else if (data_received_) {
+    if (!table.empty()) ctx_.counters->decoded++;
+    data_received_(ReceivedData(std::string(data)));
+  }
+  return table;
+}
+
+CustomAISParser::CustomAISParser(std::shared_ptr<MessageParserInterface> decoder, WrapperContext context)
+    : decoder_(std::move(decoder)), ctx_(std::move(context)) {}
+
+RecordTable CustomAISParser::process_data(std::string_view data) {
+  ctx_.counters->received++;
+  echo_and_log(ctx_, data);
+  RecordTable table = decoder_->process_data(data);
+  if (!table.empty()) {
+    ctx_.counters->decoded++;
+    if (ctx_.storage_router) {
+      try {
+        store(ctx_, table.row(0), "AIS", "/ais_data_parsed", data);
+      } catch (const std::exception& e) {
+        if (ctx_.console) ctx_.console(std::string("❌ Data storage error: ") + e.what());
+      }
+    }
+  }
+  return table;
+}
+
+RecordTable CountingParser::process_data(std::string_view data) {
+  counters_->received++;
+  RecordTable table = decoder_->process_data(data);
+  if (!table.empty()) counters_->decoded++;
+  return table;
+}
+
+}  // namespace skv
