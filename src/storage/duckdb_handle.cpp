@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "storage/record_table_scan.h"
+
 namespace skv::ddb {
 namespace {
 
@@ -34,6 +36,19 @@ duckdb_database open_database() {
     if (err) duckdb_free(err);
     throw DuckError("cannot open the embedded database: " + msg);
   }
+  duckdb_connection con = nullptr;
+  if (duckdb_connect(db, &con) == DuckDBError) {
+    duckdb_close(&db);
+    throw DuckError("cannot connect to the embedded database");
+  }
+  try {
+    register_record_table_scan(con);
+  } catch (...) {
+    duckdb_disconnect(&con);
+    duckdb_close(&db);
+    throw;
+  }
+  duckdb_disconnect(&con);
   return db;
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/uuid.h"
 #include "storage/duckdb_handle.h"
+#include "storage/record_table_scan.h"
 
 namespace fs = std::filesystem;
 
@@ -278,65 +279,6 @@ RecordTable read_parquet_or_throw(const std::string& path) {
 
 // ---------------------------------------------------------------------------------------------
 
-duckdb_type storage_type(ValueKind k) {
-  switch (k) {
-    case ValueKind::Int: return DUCKDB_TYPE_BIGINT;
-    case ValueKind::Double: return DUCKDB_TYPE_DOUBLE;
-    case ValueKind::Text: return DUCKDB_TYPE_VARCHAR;
-    case ValueKind::Timestamp: return DUCKDB_TYPE_TIMESTAMP;
-    case ValueKind::Bool: return DUCKDB_TYPE_BOOLEAN;
-    case ValueKind::Null: break;
-  }
-  return DUCKDB_TYPE_INTEGER;
-}
-
-const char* storage_type_sql(ValueKind k) {
-  switch (k) {
-    case ValueKind::Int: return "BIGINT";
-    case ValueKind::Double: return "DOUBLE";
-    case ValueKind::Text: return "VARCHAR";
-    case ValueKind::Timestamp: return "TIMESTAMP";
-    case ValueKind::Bool: return "BOOLEAN";
-    case ValueKind::Null: break;
-  }
-  return "INTEGER";
-}
-
-void fill_vector(duckdb_vector vec, const Column& col, std::size_t from, idx_t n) {
-  const auto& valid = col.validity();
-  bool any_invalid = col.kind() == ValueKind::Null;
-  for (idx_t i = 0; i < n && !any_invalid; ++i) any_invalid = valid[from + i] == 0;
-  if (any_invalid) {
-    duckdb_vector_ensure_validity_writable(vec);
-    std::uint64_t* validity = duckdb_vector_get_validity(vec);
-    for (idx_t i = 0; i < n; ++i)
-      if (col.kind() == ValueKind::Null || !valid[from + i]) duckdb_validity_set_row_invalid(validity, i);
-  }
-  void* data = duckdb_vector_get_data(vec);
-  switch (col.kind()) {
-    case ValueKind::Null: break;
-    case ValueKind::Int:
-    case ValueKind::Timestamp:
-      std::memcpy(data, col.ints().data() + from, n * sizeof(std::int64_t));
-      break;
-    case ValueKind::Double:
-      std::memcpy(data, col.doubles().data() + from, n * sizeof(double));
-      break;
-    case ValueKind::Bool: {
-      auto* p = static_cast<bool*>(data);
-      for (idx_t i = 0; i < n; ++i) p[i] = col.bools()[from + i] != 0;
-      break;
-    }
-    case ValueKind::Text:
-      for (idx_t i = 0; i < n; ++i) {
-        if (!valid[from + i]) continue;
-        const auto& s = col.texts()[from + i];
-        duckdb_vector_assign_string_element_len(vec, i, s.data(), s.size());
-      }
-      break;
-  }
-}
-
 // Forces the temporary file's bytes to disk before the rename makes it the table, so that a
 // power loss cannot leave an empty file under the table's name.
 void sync_file(const std::string& path) {
@@ -356,53 +298,17 @@ std::string internal_name(std::size_t i) {
 
 void write_table_file(const RecordTable& table, const std::string& file) {
   DuckConnection con;
-  const std::string tmp_table = "skv_write_" + random_hex(12);
-  const std::string qtable = ddb::quote_identifier(tmp_table);
-  const auto& cols = table.columns();
-
-  // Internal column names c0, c1, ... : the engine's names are case-insensitive, ours are not.
-  std::string create = "CREATE TEMP TABLE " + qtable + " (";
+  ddb::RecordTableScan scan(table);
   std::string select;
+  const auto& cols = table.columns();
   for (std::size_t i = 0; i < cols.size(); ++i) {
-    if (i) {
-      create += ", ";
-      select += ", ";
-    }
-    const std::string internal = internal_name(i);
-    create += internal;
-    create += ' ';
-    create += storage_type_sql(cols[i].kind());
-    select += internal;
+    if (i) select += ", ";
+    select += internal_name(i);
     select += " AS ";
     select += ddb::quote_identifier(cols[i].name());
   }
-  create += ")";
-  con.execute(create);
-
-  {
-    ddb::DuckAppender app(con, tmp_table);
-    std::vector<ddb::DuckLogicalType> types;
-    std::vector<duckdb_logical_type> raw;
-    types.reserve(cols.size());
-    for (const auto& c : cols) {
-      types.emplace_back(storage_type(c.kind()));
-      raw.push_back(types.back().get());
-    }
-    const idx_t cap = duckdb_vector_size();
-    const std::size_t rows = table.num_rows();
-    for (std::size_t from = 0; from < rows; from += cap) {
-      const idx_t n = static_cast<idx_t>(std::min<std::size_t>(cap, rows - from));
-      DuckChunk chunk(duckdb_create_data_chunk(raw.data(), raw.size()));
-      if (!chunk) throw DuckError("cannot create a data chunk");
-      for (std::size_t c = 0; c < cols.size(); ++c) fill_vector(chunk.vector(c), cols[c], from, n);
-      duckdb_data_chunk_set_size(chunk.get(), n);
-      app.append(chunk);
-    }
-    app.close();
-  }
-  con.execute("COPY (SELECT " + select + " FROM " + qtable + ") TO " + ddb::quote_literal(file) +
+  con.execute("COPY (SELECT " + select + " FROM " + scan.from_clause() + ") TO " + ddb::quote_literal(file) +
               " (FORMAT parquet, COMPRESSION snappy)");
-  con.execute("DROP TABLE " + qtable);
 }
 
 }  // namespace
