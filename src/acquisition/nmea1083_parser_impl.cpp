@@ -119,7 +119,7 @@ bool NMEA1083ParserImpl::parse_number(std::string_view field, double& out) {
   return true;
 }
 
-std::optional<Record> NMEA1083ParserImpl::parse_line(std::string_view line) {
+std::optional<Decoded> NMEA1083ParserImpl::decode(std::string_view line, std::string_view& code) {
   const std::size_t dollar = line.find('$');
   if (dollar == std::string_view::npos) return std::nullopt;
   std::string_view sentence = line.substr(dollar);
@@ -137,7 +137,7 @@ std::optional<Record> NMEA1083ParserImpl::parse_line(std::string_view line) {
     fields_.push_back(sentence.substr(start, comma - start));
     start = comma + 1;
   }
-  const std::string_view code = fields_[0];
+  code = fields_[0];
 
   std::optional<Decoded> d;
   if (code.size() >= 3) {
@@ -182,29 +182,56 @@ std::optional<Record> NMEA1083ParserImpl::parse_line(std::string_view line) {
     const auto& v = d->values[static_cast<std::size_t>(i)];
     if (v && !std::isfinite(*v)) return std::nullopt;
   }
+  return d;
+}
 
-  char stamp[26];
-  format_datetime_us_to(record_time(line), stamp);
-  // The code is stored as text: keep it well-formed UTF-8 whatever bytes the caller passed.
-  Value code_value = acquisition::is_valid_utf8(code) ? Value(std::string(code))
-                                                      : Value(acquisition::utf8_drop_invalid(code));
+namespace {
 
+std::string stamp_text(std::string_view line) {
+  std::string stamp(26, '\0');
+  format_datetime_us_to(record_time(line), stamp.data());
+  return stamp;
+}
+
+// The code is stored as text: keep it well-formed UTF-8 whatever bytes the caller passed.
+std::string code_text(std::string_view code) {
+  return acquisition::is_valid_utf8(code) ? std::string(code) : acquisition::utf8_drop_invalid(code);
+}
+
+}  // namespace
+
+std::optional<Record> NMEA1083ParserImpl::parse_line(std::string_view line) {
+  std::string_view code;
+  const auto d = decode(line, code);
+  if (!d) return std::nullopt;
   Record r;
   r.reserve(static_cast<std::size_t>(d->count) + 2);
-  r.push_back("datetime_log", Value(std::string(stamp, sizeof stamp)));
-  if (d->values_after_code) r.push_back("code", std::move(code_value));
+  r.push_back("datetime_log", Value(stamp_text(line)));
+  if (d->values_after_code) r.push_back("code", Value(code_text(code)));
   for (int i = 0; i < d->count; ++i) {
     const auto k = static_cast<std::size_t>(i);
     r.push_back(d->names[k], d->values[k] ? Value(*d->values[k]) : Value());
   }
-  if (!d->values_after_code) r.push_back("code", std::move(code_value));
+  if (!d->values_after_code) r.push_back("code", Value(code_text(code)));
   return r;
 }
 
+// Builds the one-row table column by column: the same table RecordTable::from_record would make
+// of parse_line's record, without the intermediate record (this runs for every message).
 RecordTable NMEA1083ParserImpl::process_data(std::string_view data) {
-  auto r = parse_line(data);
-  if (!r) return RecordTable{};
-  return RecordTable::from_record(*r);
+  std::string_view code;
+  const auto d = decode(data, code);
+  if (!d) return RecordTable{};
+  RecordTable t;
+  t.columns().reserve(static_cast<std::size_t>(d->count) + 2);
+  t.add_column(Column::from_texts("datetime_log", {stamp_text(data)}));
+  if (d->values_after_code) t.add_column(Column::from_texts("code", {code_text(code)}));
+  for (int i = 0; i < d->count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    t.add_column(d->values[k] ? Column::from_doubles(d->names[k], {*d->values[k]}) : Column::nulls(d->names[k], 1));
+  }
+  if (!d->values_after_code) t.add_column(Column::from_texts("code", {code_text(code)}));
+  return t;
 }
 
 std::optional<Decoded> NMEA1083ParserImpl::parse_vhw(const Fields& f) const {

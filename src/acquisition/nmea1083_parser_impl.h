@@ -50,6 +50,9 @@ class NMEA1083ParserImpl : public MessageParserInterface {
  private:
   using Fields = std::vector<std::string_view>;
 
+  // Frames, splits and dispatches one message; on success `code` views field 0 of the line.
+  std::optional<Decoded> decode(std::string_view line, std::string_view& code);
+
   std::optional<Decoded> parse_vhw(const Fields& f) const;
   std::optional<Decoded> parse_vwt(const Fields& f) const;
   std::optional<Decoded> parse_vwr(const Fields& f) const;

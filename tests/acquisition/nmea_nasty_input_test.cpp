@@ -45,8 +45,13 @@ void check_input(NMEA1083ParserImpl& parser, const std::string& input, const std
     return;
   }
   EXPECT_EQ(record_fault(*rec), "") << label;
+  // The table is the record's one-row table (stamps aside: each call reads the clock).
+  RecordTable got = table, want = RecordTable::from_record(*rec);
+  got.drop_column("datetime_log");
+  want.drop_column("datetime_log");
   EXPECT_EQ(table.num_rows(), 1u) << label;
   EXPECT_EQ(table.column_names(), rec->column_names()) << label;
+  EXPECT_TRUE(got == want) << label;
 }
 
 TEST(NMEANastyInput, CorpusFilesDecodeSafely) {
