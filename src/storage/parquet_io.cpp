@@ -101,6 +101,20 @@ class ColumnSink {
  public:
   ColumnSink(std::string name, duckdb_type type) : name_(std::move(name)), type_(type) {}
 
+  // Room for the whole column up front: growing vectors of a million cells copies them again
+  // and again.
+  void reserve(std::size_t rows) {
+    valid_.reserve(rows);
+    switch (type_) {
+      case DUCKDB_TYPE_SQLNULL: break;
+      case DUCKDB_TYPE_BOOLEAN: b8_.reserve(rows); break;
+      case DUCKDB_TYPE_FLOAT:
+      case DUCKDB_TYPE_DOUBLE: f64_.reserve(rows); break;
+      case DUCKDB_TYPE_VARCHAR: str_.reserve(rows); break;
+      default: i64_.reserve(rows); break;
+    }
+  }
+
   void append(duckdb_vector vec, idx_t n) {
     const std::uint64_t* validity = duckdb_vector_get_validity(vec);
     const std::size_t base = valid_.size();
@@ -224,10 +238,28 @@ std::string describe_path_problem(const std::string& path) {
   return {};
 }
 
+// The row count from the file's footer (no data pages read); 0 when it cannot be had, the read
+// itself then reports the problem.
+std::size_t stored_row_count(DuckConnection& con, const std::string& source) {
+  try {
+    auto stmt = con.prepare("SELECT count(*)::BIGINT FROM read_parquet(?)");
+    stmt.bind_text(1, source);
+    DuckResult res;
+    stmt.execute(res);
+    DuckChunk chunk = ddb::fetch_chunk(res);
+    if (!chunk || chunk.size() == 0) return 0;
+    const auto* p = static_cast<const std::int64_t*>(duckdb_vector_get_data(chunk.vector(0)));
+    return p[0] > 0 ? static_cast<std::size_t>(p[0]) : 0;
+  } catch (const DuckError&) {
+    return 0;
+  }
+}
+
 RecordTable read_parquet_or_throw(const std::string& path) {
   if (auto problem = describe_path_problem(path); !problem.empty()) throw DuckError(problem);
   const std::string source = ddb::escape_glob(fs::absolute(path).string());
   DuckConnection con;
+  const std::size_t expected_rows = stored_row_count(con, source);
 
   // First pass as stored; when some column needs a conversion, once more with casts.
   std::string sql = "SELECT * FROM read_parquet(?)";
@@ -259,7 +291,10 @@ RecordTable read_parquet_or_throw(const std::string& path) {
     }
     std::vector<ColumnSink> sinks;
     sinks.reserve(ncol);
-    for (idx_t i = 0; i < ncol; ++i) sinks.emplace_back(names[i], types[i]);
+    for (idx_t i = 0; i < ncol; ++i) {
+      sinks.emplace_back(names[i], types[i]);
+      sinks.back().reserve(expected_rows);
+    }
     while (true) {
       DuckChunk chunk = ddb::fetch_chunk(res);
       if (!chunk) break;
@@ -311,7 +346,140 @@ void write_table_file(const RecordTable& table, const std::string& file) {
               " (FORMAT parquet, COMPRESSION snappy)");
 }
 
+// The SQL type a stored column has when it is one this layer writes, or nullptr.
+const char* own_type_sql(duckdb_type t) {
+  switch (t) {
+    case DUCKDB_TYPE_BIGINT: return "BIGINT";
+    case DUCKDB_TYPE_DOUBLE: return "DOUBLE";
+    case DUCKDB_TYPE_VARCHAR: return "VARCHAR";
+    case DUCKDB_TYPE_TIMESTAMP: return "TIMESTAMP";
+    case DUCKDB_TYPE_BOOLEAN: return "BOOLEAN";
+    case DUCKDB_TYPE_INTEGER: return "INTEGER";
+    default: return nullptr;
+  }
+}
+
+std::string lower(std::string s) {
+  for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+// Reads every row of the file and drops it: tells an unreadable file from a failed write.
+bool file_reads_whole(const std::string& source, std::string* error) {
+  try {
+    DuckConnection con;
+    auto stmt = con.prepare("SELECT * FROM read_parquet(?)");
+    stmt.bind_text(1, source);
+    DuckResult res;
+    stmt.execute_streaming(res);
+    while (ddb::fetch_chunk(res)) {
+    }
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+  }
+  return false;
+}
+
 }  // namespace
+
+AppendResult append_parquet(const std::string& path, const RecordTable& rows, std::size_t* total_rows,
+                            std::string* error) {
+  const auto fail = [&](AppendResult r, const std::string& text) {
+    if (error) *error = text;
+    return r;
+  };
+  if (auto problem = describe_path_problem(path); !problem.empty()) return fail(AppendResult::ReadFailed, problem);
+  if (parquet_table_problem(rows)) return AppendResult::Unsupported;
+  const fs::path target = fs::absolute(path);
+  const std::string source = ddb::escape_glob(target.string());
+
+  std::vector<std::string> names;
+  std::vector<duckdb_type> types;
+  std::size_t stored_rows = 0;
+  try {
+    DuckConnection con;
+    auto stmt = con.prepare("SELECT * FROM read_parquet(?) LIMIT 0");
+    stmt.bind_text(1, source);
+    DuckResult res;
+    stmt.execute(res);
+    for (idx_t i = 0; i < res.column_count(); ++i) {
+      names.push_back(res.column_name(i));
+      types.push_back(res.column_type(i));
+    }
+    stored_rows = stored_row_count(con, source);
+  } catch (const std::exception& e) {
+    return fail(AppendResult::ReadFailed, e.what());
+  }
+
+  // The united columns: the file's, then the new ones in the order the rows bring them.
+  struct Out {
+    std::string name;
+    const char* type;
+    int file_col = -1;
+    int row_col = -1;
+  };
+  std::vector<Out> out;
+  std::map<std::string, std::size_t> seen;  // lower-case name -> index in out
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const char* t = own_type_sql(types[i]);
+    if (!t || is_pandas_index_column(names[i])) return AppendResult::Unsupported;
+    if (!seen.emplace(lower(names[i]), out.size()).second) return AppendResult::Unsupported;
+    out.push_back({names[i], t, static_cast<int>(i), -1});
+  }
+  const auto& cols = rows.columns();
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    auto it = seen.find(lower(cols[c].name()));
+    if (it == seen.end()) {
+      seen.emplace(lower(cols[c].name()), out.size());
+      out.push_back({cols[c].name(), ddb::storage_type_sql(cols[c].kind()), -1, static_cast<int>(c)});
+      continue;
+    }
+    Out& o = out[it->second];
+    if (o.name != cols[c].name()) return AppendResult::Unsupported;  // differs only in case
+    o.row_col = static_cast<int>(c);
+    if (cols[c].kind() == ValueKind::Null) continue;  // nulls of the stored type
+    // A stored INTEGER column is how a column of nulls is written; values in it would change
+    // its kind, which the long way decides.
+    if (std::string(o.type) == "INTEGER" || std::string(o.type) != ddb::storage_type_sql(cols[c].kind()))
+      return AppendResult::Unsupported;
+  }
+
+  std::string file_side, row_side;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const Out& o = out[i];
+    const std::string alias = " AS " + ddb::quote_identifier(o.name);
+    const std::string null_of_type = std::string("CAST(NULL AS ") + o.type + ")";
+    if (i) {
+      file_side += ", ";
+      row_side += ", ";
+    }
+    file_side += (o.file_col >= 0 ? ddb::quote_identifier(o.name) : null_of_type) + alias;
+    if (o.row_col >= 0 && cols[static_cast<std::size_t>(o.row_col)].kind() != ValueKind::Null)
+      row_side += internal_name(static_cast<std::size_t>(o.row_col)) + alias;
+    else
+      row_side += null_of_type + alias;
+  }
+
+  const std::string tmp = (target.parent_path() / (".tmp_" + random_hex(16) + ".parquet")).string();
+  try {
+    DuckConnection con;
+    ddb::RecordTableScan scan(rows);
+    con.execute("COPY (SELECT " + file_side + " FROM read_parquet(" + ddb::quote_literal(source) +
+                ") UNION ALL SELECT " + row_side + " FROM " + scan.from_clause() + ") TO " + ddb::quote_literal(tmp) +
+                " (FORMAT parquet, COMPRESSION snappy)");
+    sync_file(tmp);
+    fs::rename(tmp, target);
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    std::string read_error;
+    if (!file_reads_whole(source, &read_error)) return fail(AppendResult::ReadFailed, read_error);
+    return fail(AppendResult::WriteFailed, e.what());
+  }
+  if (total_rows) *total_rows = stored_rows + rows.num_rows();
+  return AppendResult::Appended;
+}
 
 std::optional<std::string> parquet_table_problem(const RecordTable& table) {
   if (table.num_columns() == 0) return "a Parquet file needs at least one column";

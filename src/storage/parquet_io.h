@@ -19,6 +19,15 @@ std::optional<RecordTable> read_parquet(const std::string& path, std::string* er
 // Creates the target's folder when missing.
 bool write_parquet(const RecordTable& table, const std::string& path, std::string* error = nullptr);
 
+// Appends rows to an existing file inside the engine, streaming the stored rows into the new
+// file instead of loading them: same result as reading the file, appending the rows (columns
+// united by name in order of first appearance) and writing it back, through the same temporary
+// file and rename. Applies when every stored column has one of the types this layer writes and
+// each shared column keeps its kind; otherwise Unsupported and the caller takes the long way.
+enum class AppendResult { Appended, Unsupported, ReadFailed, WriteFailed };
+AppendResult append_parquet(const std::string& path, const RecordTable& rows, std::size_t* total_rows = nullptr,
+                            std::string* error = nullptr);
+
 // Why write_parquet would refuse the table whatever the disk (no columns, an empty column name,
 // names that differ only in case), or nothing.
 std::optional<std::string> parquet_table_problem(const RecordTable& table);

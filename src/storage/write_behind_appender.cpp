@@ -78,6 +78,7 @@ MergePolicy MergePolicy::append() {
     existing.append(pending.rows);
     return existing;
   };
+  p.plain_append_ = true;
   return p;
 }
 
@@ -338,9 +339,8 @@ void WriteBehindAppender::flush_locked(const std::string& path) {
     }
   };
 
-  if (failing) {
-    set_aside(*failing);
-  } else {
+  // The long way: load the file, merge in memory, write the whole table.
+  auto merge_in_memory = [&]() {
     std::string err;
     std::optional<RecordTable> merged;
     std::error_code ec;
@@ -348,11 +348,8 @@ void WriteBehindAppender::flush_locked(const std::string& path) {
     bool readable = true;
     if (fs::exists(path, ec)) {
       auto read = read_parquet(path, &err);
-      if (read) {
-        existing = std::move(*read);
-      } else {
-        readable = false;
-      }
+      if (read) existing = std::move(*read);
+      else readable = false;
     }
     if (readable) {
       try {
@@ -377,6 +374,34 @@ void WriteBehindAppender::flush_locked(const std::string& path) {
     } else {
       reports.push_back({FlushFailure::Kind::WriteFailed, path, err, {}, rows});
     }
+  };
+
+  std::error_code exists_ec;
+  if (failing) {
+    set_aside(*failing);
+  } else if (merge.plain_append() && fs::exists(path, exists_ec)) {
+    std::string err;
+    std::size_t total = 0;
+    switch (append_parquet(path, batch.rows, &total, &err)) {
+      case AppendResult::Appended:
+        written = true;
+        to_table = true;
+        table_rows = total;
+        break;
+      case AppendResult::ReadFailed:
+        newly_failing = err;
+        reports.push_back({FlushFailure::Kind::MergeFailed, path, err, {}, rows});
+        set_aside(err);
+        break;
+      case AppendResult::WriteFailed:
+        reports.push_back({FlushFailure::Kind::WriteFailed, path, err, {}, rows});
+        break;
+      case AppendResult::Unsupported:
+        merge_in_memory();
+        break;
+    }
+  } else {
+    merge_in_memory();
   }
 
   const auto wall = Clock::now() - wall0;

@@ -68,9 +68,12 @@ class MergePolicy {
   static MergePolicy custom(MergeFn fn);
 
   RecordTable merge(RecordTable existing, const PendingRows& pending) const { return fn_(std::move(existing), pending); }
+  // Plain appends can be merged by the engine without loading the file's rows.
+  bool plain_append() const { return plain_append_; }
 
  private:
   MergeFn fn_;
+  bool plain_append_ = false;
 };
 
 // What went wrong with a queued batch, for the target's reporter.

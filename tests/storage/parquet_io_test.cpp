@@ -288,6 +288,83 @@ TEST(ParquetIo, FullDiskKeepsPreviousFileAndLeavesNoTemporary) {
   EXPECT_TRUE(test::temp_files_in(dir.path()).empty());
 }
 
+// Appending inside the engine must give what reading, appending in memory and writing gives.
+TEST(ParquetIo, AppendInsideTheEngineEqualsTheInMemoryMerge) {
+  const struct {
+    const char* label;
+    std::vector<Record> stored;
+    std::vector<Record> added;
+    AppendResult way;
+  } cases[] = {
+      {"new columns at the end, missing ones null",
+       {Record{{"a", 1.5}, {"b", "x"}}},
+       {Record{{"c", true}, {"a", 2.5}}},
+       AppendResult::Appended},
+      {"a column of nulls keeps the stored type",
+       {Record{{"a", 1.5}, {"t", Timestamp{5}}}},
+       {Record{{"a", nullptr}, {"t", nullptr}, {"n", nullptr}}},
+       AppendResult::Appended},
+      {"values into a stored column of nulls take the long way",
+       {Record{{"a", 1.5}, {"n", nullptr}}},
+       {Record{{"n", "text now"}}},
+       AppendResult::Unsupported},
+      {"a kind change takes the long way",
+       {Record{{"a", std::int64_t{1}}}},
+       {Record{{"a", 2.5}}},
+       AppendResult::Unsupported},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = dir.file("t.parquet");
+    const RecordTable stored = RecordTable::from_records(c.stored);
+    ASSERT_TRUE(write_parquet(stored, path));
+    const RecordTable added = RecordTable::from_records(c.added);
+    std::string err;
+    std::size_t total = 0;
+    ASSERT_EQ(append_parquet(path, added, &total, &err), c.way) << err;
+    if (c.way != AppendResult::Appended) continue;
+    EXPECT_EQ(total, stored.num_rows() + added.num_rows());
+    const RecordTable appended = *read_parquet(path);
+    RecordTable merged = stored;
+    merged.append(added);
+    ASSERT_TRUE(write_parquet(merged, dir.file("expected.parquet")));
+    EXPECT_EQ(appended, *read_parquet(dir.file("expected.parquet")));
+    EXPECT_EQ(query_texts("DESCRIBE SELECT * FROM read_parquet(" + ddb::quote_literal(path) + ")"),
+              query_texts("DESCRIBE SELECT * FROM read_parquet(" + ddb::quote_literal(dir.file("expected.parquet")) + ")"));
+  }
+  EXPECT_TRUE(test::temp_files_in(dir.path()).empty());
+}
+
+TEST(ParquetIo, AppendInsideTheEngineKeepsRowOrderOverManyRowGroups) {
+  test::TempDir dir;
+  const std::string path = dir.file("t.parquet");
+  copy_to_parquet("SELECT i::BIGINT AS i, (i * 0.5)::DOUBLE AS v FROM range(300000) r(i)", path,
+                  "FORMAT parquet, ROW_GROUP_SIZE 10000");
+  RecordTable added;
+  added.add_column(Column::from_ints("i", {300000, 300001}));
+  ASSERT_EQ(append_parquet(path, added), AppendResult::Appended);
+  auto t = read_parquet(path);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->num_rows(), 300002u);
+  const auto& ints = t->column("i")->ints();
+  for (std::size_t k = 0; k < ints.size(); ++k) ASSERT_EQ(ints[k], static_cast<std::int64_t>(k));
+  EXPECT_TRUE(t->column("v")->is_null(300001));
+}
+
+TEST(ParquetIo, AppendInsideTheEngineTellsAnUnreadableFileFromAFailedWrite) {
+  test::TempDir dir;
+  const std::string path = dir.file("t.parquet");
+  ASSERT_TRUE(write_parquet(sample_table(), path));
+  std::string bytes = test::read_file(path);
+  for (std::size_t i = 4; i + 8 < bytes.size(); ++i) bytes[i] = 'x';
+  test::write_file(path, bytes);
+  std::string err;
+  EXPECT_EQ(append_parquet(path, sample_table(), nullptr, &err), AppendResult::ReadFailed);
+  EXPECT_EQ(test::read_file(path), bytes);
+  EXPECT_TRUE(test::temp_files_in(dir.path()).empty());
+}
+
 TEST(ParquetIo, ReadOnlyFolderFailsCleanly) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   TempDir dir;
