@@ -69,6 +69,18 @@ void BM_ProcessData_RealisticMix(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessData_RealisticMix);
 
+void BM_ParseLine_RealisticMix(benchmark::State& state) {
+  skv::AISParserImpl parser;
+  for (auto _ : state) {
+    for (const auto& line : kMix) {
+      auto r = parser.parse_line(line);
+      benchmark::DoNotOptimize(r);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kMixMessages);
+}
+BENCHMARK(BM_ParseLine_RealisticMix);
+
 void BM_DecodePayload_PositionReport(benchmark::State& state) {
   const std::string payload = "177KQJ5000G?tO`K>RA1wUbN0TKH";
   for (auto _ : state) {

@@ -60,9 +60,39 @@ Record AISParserImpl::make_record(std::string datetime_log, const ais::AisMessag
   return r;
 }
 
+RecordTable AISParserImpl::make_table(std::string datetime_log, const ais::AisMessage& m) {
+  // Straight into typed columns: this runs for every received message on the listener thread.
+  RecordTable t;
+  t.columns().reserve(14);
+  auto add_int = [&](const char* name, std::int64_t v) { t.add_column(Column::from_ints(name, {v}, {1})); };
+  auto add_real = [&](const char* name, double v) { t.add_column(Column::from_doubles(name, {v}, {1})); };
+  auto add_text = [&](const char* name, std::string v) {
+    std::vector<std::string> cells;
+    cells.push_back(std::move(v));
+    t.add_column(Column::from_texts(name, std::move(cells), {1}));
+  };
+  add_text("datetime_log", std::move(datetime_log));
+  add_int("mmsi", m.mmsi);
+  add_int("message_type", m.message_type);
+  if (m.latitude && m.longitude) {
+    add_real("latitude", *m.latitude);
+    add_real("longitude", *m.longitude);
+  }
+  if (m.speed) add_real("speed", *m.speed);
+  if (m.course) add_real("course", *m.course);
+  if (m.heading) add_int("heading", *m.heading);
+  if (m.shipname) add_text("shipname", *m.shipname);
+  if (m.ship_type) add_int("ship_type", *m.ship_type);
+  if (m.length) add_int("length", *m.length);
+  if (m.width) add_int("width", *m.width);
+  if (m.callsign) add_text("callsign", *m.callsign);
+  if (m.second) add_int("second", *m.second);
+  return t;
+}
+
 std::optional<Record> AISParserImpl::parse_line(std::string_view line) {
   try {
-    return parse_line_unguarded(line);
+    if (auto m = decode_line(line)) return make_record(reception_time(line), *m);
   } catch (const std::exception& e) {
     // Nothing here should throw but allocation; the listener thread must keep running.
     console::print(std::string("Exception in _process_complete_message: InternalError - ") + e.what());
@@ -73,20 +103,21 @@ std::optional<Record> AISParserImpl::parse_line(std::string_view line) {
 
 RecordTable AISParserImpl::process_data(std::string_view data) {
   try {
-    auto record = parse_line(data);
-    if (record) return RecordTable::from_record(*record);
+    if (auto m = decode_line(data)) return make_table(reception_time(data), *m);
+  } catch (const std::exception& e) {
+    console::print(std::string("Exception in _process_complete_message: InternalError - ") + e.what());
   } catch (...) {
   }
   return {};
 }
 
-std::optional<Record> AISParserImpl::parse_line_unguarded(std::string_view line) {
+std::optional<ais::AisMessage> AISParserImpl::decode_line(std::string_view line) {
   const std::string_view sentence = sentence_of(line);
   if (!(sentence.starts_with("!AIVDM") || sentence.starts_with("!AIVDO"))) return std::nullopt;
   const auto parsed = ais::parse_ais_sentence(sentence);
   if (!parsed) return std::nullopt;
 
-  if (parsed->is_single()) return decode_complete(parsed->payload, parsed->fill_bits, line);
+  if (parsed->is_single()) return decode_complete(parsed->payload, parsed->fill_bits);
 
   auto& slot = fragment_buffer_[static_cast<std::size_t>(parsed->sequential_id + 1)];
   if (!slot) slot.emplace(FragmentGroup{parsed->fragment_count, {}});
@@ -99,17 +130,14 @@ std::optional<Record> AISParserImpl::parse_line_unguarded(std::string_view line)
   int fill_bits = 0;
   const auto joined = ais::join_ais_fragments(group.fragments, &fill_bits);
   if (!joined) return std::nullopt;
-  return decode_complete(*joined, fill_bits, line);
+  return decode_complete(*joined, fill_bits);
 }
 
-std::optional<Record> AISParserImpl::decode_complete(std::string_view payload, int fill_bits, std::string_view line) {
+std::optional<ais::AisMessage> AISParserImpl::decode_complete(std::string_view payload, int fill_bits) {
   ais::AisFailure why;
-  const auto message = ais::decode_ais_payload(payload, fill_bits, &why);
-  if (!message) {
-    console::print("Exception in _process_complete_message: " + why.type + " - " + why.message);
-    return std::nullopt;
-  }
-  return make_record(reception_time(line), *message);
+  auto message = ais::decode_ais_payload(payload, fill_bits, &why);
+  if (!message) console::print("Exception in _process_complete_message: " + why.type + " - " + why.message);
+  return message;
 }
 
 std::size_t AISParserImpl::pending_groups() const {

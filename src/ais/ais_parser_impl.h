@@ -34,8 +34,10 @@ class AISParserImpl : public MessageParserInterface {
   std::size_t pending_groups() const;
   std::size_t pending_fragments(int sequential_id) const;
 
-  // The Record of a decoded message stamped with a datetime_log text.
+  // The Record (or one-row table, built column by column) of a decoded message stamped with a
+  // datetime_log text.
   static Record make_record(std::string datetime_log, const ais::AisMessage& m);
+  static RecordTable make_table(std::string datetime_log, const ais::AisMessage& m);
 
  private:
   struct FragmentGroup {
@@ -43,8 +45,9 @@ class AISParserImpl : public MessageParserInterface {
     std::vector<ais::AisFragment> fragments;
   };
 
-  std::optional<Record> parse_line_unguarded(std::string_view line);
-  std::optional<Record> decode_complete(std::string_view payload, int fill_bits, std::string_view line);
+  // The message the line completes, if any.
+  std::optional<ais::AisMessage> decode_line(std::string_view line);
+  std::optional<ais::AisMessage> decode_complete(std::string_view payload, int fill_bits);
 
   // Slot 0 holds the fragments sent without a sequential id, slots 1..10 ids 0..9.
   std::array<std::optional<FragmentGroup>, 11> fragment_buffer_;
