@@ -70,6 +70,20 @@ TEST(AISParserImpl, StaticDataColumnsOfEachKind) {
   }
 }
 
+// process_data builds its table column by column; it must hold exactly parse_line's record.
+TEST(AISParserImpl, TableAndRecordAgree) {
+  AISParserImpl by_table, by_record;
+  for (const std::string& s :
+       {kType1, kType5a, kType5b, kType21, std::string("!AIVDM,1,1,,B,KC5E2b@U19PFdLbL,0*76"),
+        std::string("!AIVDM,1,1,,B,C5N3SRgPEnJGEBT>NhWAwwo862PaLELTBJ:V00000000S0D:R220,0*0B"),
+        std::string("!AIVDM,1,1,,A,H42O55lti4hhhilD3nink000?050,0*40")}) {
+    const std::string line = "2025-09-15T18:41:43.25 - " + s;
+    const RecordTable t = by_table.process_data(line);
+    const auto r = by_record.parse_line(line);
+    EXPECT_EQ(t, r ? RecordTable::from_record(*r) : RecordTable{}) << s;
+  }
+}
+
 TEST(AISParserImpl, TwoFragmentMessageWaitsThenEmptiesTheBuffer) {
   AISParserImpl parser;
   const RecordTable first = parser.process_data(kType5a);
