@@ -128,37 +128,52 @@ bool real_from_text(const std::string& s, double& out) {
   return ec == std::errc() && p == e;
 }
 
-void reals_of(const Column* c, const std::vector<std::size_t>* rows, std::size_t n, std::vector<double>& v,
-              std::vector<std::uint8_t>& valid) {
-  v.assign(n, 0.0);
-  valid.assign(n, 0);
-  if (!c) return;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t r = rows ? (*rows)[k] : k;
-    if (c->is_null(r)) continue;
-    double d = 0;
-    switch (c->kind()) {
-      case ValueKind::Double: d = c->doubles()[r]; break;
-      case ValueKind::Int: d = static_cast<double>(c->ints()[r]); break;
-      case ValueKind::Bool: d = c->bools()[r] ? 1.0 : 0.0; break;
-      case ValueKind::Text:
-        if (!real_from_text(c->texts()[r], d))
-          throw PolarBuildError("could not convert string to float: '" + c->texts()[r] + "' in column '" +
-                                c->name() + "'");
-        break;
-      default:
-        throw PolarBuildError("column '" + c->name() + "' holds " + value_kind_name(c->kind()) +
-                              " values, not numbers");
+// A numeric column read in place: reals directly, other kinds converted once. NaN is no value.
+class NumericSource {
+ public:
+  // Only the selected rows (all when rows is null) are converted.
+  NumericSource(const Column* c, const std::vector<std::size_t>* rows) : column_(c) {
+    if (!c || c->kind() == ValueKind::Double || c->kind() == ValueKind::Null) return;
+    converted_.assign(c->size(), 0.0);
+    converted_valid_.assign(c->size(), 0);
+    const std::size_t n = rows ? rows->size() : c->size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t r = rows ? (*rows)[k] : k;
+      if (c->is_null(r)) continue;
+      double d = 0;
+      switch (c->kind()) {
+        case ValueKind::Int: d = static_cast<double>(c->ints()[r]); break;
+        case ValueKind::Bool: d = c->bools()[r] ? 1.0 : 0.0; break;
+        case ValueKind::Text:
+          if (!real_from_text(c->texts()[r], d))
+            throw PolarBuildError("could not convert string to float: '" + c->texts()[r] + "' in column '" +
+                                  c->name() + "'");
+          break;
+        default:
+          throw PolarBuildError("column '" + c->name() + "' holds " + value_kind_name(c->kind()) +
+                                " values, not numbers");
+      }
+      converted_[r] = d;
+      converted_valid_[r] = !std::isnan(d);
     }
-    if (std::isnan(d)) continue;
-    v[k] = d;
-    valid[k] = 1;
   }
-}
+  bool valid(std::size_t r) const {
+    if (!column_ || column_->kind() == ValueKind::Null) return false;
+    if (column_->kind() == ValueKind::Double) return column_->is_valid(r) && !std::isnan(column_->doubles()[r]);
+    return converted_valid_[r] != 0;
+  }
+  // The value into out; false when there is none.
+  std::uint8_t get(std::size_t r, double& out) const {
+    if (!valid(r)) return 0;
+    out = column_->kind() == ValueKind::Double ? column_->doubles()[r] : converted_[r];
+    return 1;
+  }
 
-std::size_t count_valid(const std::vector<std::uint8_t>& valid) {
-  return static_cast<std::size_t>(std::count(valid.begin(), valid.end(), std::uint8_t{1}));
-}
+ private:
+  const Column* column_;
+  std::vector<double> converted_;
+  std::vector<std::uint8_t> converted_valid_;
+};
 
 // Fills the gaps of one race's values by position: between two known values on the straight line
 // counted in rows, after the last known value with that value, before the first one not at all.
@@ -289,45 +304,55 @@ std::vector<std::string> missing_build_columns(const RecordTable& data) {
 }
 
 SailingSamples combine_sentences(const RecordTable& data, const std::vector<std::size_t>* rows) {
+  // A whole history is millions of rows: the passes below read the source columns in place and
+  // keep few row-sized arrays, since touching fresh memory is what costs most.
   const std::size_t n = rows ? rows->size() : data.num_rows();
   auto row_at = [&](std::size_t k) { return rows ? (*rows)[k] : k; };
+  constexpr std::uint8_t kHasTime = 1, kHasStatus = 2, kInactive = 4;
+  constexpr std::uint32_t kNoRace = 0xFFFFFFFFu;
+
+  const NumericSource twa_src(data.column(kTwa), rows), tws_src(data.column(kTws), rows),
+      bsp_src(data.column(kBoatSpeed), rows);
+  std::size_t twa_count = 0, tws_count = 0, bsp_count = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t r = row_at(k);
+    twa_count += twa_src.valid(r);
+    tws_count += tws_src.valid(r);
+    bsp_count += bsp_src.valid(r);
+  }
 
   // Times. A text that is not a date and time is no time: such a row cannot be placed in the
   // race's order and is dropped with the other incomplete rows.
   std::vector<std::int64_t> time(n, 0);
-  std::vector<std::uint8_t> time_valid(n, 0);
+  std::vector<std::uint8_t> flags(n, 0);
+  std::size_t time_count = 0, status_count = 0, race_count = 0;
   if (const Column* dt = data.column(kDatetimeLog)) {
     TimeTextParser parser;
     for (std::size_t k = 0; k < n; ++k)
       if (const auto t = parse_time_with(*dt, row_at(k), parser)) {
         time[k] = *t;
-        time_valid[k] = 1;
+        flags[k] |= kHasTime;
+        ++time_count;
       }
   }
-
-  std::vector<double> twa, tws, bsp;
-  std::vector<std::uint8_t> twa_valid, tws_valid, bsp_valid;
-  reals_of(data.column(kTwa), rows, n, twa, twa_valid);
-  reals_of(data.column(kTws), rows, n, tws, tws_valid);
-  reals_of(data.column(kBoatSpeed), rows, n, bsp, bsp_valid);
-
-  std::vector<std::uint8_t> status_valid(n, 0), inactive(n, 0);
   if (const Column* st = data.column(kManeuverStatus)) {
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t r = row_at(k);
       if (st->is_null(r)) continue;
-      status_valid[k] = 1;
-      inactive[k] = st->kind() == ValueKind::Text ? st->texts()[r] == "inactive" : st->get(r).to_string() == "inactive";
+      flags[k] |= kHasStatus;
+      ++status_count;
+      const bool inactive =
+          st->kind() == ValueKind::Text ? st->texts()[r] == "inactive" : st->get(r).to_string() == "inactive";
+      if (inactive) flags[k] |= kInactive;
     }
   }
 
   // Races: ids in order of first appearance, then renumbered in text order.
   SailingSamples out;
-  std::vector<std::uint32_t> race(n, 0);
-  std::vector<std::uint8_t> race_valid(n, 0);
+  std::vector<std::uint32_t> race(n, kNoRace);
+  std::vector<std::string> names;
   if (const Column* src = data.column(kSourceFile)) {
     std::unordered_map<std::string, std::uint32_t> ids;
-    std::vector<std::string> names;
     const std::string* last = nullptr;
     std::uint32_t last_id = 0;
     std::string scratch;
@@ -349,87 +374,82 @@ SailingSamples combine_sentences(const RecordTable& data, const std::vector<std:
         last = src->kind() == ValueKind::Text ? name : nullptr;
       }
       race[k] = last_id;
-      race_valid[k] = 1;
+      ++race_count;
     }
-    std::vector<std::uint32_t> by_name(names.size());
-    std::iota(by_name.begin(), by_name.end(), 0u);
-    std::sort(by_name.begin(), by_name.end(), [&](auto a, auto b) { return names[a] < names[b]; });
-    std::vector<std::uint32_t> rank(names.size());
-    for (std::uint32_t i = 0; i < by_name.size(); ++i) rank[by_name[i]] = i;
-    for (std::size_t k = 0; k < n; ++k) race[k] = rank[race[k]];
-    out.races.reserve(names.size());
-    for (auto i : by_name) out.races.push_back(names[i]);
   }
 
-  const std::pair<const char*, const std::vector<std::uint8_t>*> counted[] = {
-      {kDatetimeLog, &time_valid}, {kTwa, &twa_valid},           {kTws, &tws_valid},
-      {kBoatSpeed, &bsp_valid},    {kManeuverStatus, &status_valid}, {kSourceFile, &race_valid}};
-  for (const auto& [name, valid] : counted)
-    if (count_valid(*valid) < 2)
-      throw PolarBuildError(std::string("column '") + name + "' holds fewer than two values");
+  const std::pair<const char*, std::size_t> counted[] = {{kDatetimeLog, time_count}, {kTwa, twa_count},
+                                                         {kTws, tws_count},          {kBoatSpeed, bsp_count},
+                                                         {kManeuverStatus, status_count}, {kSourceFile, race_count}};
+  for (const auto& [name, count] : counted)
+    if (count < 2) throw PolarBuildError(std::string("column '") + name + "' holds fewer than two values");
+
+  std::vector<std::uint32_t> by_name(names.size());
+  std::iota(by_name.begin(), by_name.end(), 0u);
+  std::sort(by_name.begin(), by_name.end(), [&](auto a, auto b) { return names[a] < names[b]; });
+  std::vector<std::uint32_t> rank(names.size());
+  for (std::uint32_t i = 0; i < by_name.size(); ++i) rank[by_name[i]] = i;
+  out.races.reserve(names.size());
+  for (auto i : by_name) out.races.push_back(names[i]);
 
   // Order: race by name, then time, rows without a time last within their race (they still count
   // as positions for the interpolation, then drop out). Rows without a race belong to none.
   const std::size_t nraces = out.races.size();
   std::vector<std::size_t> race_start(nraces + 1, 0);
   for (std::size_t k = 0; k < n; ++k)
-    if (race_valid[k]) ++race_start[race[k] + 1];
+    if (race[k] != kNoRace) ++race_start[rank[race[k]] + 1];
   for (std::size_t i = 0; i < nraces; ++i) race_start[i + 1] += race_start[i];
   std::vector<std::uint32_t> order(race_start[nraces]);
   {
     std::vector<std::size_t> fill(race_start.begin(), race_start.end() - 1);
     for (std::size_t k = 0; k < n; ++k)
-      if (race_valid[k]) order[fill[race[k]]++] = static_cast<std::uint32_t>(k);
+      if (race[k] != kNoRace) order[fill[rank[race[k]]]++] = static_cast<std::uint32_t>(k);
   }
+  std::vector<std::uint32_t>().swap(race);
   for (std::size_t rc = 0; rc < nraces; ++rc) {
     auto b = order.begin() + static_cast<std::ptrdiff_t>(race_start[rc]);
     auto e = order.begin() + static_cast<std::ptrdiff_t>(race_start[rc + 1]);
-    auto mid = std::stable_partition(b, e, [&](std::uint32_t k) { return time_valid[k] != 0; });
     auto by_time = [&](std::uint32_t a, std::uint32_t c) { return time[a] < time[c]; };
+    auto has_time = [&](std::uint32_t k) { return (flags[k] & kHasTime) != 0; };
+    auto mid = std::all_of(b, e, has_time) ? e : std::stable_partition(b, e, has_time);
     if (!std::is_sorted(b, mid, by_time)) std::stable_sort(b, mid, by_time);
   }
 
+  // One race at a time: gather its values in order, fill the gaps, keep the complete rows.
   const std::size_t m = order.size();
-  auto gather = [&](const std::vector<double>& v, const std::vector<std::uint8_t>& valid, std::vector<double>& gv,
-                    std::vector<std::uint8_t>& gvalid) {
-    gv.resize(m);
-    gvalid.resize(m);
-    for (std::size_t i = 0; i < m; ++i) {
-      gv[i] = v[order[i]];
-      gvalid[i] = valid[order[i]];
-    }
-    for (std::size_t rc = 0; rc < nraces; ++rc)
-      interpolate_by_position(gv.data() + race_start[rc], gvalid.data() + race_start[rc],
-                              race_start[rc + 1] - race_start[rc]);
-  };
+  out.time.reserve(m);
+  out.twa.reserve(m);
+  out.tws.reserve(m);
+  out.boat_speed.reserve(m);
+  out.race.reserve(m);
+  out.inactive.reserve(m);
   std::vector<double> g_twa, g_tws, g_bsp;
-  std::vector<std::uint8_t> g_twa_valid, g_tws_valid, g_bsp_valid;
-  gather(twa, twa_valid, g_twa, g_twa_valid);
-  gather(tws, tws_valid, g_tws, g_tws_valid);
-  gather(bsp, bsp_valid, g_bsp, g_bsp_valid);
-
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    const auto k = order[i];
-    kept += time_valid[k] && status_valid[k] && g_twa_valid[i] && g_tws_valid[i] && g_bsp_valid[i];
+  std::vector<std::uint8_t> v_twa, v_tws, v_bsp;
+  for (std::size_t rc = 0; rc < nraces; ++rc) {
+    const std::size_t b = race_start[rc], len = race_start[rc + 1] - b;
+    for (auto* v : {&g_twa, &g_tws, &g_bsp}) v->resize(len);
+    for (auto* v : {&v_twa, &v_tws, &v_bsp}) v->resize(len);
+    for (std::size_t i = 0; i < len; ++i) {
+      const std::size_t r = row_at(order[b + i]);
+      v_twa[i] = twa_src.get(r, g_twa[i]);
+      v_tws[i] = tws_src.get(r, g_tws[i]);
+      v_bsp[i] = bsp_src.get(r, g_bsp[i]);
+    }
+    interpolate_by_position(g_twa.data(), v_twa.data(), len);
+    interpolate_by_position(g_tws.data(), v_tws.data(), len);
+    interpolate_by_position(g_bsp.data(), v_bsp.data(), len);
+    for (std::size_t i = 0; i < len; ++i) {
+      const std::uint32_t k = order[b + i];
+      if ((flags[k] & (kHasTime | kHasStatus)) != (kHasTime | kHasStatus) || !v_twa[i] || !v_tws[i] || !v_bsp[i]) continue;
+      out.time.push_back(time[k]);
+      out.twa.push_back(g_twa[i]);
+      out.tws.push_back(g_tws[i]);
+      out.boat_speed.push_back(g_bsp[i]);
+      out.race.push_back(static_cast<std::uint32_t>(rc));
+      out.inactive.push_back((flags[k] & kInactive) != 0);
+    }
   }
-  out.time.reserve(kept);
-  out.twa.reserve(kept);
-  out.tws.reserve(kept);
-  out.boat_speed.reserve(kept);
-  out.race.reserve(kept);
-  out.inactive.reserve(kept);
-  for (std::size_t i = 0; i < m; ++i) {
-    const auto k = order[i];
-    if (!(time_valid[k] && status_valid[k] && g_twa_valid[i] && g_tws_valid[i] && g_bsp_valid[i])) continue;
-    out.time.push_back(time[k]);
-    out.twa.push_back(g_twa[i]);
-    out.tws.push_back(g_tws[i]);
-    out.boat_speed.push_back(g_bsp[i]);
-    out.race.push_back(race[k]);
-    out.inactive.push_back(inactive[k]);
-  }
-  out.configuration.assign(kept, -1);
+  out.configuration.assign(out.time.size(), -1);
   return out;
 }
 

@@ -130,6 +130,12 @@ TEST(PolarWindow, SwappedWindowBuildsTheSameTableAndBadBoundBuildsNothing) {
   EXPECT_EQ(test::rows_of(a), (std::vector<test::PolarRow>{{"default", 10, 40, 6}}));
   EXPECT_EQ(a, b);
 
+  // Only the rows inside the window need to be sound.
+  RecordTable noisy = data;
+  noisy.column("boat_speed")->promote_to(ValueKind::Text);
+  noisy.column("boat_speed")->texts()[45] = "fast";
+  EXPECT_EQ(build(noisy, Value(test::time_text(0)), Value(test::time_text(29))), a);
+
   console::Capture out;
   EXPECT_TRUE(build(data, Value("yesterday"), Value()).empty());
   EXPECT_TRUE(out.contains("Error creating polar data: start_datetime is not a date and time: 'yesterday'"));
