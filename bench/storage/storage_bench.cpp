@@ -119,6 +119,8 @@ void BM_AppendSustained(benchmark::State& state) {
     std::vector<double> latency_us;
     latency_us.reserve(static_cast<std::size_t>(seconds) * kRate);
     std::size_t accepted = 0;
+    double max_cpu_us = 0;
+    int slow_waited = 0, slow_preempted = 0;
     const std::int64_t proc0 = cpu_ns(CLOCK_PROCESS_CPUTIME_ID);
     const std::int64_t self0 = cpu_ns(CLOCK_THREAD_CPUTIME_ID);
     const auto start = std::chrono::steady_clock::now();
@@ -127,10 +129,23 @@ void BM_AppendSustained(benchmark::State& state) {
       std::this_thread::sleep_until(start + std::chrono::milliseconds(tick));
       for (int k = 0; k < kRate / 1000; ++k) {
         const RecordTable row = RecordTable::from_record(vhw_record(accepted));
+        rusage ru0{}, ru1{};
+        getrusage(RUSAGE_THREAD, &ru0);
+        const std::int64_t c0 = cpu_ns(CLOCK_THREAD_CPUTIME_ID);
         const auto t0 = std::chrono::steady_clock::now();
         const bool ok = appender.submit({path}, row);
         const auto t1 = std::chrono::steady_clock::now();
-        latency_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        const std::int64_t c1 = cpu_ns(CLOCK_THREAD_CPUTIME_ID);
+        getrusage(RUSAGE_THREAD, &ru1);
+        const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        latency_us.push_back(us);
+        max_cpu_us = std::max(max_cpu_us, static_cast<double>(c1 - c0) / 1e3);
+        // Over 1 ms: did the thread wait (a voluntary switch: a lock or I/O) or was it only
+        // preempted by the scheduler on a busy machine?
+        if (us > 1000.0) {
+          if (ru1.ru_nvcsw > ru0.ru_nvcsw) ++slow_waited;
+          else ++slow_preempted;
+        }
         if (ok) ++accepted;
       }
     }
@@ -152,6 +167,9 @@ void BM_AppendSustained(benchmark::State& state) {
     state.counters["submit_max_us"] = latency_us.back();
     state.counters["over_1ms"] =
         static_cast<double>(latency_us.end() - std::upper_bound(latency_us.begin(), latency_us.end(), 1000.0));
+    state.counters["over_1ms_waited"] = slow_waited;
+    state.counters["over_1ms_preempted"] = slow_preempted;
+    state.counters["submit_max_cpu_us"] = max_cpu_us;
     state.counters["flushes"] = static_cast<double>(stats.flushes);
     state.counters["flush_wall_s"] = static_cast<double>(stats.flush_wall_ns) / 1e9;
     state.counters["writer_thread_cpu_ms_per_1000_rows"] =

@@ -61,12 +61,49 @@ void WriteBehindAppender::default_report(const FlushFailure& f) {
 
 namespace {
 
-// Appends the pending rows after the given table, keeping the policy's notion of segments.
-void append_pending(PendingRows& into, const PendingRows& more) {
-  const std::size_t base = into.rows.num_rows();
-  into.rows.append(more.rows);
-  for (auto s : more.segment_starts) into.segment_starts.push_back(base + s);
-}
+constexpr std::size_t kChunkRows = 256;
+
+}  // namespace
+
+// Rows waiting for one file. Held in chunks of bounded size so that queuing a row on a listener
+// thread never reallocates (and copies) a queue that has grown large.
+struct QueuedRows {
+  std::vector<RecordTable> chunks;
+  std::vector<std::size_t> segment_starts;  // where each submission starts, counted over all chunks
+  std::size_t rows = 0;
+
+  bool empty() const { return segment_starts.empty(); }
+
+  void add(const RecordTable& t) {
+    segment_starts.push_back(rows);
+    if (chunks.empty() || chunks.back().num_rows() >= kChunkRows) {
+      chunks.emplace_back(t);
+      chunks.back().reserve(std::max(kChunkRows, t.num_rows()));
+    } else {
+      chunks.back().append(t);
+    }
+    rows += t.num_rows();
+  }
+
+  // One table of all queued rows, for the merge (on the flushing thread).
+  PendingRows to_pending() const {
+    PendingRows p;
+    for (const auto& c : chunks) p.rows.append(c);
+    p.segment_starts = segment_starts;
+    return p;
+  }
+
+  // Puts earlier rows (a batch that could not be written) before these.
+  void put_before(PendingRows earlier) {
+    const std::size_t n = earlier.rows.num_rows();
+    for (auto& s : segment_starts) s += n;
+    segment_starts.insert(segment_starts.begin(), earlier.segment_starts.begin(), earlier.segment_starts.end());
+    chunks.insert(chunks.begin(), std::move(earlier.rows));
+    rows += n;
+  }
+};
+
+namespace {
 
 }  // namespace
 
@@ -127,7 +164,7 @@ struct WriteBehindAppender::FileState {
   std::string path;
   MergePolicy merge = MergePolicy::append();
   std::function<void(const FlushFailure&)> on_failure;
-  PendingRows pending;
+  QueuedRows pending;
   Clock::time_point oldest{};           // arrival of the oldest queued row
   std::size_t file_rows = 0;            // rows in the file after our last write of it
   std::chrono::nanoseconds last_rewrite{0};
@@ -173,7 +210,7 @@ bool WriteBehindAppender::due(const FileState& f, Clock::time_point now) const {
   if (f.write_failed) return now >= f.next_retry;
   const auto threshold = std::max<std::size_t>(
       options_.min_batch, static_cast<std::size_t>(options_.file_fraction * static_cast<double>(f.file_rows)));
-  return f.pending.rows.num_rows() >= threshold || now - f.oldest >= delay_for(f);
+  return f.pending.rows >= threshold || now - f.oldest >= delay_for(f);
 }
 
 bool WriteBehindAppender::submit(const WriteBehindTarget& target, const RecordTable& rows, std::string* error) {
@@ -224,8 +261,7 @@ bool WriteBehindAppender::submit(const WriteBehindTarget& target, const RecordTa
       f.oldest = now;
       notify = true;
     }
-    f.pending.segment_starts.push_back(f.pending.rows.num_rows());
-    f.pending.rows.append(rows);
+    f.pending.add(rows);
     stats_.rows_submitted += rows.num_rows();
     stats_.pending_rows += rows.num_rows();
     notify = notify || due(f, now);
@@ -253,8 +289,8 @@ bool WriteBehindAppender::write_now(const std::string& raw_path, const RecordTab
     auto it = files_.find(path);
     if (it != files_.end()) {
       FileState& f = *it->second;
-      stats_.pending_rows -= f.pending.rows.num_rows();
-      f.pending = PendingRows{};
+      stats_.pending_rows -= f.pending.rows;
+      f.pending = QueuedRows{};
       f.write_failed = false;
       f.failing.reset();
       f.file_rows = rows.num_rows();
@@ -292,7 +328,7 @@ void WriteBehindAppender::flush_all() {
 }
 
 void WriteBehindAppender::flush_locked(const std::string& path) {
-  PendingRows batch;
+  QueuedRows queued;
   MergePolicy merge = MergePolicy::append();
   FileState* state = nullptr;
   std::optional<std::string> failing;
@@ -302,14 +338,16 @@ void WriteBehindAppender::flush_locked(const std::string& path) {
     auto it = files_.find(path);
     if (it == files_.end() || it->second->pending.empty()) return;
     state = it->second.get();  // entries are never erased
-    std::swap(batch, state->pending);
+    std::swap(queued, state->pending);
     merge = state->merge;
     failing = state->failing;
     oldest = state->oldest;
   }
-  const std::size_t rows = batch.rows.num_rows();
   const auto wall0 = Clock::now();
   const std::int64_t cpu0 = thread_cpu_ns();
+  PendingRows batch = queued.to_pending();
+  queued = QueuedRows{};
+  const std::size_t rows = batch.rows.num_rows();
 
   std::vector<FlushFailure> reports;
   bool written = false;        // the batch reached a file (the table or the aside file)
@@ -427,10 +465,7 @@ void WriteBehindAppender::flush_locked(const std::string& path) {
     } else {
       // Nothing lost: the batch goes back before anything queued meanwhile.
       stats_.failed_flushes += 1;
-      PendingRows later;
-      std::swap(later, f.pending);
-      f.pending = std::move(batch);
-      append_pending(f.pending, later);
+      f.pending.put_before(std::move(batch));
       f.oldest = oldest;
       f.write_failed = true;
       f.next_retry = Clock::now() + options_.max_delay;
@@ -533,7 +568,7 @@ void WriteBehindAppender::shutdown() {
       std::lock_guard lk(mutex_);
       for (const auto& [p, f] : files_) {
         if (f->pending.empty()) continue;
-        unwritten.push_back({FlushFailure::Kind::Unwritten, p, "the last write failed", {}, f->pending.rows.num_rows()});
+        unwritten.push_back({FlushFailure::Kind::Unwritten, p, "the last write failed", {}, f->pending.rows});
         owners.push_back(f.get());
       }
     }
