@@ -12,6 +12,9 @@
 #include "core/logging_setup.h"
 #include "polar/parquet_polar_data_storage_impl.h"
 #include "polar_test_support.h"
+#include "sails/json_sail_inventory_impl.h"
+#include "sails/sail_configuration_manager_impl.h"
+#include "sails/sail_impl.h"
 #include "storage/parquet_boat_data_storage_impl.h"
 #include "storage/parquet_io.h"
 #include "test_support.h"
@@ -102,6 +105,29 @@ TEST_F(PolarManagerTest, BuildsFromEveryRecordedRaceAndReplacesThePolarFile) {
   EXPECT_EQ(pm.get_sail_configurations(), (std::vector<std::string>{"Main+J1"}));
   EXPECT_EQ(pm.get_tws_bins(), (std::vector<double>{12}));
   EXPECT_TRUE(out.lines().empty()) << out.lines().front();
+}
+
+TEST_F(PolarManagerTest, TheSailManagersHistoryNamesTheConfigurations) {
+  console::Capture out;
+  auto inventory = std::make_shared<JsonSailInventoryImpl>(*paths);
+  auto sail = [&](const std::string& name, int min, int max) {
+    auto s = std::make_unique<SailImpl>(name, "foc");
+    s->metadata()["angle_min_deg"] = min;
+    s->metadata()["angle_max_deg"] = max;
+    return inventory->add_sail(std::move(s));
+  };
+  const std::string main = sail("Main", 60, 180), jib = sail("J1", 30, 120);
+  Timestamp now = test::at_second(0);
+  auto sails = std::make_shared<SailConfigurationManagerImpl>(inventory, *paths, [&] { return now; });  // "no_sails" at 0 s
+  now = test::at_second(100);
+  ASSERT_TRUE(sails->start_maneuver());
+  ASSERT_TRUE(sails->set_active_sails({main, jib}));
+  ASSERT_TRUE(sails->end_maneuver());  // "J1+Main", 60 to 120 degrees, from 100 s
+
+  record_race("race_a", steady(25, 40, 10, 6.0) + steady(25, 90, 12, 7.0, 200) + steady(25, 130, 14, 8.0, 300));
+  auto pm = manager(sails);
+  EXPECT_EQ(rows_of(pm.create_polar_data()), (std::vector<PolarRow>{{"J1+Main", 12, 90, 7.0}}));
+  EXPECT_DOUBLE_EQ(pm.calculate_target_speed(-90, 12, sails->get_active_configuration()), 7.0);
 }
 
 TEST_F(PolarManagerTest, NoRecordedDataLeavesThePolarFileUntouched) {
