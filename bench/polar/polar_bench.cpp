@@ -16,6 +16,7 @@
 #include "core/local_time.h"
 #include "polar/parquet_polar_data_storage_impl.h"
 #include "polar/polar_manager_impl.h"
+#include "polar/polar_queries.h"
 #include "polar/polar_table.h"
 #include "storage/parquet_boat_data_storage_impl.h"
 #include "storage/parquet_io.h"
@@ -74,6 +75,23 @@ void BM_TargetSpeedUnchangedPolar(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TargetSpeedUnchangedPolar);
+
+// The lookup without the file check, to show what the check costs.
+void BM_TargetSpeedIndexOnly(benchmark::State& state) {
+  const polar::TargetSpeedIndex index(large_polar());
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> twa(-180, 180), tws(0, 60);
+  std::vector<std::pair<double, double>> queries(4096);
+  for (auto& q : queries) q = {twa(rng), tws(rng)};
+  const std::string configuration = "Main+J1";
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto& q = queries[i++ & 4095];
+    benchmark::DoNotOptimize(index.target_speed(q.first, q.second, configuration));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TargetSpeedIndexOnly);
 
 // One race as the recorder writes it: one sentence per row, the other columns null.
 RecordTable race_rows(std::size_t rows, std::int64_t start_us, std::mt19937& rng) {
