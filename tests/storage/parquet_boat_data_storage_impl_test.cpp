@@ -130,6 +130,30 @@ TEST_F(BoatStoreTest, UnreadableTableRefusesEveryAppendAndStaysUntouched) {
   EXPECT_TRUE(test::temp_files_in(boat() / "R").empty());
 }
 
+// Rows accepted before the file was found damaged are kept aside where the directory reader
+// finds them; the damaged table itself is reported and skipped.
+TEST_F(BoatStoreTest, RowsOfADamagedTableStayReadableThroughTheDirectoryReader) {
+  ASSERT_TRUE(store_.save_data(vhw(1.0), "R/nmea_data_parsed"));
+  store_.close();
+  const fs::path file = boat() / "R/nmea_data_parsed.parquet";
+  std::string bytes = test::read_file(file);
+  for (std::size_t i = 4; i + 8 < bytes.size(); ++i) bytes[i] = 'x';
+  test::write_file(file, bytes);
+
+  console::Capture cap;
+  ASSERT_TRUE(store_.save_data(vhw(2.0), "R/nmea_data_parsed"));  // queued before the damage is seen
+  auto all = store_.load_all_data_from_directory(boat().string());
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->num_rows(), 1u);
+  EXPECT_EQ(all->at(0, "boat_speed"), Value(2.0));
+  EXPECT_EQ(all->at(0, "source_file"), Value("R"));
+  EXPECT_TRUE(cap.contains("Error reading existing Parquet file: "));
+  EXPECT_TRUE(cap.contains("kept in " + (boat() / "R/nmea_data_parsed.unmerged.parquet").string()));
+  EXPECT_TRUE(cap.contains("Error reading file " + file.string()));
+  EXPECT_FALSE(store_.save_data(vhw(3.0), "R/nmea_data_parsed"));
+  EXPECT_EQ(test::read_file(file), bytes);
+}
+
 TEST_F(BoatStoreTest, UnsafeTableNamesAreRefused) {
   console::Capture cap;
   for (const char* name : {"../outside", "R/../../outside", "/abs/table", ""}) {

@@ -277,6 +277,30 @@ TEST(WriteBehindAppender, FlushUnderWritesOnlyThatTreeAndShutdownWritesTheRest) 
   EXPECT_EQ(read_parquet(b)->num_rows(), 2u);
 }
 
+// The program's appender writes what is queued when the program ends normally.
+TEST(WriteBehindAppender, ProcessAppenderWritesQueuedRowsAtExit) {
+  // The child is started afresh rather than forked: the engine keeps worker threads.
+  // The child runs this body again, so it takes the parent's folder from the environment.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::optional<TempDir> dir;
+  if (!std::getenv("SKV_EXIT_TEST_FILE")) {
+    dir.emplace();
+    setenv("SKV_EXIT_TEST_FILE", dir->file("race/t.parquet").c_str(), 1);
+  }
+  const std::string path = std::getenv("SKV_EXIT_TEST_FILE");
+  EXPECT_EXIT(
+      {
+        WriteBehindAppender::instance().submit({path}, row(1));
+        WriteBehindAppender::instance().submit({path}, row(2));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  unsetenv("SKV_EXIT_TEST_FILE");
+  auto t = read_parquet(path);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(ints_of(*t, "i"), (std::vector<std::int64_t>{1, 2}));
+}
+
 TEST(WriteBehindAppender, WriteNowReplacesTheFileAndDropsEarlierQueuedRows) {
   TempDir dir;
   const std::string path = dir.file("t.parquet");
