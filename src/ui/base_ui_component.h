@@ -17,7 +17,9 @@ class logger;
 
 namespace skv::ui {
 
-class BaseUIComponent : public QObject, public BaseUIComponentInterface {
+// Tab interfaces derive virtually from BaseUIComponentInterface, so a tab class can inherit
+// this base and its own interface and get one contract implemented here.
+class BaseUIComponent : public QObject, public virtual BaseUIComponentInterface {
   Q_OBJECT
  public:
   // The widget is created here with the given parent; without a parent the component owns it.

@@ -1,6 +1,7 @@
 #include "ui/main_ui_impl.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -13,7 +14,14 @@
 #include <filesystem>
 
 #include "core/logging_setup.h"
+#include "polar/parquet_polar_data_storage_impl.h"
+#include "polar/polar_manager_impl.h"
+#include "sails/json_sail_inventory_impl.h"
+#include "sails/sail_configuration_manager_impl.h"
+#include "storage/parquet_boat_data_storage_impl.h"
+#include "storage/storage_router_impl.h"
 #include "ui/message_box.h"
+#include "ui/tabs/connection_ui_impl.h"
 
 namespace skv::ui {
 namespace {
@@ -67,8 +75,9 @@ MainUIImpl::MainUIImpl(const std::string& config_file_path, const std::optional<
   }
   pack_profile_ = normalise_pack_profile(profile);
 
-  path_manager_ = std::make_unique<PathManagerImpl>(config_file_path_);
+  path_manager_ = std::make_shared<PathManagerImpl>(config_file_path_);
   data_dir_ = path_manager_->get_data_dir();
+  create_services();
 
   main_window_ = new QMainWindow();
   main_window_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -88,12 +97,81 @@ MainUIImpl::MainUIImpl(const std::string& config_file_path, const std::optional<
   load_config();
 }
 
-MainUIImpl::~MainUIImpl() { delete main_window_.data(); }
+MainUIImpl::~MainUIImpl() {
+  // Tabs first (the Connection tab stops its listeners), then the window that holds their pages.
+  connection_ui_.reset();
+  delete main_window_.data();
+}
+
+void MainUIImpl::create_services() {
+  boat_data_storage_ = std::make_shared<ParquetBoatDataStorageImpl>(*path_manager_);
+  polar_data_storage_ = std::make_shared<ParquetPolarDataStorageImpl>(*path_manager_);
+  sail_inventory_ = std::make_shared<JsonSailInventoryImpl>(*path_manager_);
+  sail_config_manager_ = std::make_shared<SailConfigurationManagerImpl>(sail_inventory_, *path_manager_);
+  polar_manager_ = std::make_shared<PolarManagerImpl>(*path_manager_, boat_data_storage_, polar_data_storage_,
+                                                      sail_config_manager_);
+}
 
 void MainUIImpl::setup_ui() {
   create_menus();
+  build_data_saving_corner();
   setup_tab_widget();
   status_bar_->showMessage("Ready");
+}
+
+void MainUIImpl::build_data_saving_corner() {
+  auto* corner = new QWidget(tab_widget_);
+  auto* row = new QHBoxLayout(corner);
+  row->setContentsMargins(0, 0, 4, 0);
+  row->setSpacing(8);
+  saving_dot_ = new QLabel(corner);
+  saving_dot_->setFixedSize(14, 14);
+  saving_dot_->setToolTip("Data saving status");
+  saving_text_ = new QLabel(corner);
+  saving_text_->setStyleSheet("font-size: 12px; color: #e0e0e0;");
+  saving_text_->setToolTip("Data saving status");
+  saving_button_ = new QPushButton(corner);
+  saving_button_->setCheckable(true);
+  saving_button_->setCursor(Qt::PointingHandCursor);
+  saving_button_->setFixedHeight(30);
+  saving_button_->setChecked(StorageRouterImpl::is_data_saving_enabled());
+  row->addWidget(saving_dot_);
+  row->addWidget(saving_text_);
+  row->addSpacing(6);
+  row->addWidget(saving_button_);
+  tab_widget_->setCornerWidget(corner, Qt::TopRightCorner);
+  connect(saving_button_, &QPushButton::clicked, this, [this] { toggle_data_saving(); });
+  update_data_saving_indicator(StorageRouterImpl::is_data_saving_enabled());
+}
+
+void MainUIImpl::update_data_saving_indicator(bool enabled) {
+  const char* color = enabled ? "#4CAF50" : "#F44336";
+  const char* tip = enabled ? "Data saving: ENABLED" : "Data saving: DISABLED";
+  saving_dot_->setStyleSheet(
+      QString("background-color: %1; border: 1px solid #e0e0e0; border-radius: 7px;").arg(color));
+  saving_dot_->setToolTip(tip);
+  saving_text_->setText(enabled ? "Recording" : "Not Recording");
+  saving_text_->setStyleSheet(QString("color: %1; font-size: 12px; font-weight: bold;").arg(color));
+  saving_text_->setToolTip(tip);
+  saving_button_->setText(enabled ? "Save Data: ON" : "Save Data: OFF");
+  saving_button_->setToolTip(enabled ? "Click to stop saving incoming data" : "Click to start saving incoming data");
+  saving_button_->setChecked(enabled);
+  saving_button_->setStyleSheet(
+      QString("QPushButton { background-color: %1; color: white; font-weight: bold; border: none;"
+              " border-radius: 4px; padding: -6px 8px 0px 8px; }"
+              "QPushButton:hover { background-color: %2; }")
+          .arg(enabled ? "#2e7d32" : "#b71c1c", enabled ? "#388e3c" : "#c62828"));
+}
+
+void MainUIImpl::toggle_data_saving() {
+  try {
+    const bool enabled = !StorageRouterImpl::is_data_saving_enabled();
+    StorageRouterImpl::set_data_saving_enabled(enabled);
+    update_data_saving_indicator(enabled);
+    status_bar_->showMessage(QString("Data saving ") + (enabled ? "ENABLED" : "DISABLED"), 2000);
+  } catch (const std::exception& e) {
+    show_critical(main_window_, "Error", QString("Failed to toggle data saving: ") + QString::fromUtf8(e.what()));
+  }
 }
 
 void MainUIImpl::create_menus() {
@@ -112,7 +190,48 @@ void MainUIImpl::show_about() {
 }
 
 void MainUIImpl::setup_tab_widget() {
-  // Tabs join here, in the window's page order, as each one is built.
+  // Tabs are created in the assembly's order and added in the window's page order; pages whose
+  // tab is not built yet are simply absent.
+  connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager_.get(), nullptr);
+
+  for (const std::string& title : page_titles_for_profile(pack_profile_)) {
+    if (title == "Connection") tab_widget_->addTab(connection_ui_->get_widget(), "Connection");
+  }
+
+  try {
+    auto [host, port] = path_manager_->get_udp_defaults();
+    auto [host_ais, port_ais] = path_manager_->get_udp_defaults_ais();
+    if (host.empty()) host = "255.255.255.255";
+    if (host_ais.empty()) host_ais = "255.255.255.255";
+    Json servers = Json::object();
+    servers["server"] = host + ":" + std::to_string(port);
+    servers["server_ais"] = host_ais + ":" + std::to_string(port_ais);
+    connection_ui_->set_config(servers);
+  } catch (const std::exception&) {
+    // The fields keep their built-in defaults.
+  }
+  connect_component_signals();
+}
+
+void MainUIImpl::connect_component_signals() {
+  connection_ui_->register_callback("connection_established", [this](const EventArgs& a) {
+    const auto& protocol = std::get<std::string>(a.at(0));
+    const auto& host = std::get<std::string>(a.at(1));
+    const auto port = std::get<std::int64_t>(a.at(2));
+    status_bar_->showMessage(QString::fromStdString("Connected to " + protocol + " server at " + host + ":" +
+                                                    std::to_string(port)));
+  });
+  connection_ui_->register_callback("connection_closed",
+                                    [this](const EventArgs&) { status_bar_->showMessage("Connection closed"); });
+  connection_ui_->register_callback("data_received", [this](const EventArgs& a) { on_data_received(a.at(0)); });
+}
+
+void MainUIImpl::on_data_received(const EventArg& data) {
+  if (const auto* text = std::get_if<std::string>(&data)) {
+    // About one undecoded text in a hundred: a cheap hash of the text picks it.
+    if (std::hash<std::string>{}(*text) % 100 == 0) status_bar_->showMessage("Receiving data...");
+  }
+  // Decoded records go to the Navigation tab once it exists.
 }
 
 std::vector<std::string> MainUIImpl::page_titles() const {
@@ -152,6 +271,7 @@ Json MainUIImpl::get_config() const {
                           "parameters_ui"}) {
     cfg[key] = Json::object();
   }
+  if (connection_ui_) cfg["connection_ui"] = connection_ui_->get_config();
   return cfg;
 }
 
@@ -165,15 +285,24 @@ void MainUIImpl::set_config(const Json& config) {
           if (!j.contains("paths") || !j["paths"].is_object()) j["paths"] = Json::object();
           j["paths"]["data"] = wanted;
         });
-        auto fresh = std::make_unique<PathManagerImpl>(config_file_path_);
+        auto fresh = std::make_shared<PathManagerImpl>(config_file_path_);
         data_dir_ = fresh->get_data_dir();
+        // Tabs that are not handed the new services keep using the old ones: keep them alive.
+        retired_.push_back(std::move(path_manager_));
+        retired_.push_back(boat_data_storage_);
+        retired_.push_back(polar_data_storage_);
+        retired_.push_back(sail_inventory_);
+        retired_.push_back(sail_config_manager_);
+        retired_.push_back(polar_manager_);
         path_manager_ = std::move(fresh);
+        create_services();
       } catch (const std::exception& e) {
         show_warning(main_window_, "Configuration Update Error",
                      QString("Failed to update configuration: ") + QString::fromUtf8(e.what()));
       }
     }
   }
+  if (auto it = config.find("connection_ui"); it != config.end() && connection_ui_) connection_ui_->set_config(*it);
 }
 
 void MainUIImpl::save_config() {

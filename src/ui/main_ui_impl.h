@@ -3,6 +3,7 @@
 // It owns its own path manager and the long-lived services, builds the tabs and wires their
 // events. GUI thread only.
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -14,14 +15,27 @@
 #include <string>
 #include <vector>
 
+#include <QPushButton>
+
 #include "config/path_manager_impl.h"
+#include "core/callback_table.h"
 #include "ui/main_ui_interface.h"
 
 namespace spdlog {
 class logger;
 }
 
+namespace skv {
+class ParquetBoatDataStorageImpl;
+class ParquetPolarDataStorageImpl;
+class JsonSailInventoryImpl;
+class SailConfigurationManagerImpl;
+class PolarManagerImpl;
+}
+
 namespace skv::ui {
+
+class ConnectionUIImpl;
 
 // "pack1", "pack2" or "pack3"; anything else (after lower-casing) is "pack3".
 std::string normalise_pack_profile(const std::string& name);
@@ -54,19 +68,48 @@ class MainUIImpl : public QObject, public MainUIInterface {
   // Titles of the pages actually present, in order.
   std::vector<std::string> page_titles() const;
 
+  // Dot, text and button of the data-saving corner follow the switch.
+  void update_data_saving_indicator(bool enabled);
+  void toggle_data_saving();
+
+  // The long-lived services and the tabs (null when absent from the profile).
+  SailConfigurationManagerImpl* sail_config_manager() const { return sail_config_manager_.get(); }
+  PolarManagerImpl* polar_manager() const { return polar_manager_.get(); }
+  ConnectionUIImpl* connection_ui() const { return connection_ui_.get(); }
+  QLabel* data_saving_dot() const { return saving_dot_; }
+  QLabel* data_saving_text() const { return saving_text_; }
+  QPushButton* data_saving_button() const { return saving_button_; }
+
  private:
   void create_menus();
+  void create_services();
+  void build_data_saving_corner();
   void setup_tab_widget();
+  void connect_component_signals();
+  void on_data_received(const EventArg& data);
   void show_about();
 
   std::string config_file_path_;
   std::string pack_profile_;
-  std::unique_ptr<PathManagerImpl> path_manager_;
+  std::shared_ptr<PathManagerImpl> path_manager_;
   std::string data_dir_;
   QPointer<QMainWindow> main_window_;
   QTabWidget* tab_widget_ = nullptr;
   QStatusBar* status_bar_ = nullptr;
   std::shared_ptr<spdlog::logger> logger_;
+
+  std::shared_ptr<ParquetBoatDataStorageImpl> boat_data_storage_;
+  std::shared_ptr<ParquetPolarDataStorageImpl> polar_data_storage_;
+  std::shared_ptr<JsonSailInventoryImpl> sail_inventory_;
+  std::shared_ptr<SailConfigurationManagerImpl> sail_config_manager_;
+  std::shared_ptr<PolarManagerImpl> polar_manager_;
+
+  QLabel* saving_dot_ = nullptr;
+  QLabel* saving_text_ = nullptr;
+  QPushButton* saving_button_ = nullptr;
+
+  std::unique_ptr<ConnectionUIImpl> connection_ui_;
+  std::vector<std::shared_ptr<void>> retired_;  // services replaced by a data folder change
 };
 
 }  // namespace skv::ui

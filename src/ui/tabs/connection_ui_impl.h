@@ -1,0 +1,100 @@
+#pragma once
+// The Connection tab. Connect builds a recording session (receivers, routers, decoder wrappers,
+// raw logs, stores) and Disconnect takes it down; the session's console lines and decoded
+// records arrive from the listener threads and are handed to the GUI thread in batches, in
+// arrival order.
+//
+// Thread affinity: everything on the GUI thread except log_message / log_message_ais and the
+// session hooks, which any thread may call.
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "acquisition/recording_session.h"
+#include "config/path_manager_impl.h"
+#include "ui/base_ui_component.h"
+#include "ui/tabs/connection_ui_interface.h"
+#include "ui/widgets/console_view.h"
+
+namespace skv {
+class SailConfigurationManagerInterface;
+class AISManagerUIInterface;
+}
+
+namespace skv::ui {
+
+class ConnectionUIImpl : public BaseUIComponent, public ConnectionUIInterface {
+  Q_OBJECT
+ public:
+  // data_dir: where config.json lives; empty means "data" in the working folder (created).
+  // sail_config_manager and ais_manager may be null.
+  ConnectionUIImpl(QWidget* parent, const std::string& data_dir,
+                   const SailConfigurationManagerInterface* sail_config_manager = nullptr,
+                   AISManagerUIInterface* ais_manager = nullptr);
+  ~ConnectionUIImpl() override;
+
+  void setup_ui() override;
+  void update_ui() override {}
+  Json get_config() const override;
+  void set_config(const Json& config) override;
+
+  void toggle_connection() override;
+  void choose_folder() override;
+  void log_message(const std::string& message) override;
+  void log_message_ais(const std::string& message) override;
+  std::string get_race_id() const override;
+
+  bool is_connected() const { return session_ && session_->is_connected(); }
+  const std::string& selected_folder() const { return selected_folder_; }
+  // For the AIS Manager tab's hand-off and the tests.
+  RecordingSession* session() const { return session_.get(); }
+  // Widgets, for the tests and the main window.
+  QLineEdit* server_input() const { return server_input_; }
+  QLineEdit* server_ais_input() const { return server_ais_input_; }
+  QLineEdit* file_name_input() const { return file_name_input_; }
+  QPushButton* connect_button() const { return connect_button_; }
+  ConsoleView* nmea_console() const { return nmea_console_; }
+  ConsoleView* ais_console() const { return ais_console_; }
+  // Paints queued console lines and delivers queued records now (tests).
+  void flush_pending();
+
+  // Used by the main window: its own AIS Manager hand-off after a Connect.
+  void set_ais_race_folder_handler(std::function<void(const std::string&)> handler) {
+    ais_race_folder_handler_ = std::move(handler);
+  }
+
+ private:
+  void connect_clicked();
+  void disconnect_clicked();
+  void apply_button_style(bool connected);
+  void queue_received(const ReceivedData& data);
+  void deliver_received();
+
+  std::unique_ptr<PathManagerImpl> path_manager_;
+  const SailConfigurationManagerInterface* sail_config_manager_;
+  AISManagerUIInterface* ais_manager_;
+  std::string selected_folder_;
+  std::unique_ptr<RecordingSession> session_;
+  std::function<void(const std::string&)> ais_race_folder_handler_;
+
+  QLineEdit* server_input_ = nullptr;
+  QLineEdit* server_ais_input_ = nullptr;
+  QComboBox* protocol_combo_ = nullptr;
+  QLineEdit* file_name_input_ = nullptr;
+  QPushButton* connect_button_ = nullptr;
+  ConsoleView* nmea_console_ = nullptr;
+  ConsoleView* ais_console_ = nullptr;
+
+  std::mutex received_mutex_;
+  std::deque<ReceivedData> received_;  // guarded by received_mutex_
+  std::atomic<bool> delivery_armed_{false};
+};
+
+}  // namespace skv::ui

@@ -1,0 +1,305 @@
+#include "ui/tabs/connection_ui_impl.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+
+#include <filesystem>
+#include <regex>
+
+#include "core/console.h"
+#include "storage/parquet_io.h"
+#include "storage/storage_router_impl.h"
+#include "storage/write_behind_appender.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace skv::ui {
+namespace {
+
+// A UDP port free on loopback right now.
+int free_udp_port() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+void send_udp(int port, const std::string& text) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::close(fd);
+}
+
+std::vector<std::string> console_lines(ConsoleView* c) {
+  std::vector<std::string> lines;
+  for (const QString& l : c->toPlainText().split('\n')) lines.push_back(l.toStdString());
+  return lines;
+}
+
+bool has_line(ConsoleView* c, const std::string& line) {
+  const auto lines = console_lines(c);
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+const char* kVHW = "$IIVHW,245.1,T,,M,6.42,N,11.89,K*5F";
+const char* kVWT = "$IIVWT,045.0,L,12.5,N,6.4,M,23.1,K*45";
+const char* kGLL = "$GPGLL,4916.45,N,12311.12,W,225444,A*31";
+const char* kAIS1 = "!AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0*5C";
+const char* kAIS5a = "!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C";
+const char* kAIS5b = "!AIVDM,2,2,1,A,88888888880,2*25";
+
+class ConnectionTab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::make_config(root);
+    data_dir = (root.path() / "data").string();
+    StorageRouterImpl::set_data_saving_enabled(false);
+  }
+  void TearDown() override { StorageRouterImpl::set_data_saving_enabled(false); }
+
+  std::unique_ptr<ConnectionUIImpl> make_tab() {
+    auto tab = std::make_unique<ConnectionUIImpl>(nullptr, data_dir);
+    tab->register_callback("data_received", [this](const EventArgs& a) { received.push_back(a.at(0)); });
+    tab->register_callback("connection_established", [this](const EventArgs& a) {
+      events.push_back("established " + std::get<std::string>(a.at(0)) + " " + std::get<std::string>(a.at(1)) + " " +
+                       std::to_string(std::get<std::int64_t>(a.at(2))));
+    });
+    tab->register_callback("connection_closed", [this](const EventArgs&) { events.push_back("closed"); });
+    return tab;
+  }
+
+  // Runs the event loop until the condition holds (or a generous deadline passes).
+  template <class Pred>
+  bool wait_for(ConnectionUIImpl& tab, Pred pred) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      tab.flush_pending();
+      if (pred()) return true;
+      ::usleep(2000);
+    }
+    return false;
+  }
+
+  std::optional<RecordTable> table(const std::string& rel) { return read_parquet((root.path() / "data" / rel).string()); }
+
+  test::TempDir root;
+  std::string data_dir;
+  console::Capture quiet;
+  std::vector<EventArg> received;
+  std::vector<std::string> events;
+};
+
+TEST_F(ConnectionTab, LayoutInitialTextsAndConfig) {
+  auto tab = make_tab();
+  tab->flush_pending();
+  EXPECT_EQ(tab->server_input()->text(), "255.255.255.255:5000");
+  EXPECT_EQ(tab->server_input()->placeholderText(), "NMEA address:port");
+  EXPECT_EQ(tab->server_ais_input()->text(), "255.255.255.255:5001");
+  EXPECT_EQ(tab->server_ais_input()->placeholderText(), "AIS address:port");
+  EXPECT_EQ(tab->file_name_input()->placeholderText(), "File name (optional)");
+  EXPECT_TRUE(std::regex_match(tab->file_name_input()->text().toStdString(), std::regex("race_\\d{8}_\\d{6}")));
+  EXPECT_EQ(tab->connect_button()->text(), "Connect / Disconnect");
+  EXPECT_EQ(console_lines(tab->nmea_console()),
+            (std::vector<std::string>{"Welcome to Skelvane NMEA Console", "Configure NMEA server and click Connect"}));
+  EXPECT_EQ(console_lines(tab->ais_console()),
+            (std::vector<std::string>{"Welcome to Skelvane AIS Console", "Configure AIS server and click Connect"}));
+  EXPECT_EQ(tab->selected_folder(), (fs::path(data_dir) / "logs").string());
+  EXPECT_TRUE(fs::is_directory(tab->selected_folder()));
+  EXPECT_EQ(tab->nmea_console()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+  const std::string elsewhere = (root.path() / "checks").string();
+  tab->set_config(Json{{"server", "10.0.0.1:10110"}, {"selected_folder", elsewhere}, {"file_name", "  race_B "}});
+  EXPECT_EQ(tab->server_input()->text(), "10.0.0.1:10110");
+  EXPECT_EQ(tab->server_ais_input()->text(), "255.255.255.255:5001");  // absent key: unchanged
+  EXPECT_TRUE(fs::is_directory(elsewhere));
+  EXPECT_EQ(tab->get_race_id(), "race_B");
+  const Json cfg = tab->get_config();
+  EXPECT_EQ(cfg["protocol"], "UDP");
+  EXPECT_EQ(cfg["file_name"], "  race_B ");
+  EXPECT_EQ(cfg["selected_folder"], elsewhere);
+}
+
+TEST_F(ConnectionTab, BadServerTextsAndRaceNamesOpenNothing) {
+  auto tab = make_tab();
+  struct Case {
+    const char* nmea;
+    const char* ais;
+    const char* race;
+    bool nmea_console;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "127.0.0.1:1", "r", true, "❌ Invalid NMEA address format (ex: 192.168.1.10:5000)"},
+      {"a:b:c", "127.0.0.1:1", "r", true, "❌ Invalid NMEA address format (ex: 192.168.1.10:5000)"},
+      {"127.0.0.1:port", "127.0.0.1:1", "r", true, "❌ Invalid NMEA port"},
+      {"127.0.0.1:1", "nocolon", "r", false, "❌ Invalid AIS address format (ex: 192.168.1.10:5001)"},
+      {"127.0.0.1:1", "127.0.0.1:5.5", "r", false, "❌ Invalid AIS port"},
+  };
+  for (const auto& c : cases) {
+    tab->server_input()->setText(c.nmea);
+    tab->server_ais_input()->setText(c.ais);
+    tab->file_name_input()->setText(c.race);
+    tab->toggle_connection();
+    tab->flush_pending();
+    EXPECT_TRUE(has_line(c.nmea_console ? tab->nmea_console() : tab->ais_console(), c.message)) << c.message;
+    EXPECT_FALSE(tab->is_connected());
+  }
+  for (const char* race : {"../escape", "a/b", "..", "back\\slash"}) {
+    tab->server_input()->setText("127.0.0.1:1");
+    tab->server_ais_input()->setText("127.0.0.1:2");
+    tab->file_name_input()->setText(race);
+    tab->toggle_connection();
+    tab->flush_pending();
+    EXPECT_FALSE(tab->is_connected()) << race;
+  }
+  EXPECT_NE(tab->nmea_console()->toPlainText().indexOf("❌ Invalid race name"), -1);
+  EXPECT_FALSE(fs::exists(fs::path(data_dir) / "nmea_logs"));
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(ConnectionTab, RecordsARaceOverLoopbackEndToEnd) {
+  StorageRouterImpl::set_data_saving_enabled(true);
+  auto tab = make_tab();
+  const int nmea_port = free_udp_port(), ais_port = free_udp_port();
+  tab->server_input()->setText(QString("127.0.0.1:%1").arg(nmea_port));
+  tab->server_ais_input()->setText(QString("127.0.0.1:%1").arg(ais_port));
+  tab->file_name_input()->setText("race_A");
+  tab->toggle_connection();
+  ASSERT_TRUE(tab->is_connected());
+  EXPECT_EQ(events, std::vector<std::string>{"established UDP 127.0.0.1 " + std::to_string(nmea_port)});
+
+  const std::string long_text = std::string("$IIXXX,") + std::string(120, '1');
+  for (const char* s : {kVHW, kVWT, kGLL}) send_udp(nmea_port, s);
+  send_udp(nmea_port, "$GPZZZ,1,2*00");
+  send_udp(nmea_port, long_text);
+  for (const char* s : {kAIS1, kAIS5a, kAIS5b}) send_udp(ais_port, s);
+  ASSERT_TRUE(wait_for(*tab, [&] { return received.size() == 5 && has_line(tab->ais_console(), std::string("📡 ") + kAIS5b); }))
+      << received.size() << "\n" << tab->nmea_console()->toPlainText().toStdString() << "\n"
+      << tab->ais_console()->toPlainText().toStdString();
+
+  tab->toggle_connection();
+  tab->flush_pending();
+  EXPECT_FALSE(tab->is_connected());
+  EXPECT_EQ(events.back(), "closed");
+
+  // Events: records in arrival order, texts for what did not decode.
+  ASSERT_EQ(received.size(), 5u);
+  const Record vhw = std::get<Record>(received[0]);
+  EXPECT_EQ(vhw.column_names(), (std::vector<std::string>{"datetime_log", "heading_deg_true", "boat_speed", "code",
+                                                          "maneuver_status"}));
+  EXPECT_EQ(vhw.get("boat_speed"), Value(6.42));
+  EXPECT_EQ(vhw.get("maneuver_status"), Value("inactive"));
+  EXPECT_EQ(std::get<Record>(received[1]).get("twa"), Value(-45.0));
+  EXPECT_EQ(std::get<Record>(received[2]).get("code"), Value("$GPGLL"));
+  EXPECT_EQ(std::get<std::string>(received[3]), "$GPZZZ,1,2*00");
+  EXPECT_EQ(std::get<std::string>(received[4]), long_text);
+
+  // Consoles.
+  auto nmea = tab->nmea_console();
+  for (const std::string& line :
+       {std::string("✅ Connected to NMEA UDP server at 127.0.0.1:") + std::to_string(nmea_port),
+        std::string("📝 Logging NMEA to race_A.txt"), std::string("📊 Parquet logging enabled"),
+        std::string("📡 ") + kVHW, std::string("🔌 NMEA Disconnected.")})
+    EXPECT_TRUE(has_line(nmea, line)) << line;
+  EXPECT_FALSE(nmea->toPlainText().contains(QString::fromStdString(long_text)));  // not echoed
+  EXPECT_TRUE(has_line(tab->ais_console(), "📝 Logging AIS to race_A_ais.txt"));
+  EXPECT_TRUE(has_line(tab->ais_console(), "🔌 AIS Disconnected."));
+
+  // Raw logs: a block with header, entries and trailer.
+  const std::string log = test::read_file(fs::path(data_dir) / "nmea_logs" / "race_A.txt");
+  EXPECT_NE(log.find(std::string(" - ") + kVHW), std::string::npos);
+  EXPECT_NE(log.find(long_text), std::string::npos);
+  const std::string ais_log = test::read_file(fs::path(data_dir) / "nmea_logs" / "race_A_ais.txt");
+  EXPECT_NE(ais_log.find(kAIS5b), std::string::npos);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n') >= 7, true);
+
+  // Parquet: boat data, positions and AIS tables of the race, written by the time Disconnect ends.
+  auto boat = table("parquet/data_boat/race_A/nmea_data_parsed.parquet");
+  ASSERT_TRUE(boat);
+  EXPECT_EQ(boat->num_rows(), 2u);
+  EXPECT_EQ(boat->at(0, "code"), Value("$IIVHW"));
+  auto pos = table("parquet/data_pos/race_A/nmea_data_parsed.parquet");
+  ASSERT_TRUE(pos);
+  EXPECT_EQ(pos->num_rows(), 1u);
+  EXPECT_NEAR(pos->at(0, "latitude").as_double(), 49.274166, 1e-5);
+  auto positions = table("parquet/data_ais/race_A/position_boats.parquet");
+  ASSERT_TRUE(positions);
+  EXPECT_EQ(positions->num_rows(), 1u);
+  auto meta = table("parquet/data_ais/race_A/metadata_boats.parquet");
+  ASSERT_TRUE(meta);
+  EXPECT_EQ(meta->num_rows(), 1u);
+  EXPECT_EQ(meta->at(0, "message_type"), Value(std::int64_t{5}));
+}
+
+TEST_F(ConnectionTab, WithSavingOffOnlyPositionsAndAisAreStored) {
+  auto tab = make_tab();
+  const int nmea_port = free_udp_port(), ais_port = free_udp_port();
+  tab->server_input()->setText(QString("127.0.0.1:%1").arg(nmea_port));
+  tab->server_ais_input()->setText(QString("127.0.0.1:%1").arg(ais_port));
+  tab->file_name_input()->setText("race_off");
+  tab->toggle_connection();
+  ASSERT_TRUE(tab->is_connected());
+  send_udp(nmea_port, kVHW);
+  send_udp(nmea_port, kGLL);
+  send_udp(ais_port, kAIS1);
+  ASSERT_TRUE(wait_for(*tab, [&] { return received.size() == 2 && has_line(tab->ais_console(), std::string("📡 ") + kAIS1); }));
+  tab->toggle_connection();
+  EXPECT_EQ(std::get<Record>(received[0]).get("code"), Value("$IIVHW"));  // announced all the same
+  EXPECT_FALSE(fs::exists(fs::path(data_dir) / "parquet/data_boat/race_off/nmea_data_parsed.parquet"));
+  EXPECT_TRUE(table("parquet/data_pos/race_off/nmea_data_parsed.parquet"));
+  EXPECT_TRUE(table("parquet/data_ais/race_off/position_boats.parquet"));
+}
+
+TEST_F(ConnectionTab, HalfBoundConnectIsTakenDownAgain) {
+  auto tab = make_tab();
+  // Hold the NMEA port so that only the AIS receiver can bind.
+  const int blocker = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(blocker, reinterpret_cast<sockaddr*>(&a), &len);
+  const int nmea_port = ntohs(a.sin_port), ais_port = free_udp_port();
+  tab->server_input()->setText(QString("127.0.0.1:%1").arg(nmea_port));
+  tab->server_ais_input()->setText(QString("127.0.0.1:%1").arg(ais_port));
+  tab->file_name_input()->setText("race_half");
+  tab->toggle_connection();
+  tab->flush_pending();
+  ::close(blocker);
+  EXPECT_FALSE(tab->is_connected());
+  EXPECT_TRUE(has_line(tab->nmea_console(), "❌ NMEA UDP connection failed"));
+  EXPECT_TRUE(has_line(tab->ais_console(), std::string("✅ Connected to AIS UDP server at 127.0.0.1:") + std::to_string(ais_port)));
+  EXPECT_TRUE(events.empty());
+  // The AIS receiver that bound was stopped again: its port is free for a fresh Connect.
+  tab->toggle_connection();
+  EXPECT_TRUE(tab->is_connected());
+  tab->toggle_connection();
+  const std::string log = test::read_file(fs::path(data_dir) / "nmea_logs" / "race_half.txt");
+  // The half connection's log block was closed (trailer) before the next one started.
+  const std::regex blocks("Started at [^\n]*\n-+\n-+\nNMEA Log - Ended at [^\n]*\nNMEA Log - Started at");
+  EXPECT_TRUE(std::regex_search(log, blocks)) << log;
+}
+
+}  // namespace
+}  // namespace skv::ui
