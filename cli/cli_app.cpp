@@ -1,0 +1,190 @@
+#include "cli/cli_app.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_output.h"
+#include "cli/commands.h"
+#include "cli/decode_command.h"
+#include "core/local_time.h"
+#include "core/logging_setup.h"
+#include "core/program_dir.h"
+
+namespace skv::cli {
+
+namespace {
+
+const CLI::Validator kIsoDateTime(
+    [](std::string& text) {
+      return parse_iso8601(text) ? std::string() : "\"" + text + "\" is not an ISO 8601 date or date-time";
+    },
+    "ISO DATE-TIME", "iso-date-time");
+
+const CLI::Validator kFiniteNumber(
+    [](std::string& text) {
+      try {
+        std::size_t used = 0;
+        const double v = std::stod(text, &used);
+        if (used == text.size() && std::isfinite(v)) return std::string();
+      } catch (const std::exception&) {
+      }
+      return "\"" + text + "\" is not a finite number";
+    },
+    "NUMBER", "finite-number");
+
+const CLI::Validator kSheetMapping(
+    [](std::string& text) {
+      const auto eq = text.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+        return "\"" + text + "\" is not SHEET=CONFIG";
+      return std::string();
+    },
+    "SHEET=CONFIG", "sheet-mapping");
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  CLI::App app{"Skelvane command-line tools: headless recorder, raw log replay and import, NMEA/AIS decoding, "
+               "polars and the maneuver-time model.",
+               "skelvane-cli"};
+  app.require_subcommand(1);
+  app.fallthrough();  // --config also after the subcommand
+  GlobalArgs g;
+  g.config = default_config_path();
+  app.add_option("--config", g.config, "Configuration file of the data folder (default: data/config.json beside the program)");
+
+  // decode
+  CLI::App* decode = app.add_subcommand("decode", "Decode lines read on standard input into JSON lines");
+  decode->require_subcommand(1);
+  CLI::App* decode_nmea = decode->add_subcommand("nmea", "NMEA 0183 sentences: one JSON object (or null) per line");
+  CLI::App* decode_ais = decode->add_subcommand("ais", "AIS sentences: one JSON object (or null) per line");
+
+  // replay
+  ReplayArgs replay_args;
+  double rate = 0;
+  CLI::App* replay = app.add_subcommand("replay", "Send the messages of a raw log as UDP datagrams");
+  replay->add_option("LOG", replay_args.log, "Raw log written by the program")->required();
+  replay->add_option("--to", replay_args.to, "Destination HOST:PORT")->required();
+  CLI::Option* speed_opt = replay->add_option("--speed", replay_args.speed, "Speed factor (0: as fast as possible)")
+                               ->check(CLI::NonNegativeNumber)
+                               ->capture_default_str();
+  replay->add_option("--rate", rate, "Fixed rate in messages per second instead of the logged spacing")
+      ->check(CLI::PositiveNumber)
+      ->excludes(speed_opt);
+  replay->add_flag("--loop", replay_args.loop, "Start again at the end, until interrupted");
+
+  // import-log
+  ImportArgs import_args;
+  CLI::App* import_log = app.add_subcommand("import-log", "Decode a raw NMEA or AIS log into a race's tables");
+  import_log->add_option("LOG", import_args.log, "Raw log written by the program")->required();
+  import_log->add_option("--race", import_args.race, "Race name (default: the log's file name without .txt and _ais)");
+  import_log->add_flag("--append", import_args.append, "Add the rows after those the race's tables already hold");
+
+  // record
+  RecordArgs record_args;
+  std::string nmea, ais;
+  CLI::App* record = app.add_subcommand("record", "Record the NMEA and AIS streams until SIGINT or SIGTERM");
+  record->add_option("--nmea", nmea, "NMEA server HOST:PORT to listen on (default: from the configuration)");
+  record->add_option("--ais", ais, "AIS server HOST:PORT to listen on (default: from the configuration)");
+  record->add_option("--race", record_args.race, "Race name (default: race_YYYYMMDD_HHMMSS)");
+  record->add_flag("--save-data", record_args.save_data, "Store every instrument record, not only positions");
+
+  // polar
+  CLI::App* polar = app.add_subcommand("polar", "Build, show, query and exchange the polar");
+  polar->require_subcommand(1);
+  std::string start, end;
+  CLI::App* polar_build = polar->add_subcommand("build", "Build the polar from every recorded race");
+  polar_build->add_option("--start", start, "Only data at or after this date-time")->check(kIsoDateTime);
+  polar_build->add_option("--end", end, "Only data at or before this date-time")->check(kIsoDateTime);
+  CLI::App* polar_show = polar->add_subcommand("show", "Print the polar table as CSV");
+  double twa = 0, tws = 0;
+  std::string target_sails = "default";
+  CLI::App* polar_target = polar->add_subcommand("target", "Target boat speed for a true wind angle and speed");
+  polar_target->add_option("--twa", twa, "True wind angle, degrees")->required()->check(kFiniteNumber);
+  polar_target->add_option("--tws", tws, "True wind speed, knots")->required()->check(kFiniteNumber);
+  polar_target->add_option("--sails", target_sails, "Sail configuration")->capture_default_str();
+  std::vector<std::string> export_configs;
+  std::string export_out;
+  bool only_polar = false;
+  CLI::App* polar_export_xlsx = polar->add_subcommand("export-xlsx", "Export configurations to a workbook");
+  polar_export_xlsx->add_option("CONFIG", export_configs, "Sail configurations")->required();
+  polar_export_xlsx->add_option("--out", export_out, "Workbook to write")->required();
+  polar_export_xlsx->add_flag("--only-polar", only_polar, "Only the grid sheets");
+  std::string import_file;
+  std::vector<std::string> mapping_texts;
+  bool keep_existing = false;
+  CLI::App* polar_import_xlsx = polar->add_subcommand("import-xlsx", "Import grid sheets of a workbook");
+  polar_import_xlsx->add_option("FILE", import_file, "Workbook to read")->required();
+  polar_import_xlsx->add_option("--map", mapping_texts, "Sheet and the configuration it becomes")
+      ->required()
+      ->check(kSheetMapping);
+  polar_import_xlsx->add_flag("--keep-existing", keep_existing, "Add beside the configuration's rows instead of replacing them");
+  std::string text_config, text_out;
+  CLI::App* polar_export_text = polar->add_subcommand("export-text", "Export one configuration as a twa/tws text");
+  polar_export_text->add_option("CONFIG", text_config, "Sail configuration")->required();
+  polar_export_text->add_option("--out", text_out, "Text file to write")->required();
+  std::string text_file, text_sails;
+  CLI::App* polar_import_text = polar->add_subcommand("import-text", "Import a twa/tws text into a configuration");
+  polar_import_text->add_option("FILE", text_file, "Text file to read")->required();
+  polar_import_text->add_option("--sails", text_sails, "Sail configuration it becomes")->required();
+  polar_import_text->add_flag("--keep-existing", keep_existing, "Add beside the configuration's rows instead of replacing them");
+
+  // model
+  CLI::App* model = app.add_subcommand("model", "The maneuver-time predictor");
+  model->require_subcommand(1);
+  CLI::App* model_train = model->add_subcommand("train", "Train on the recorded maneuvers and save the model");
+  CLI::App* model_metrics = model->add_subcommand("metrics", "Print the metrics of the saved model");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "skelvane-cli: error: " << e.what() << "\n" << app.help() << std::flush;
+    return kExitUsage;
+  }
+
+  setup_logging("silent");
+
+  if (*decode_nmea) return run_decode(false);
+  if (*decode_ais) return run_decode(true);
+  if (*replay) {
+    if (replay->count("--rate")) replay_args.rate = rate;
+    return run_replay(replay_args);
+  }
+  if (*import_log) return run_import_log(g, import_args);
+  if (*record) {
+    if (record->count("--nmea")) record_args.nmea = nmea;
+    if (record->count("--ais")) record_args.ais = ais;
+    return run_record(g, record_args);
+  }
+  if (*polar_build) {
+    return run_polar_build(g, polar_build->count("--start") ? std::optional(start) : std::nullopt,
+                           polar_build->count("--end") ? std::optional(end) : std::nullopt);
+  }
+  if (*polar_show) return run_polar_show(g);
+  if (*polar_target) return run_polar_target(g, twa, tws, target_sails);
+  if (*polar_export_xlsx) return run_polar_export_xlsx(g, export_configs, export_out, only_polar);
+  if (*polar_import_xlsx) {
+    std::vector<std::pair<std::string, std::string>> mapping;
+    for (const std::string& m : mapping_texts) {
+      const auto eq = m.find('=');
+      mapping.emplace_back(m.substr(0, eq), m.substr(eq + 1));
+    }
+    return run_polar_import_xlsx(g, import_file, mapping, keep_existing);
+  }
+  if (*polar_export_text) return run_polar_export_text(g, text_config, text_out);
+  if (*polar_import_text) return run_polar_import_text(g, text_file, text_sails, keep_existing);
+  if (*model_train) return run_model_train(g);
+  if (*model_metrics) return run_model_metrics(g);
+  return kExitUsage;  // require_subcommand makes this unreachable
+}
+
+}  // namespace skv::cli

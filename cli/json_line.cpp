@@ -1,0 +1,73 @@
+#include "cli/json_line.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace skv::cli {
+
+void append_json_string(std::string_view text, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xf]);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+namespace {
+
+void append_value(const Value& v, std::string& out) {
+  char buf[32];
+  switch (v.kind()) {
+    case ValueKind::Null: out += "null"; return;
+    case ValueKind::Int: {
+      const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.as_int());
+      out.append(buf, end);
+      return;
+    }
+    case ValueKind::Double: {
+      const double d = v.as_double();
+      if (!std::isfinite(d)) {
+        out += "null";
+        return;
+      }
+      out += format_real(d);
+      return;
+    }
+    case ValueKind::Bool: out += v.as_bool() ? "true" : "false"; return;
+    case ValueKind::Text: append_json_string(v.as_text(), out); return;
+    case ValueKind::Timestamp: append_json_string(v.to_string(), out); return;
+  }
+}
+
+}  // namespace
+
+void append_json_object(const Record& record, std::string& out) {
+  out.push_back('{');
+  bool first = true;
+  for (const auto& [name, value] : record) {
+    if (!first) out.push_back(',');
+    first = false;
+    append_json_string(name, out);
+    out.push_back(':');
+    append_value(value, out);
+  }
+  out.push_back('}');
+}
+
+}  // namespace skv::cli

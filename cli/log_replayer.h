@@ -1,0 +1,53 @@
+#pragma once
+// Sends the messages of a raw log as UDP datagrams, one per entry, to one address: how the
+// program is tried out at the dock without the boat's network.
+//
+// Timing: the logged clock has whole seconds, so the entries of one logged second are spread
+// evenly over that second; the spacing is then divided by the speed (0: as fast as possible), or
+// replaced by a fixed rate. Blocks (connections) follow each other one second apart, whatever
+// the gap between them was, and so do the passes of a loop. A clock set back within a block
+// (summer time ending) sends at once rather than waiting.
+//
+// Thread affinity: run() on one thread; it sleeps only through the caller's wait function.
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace skv::cli {
+
+struct ReplayOptions {
+  std::string log_path;
+  std::string host;
+  int port = 0;
+  double speed = 1.0;          // 0: as fast as possible
+  std::optional<double> rate;  // messages per second, instead of the logged spacing
+  bool loop = false;           // start again at the end, until stopped
+  // Told of every datagram sent and its replay time: seconds from the start, before the speed.
+  std::function<void(const std::string& message, double at)> on_sent;
+};
+
+struct ReplayStats {
+  std::uint64_t sent = 0;
+  std::uint64_t passes = 0;  // complete passes over the log
+  bool stopped = false;      // the wait function asked to stop
+};
+
+class LogReplayer {
+ public:
+  // Waits for the given time (zero: only looks); false when the replay must stop now.
+  using Wait = std::function<bool(std::chrono::nanoseconds)>;
+
+  // The IPv4 address of host (a dotted address or a name) and port; false with the reason.
+  static bool resolve(const std::string& host, int port, sockaddr_in& out, std::string& error);
+
+  // Replays until the end (or forever with loop) or until wait() says stop. false with the
+  // reason when the log cannot be read, holds no entry, or a datagram cannot be sent.
+  static bool run(const ReplayOptions& options, const Wait& wait, ReplayStats& stats, std::string& error);
+};
+
+}  // namespace skv::cli

@@ -1,0 +1,192 @@
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "cli/cli_output.h"
+#include "cli/commands.h"
+#include "config/path_manager_impl.h"
+#include "core/local_time.h"
+#include "core/value.h"
+#include "polar/parquet_polar_data_storage_impl.h"
+#include "polar/polar_manager_impl.h"
+#include "sails/json_sail_inventory_impl.h"
+#include "sails/sail_configuration_manager_impl.h"
+#include "storage/parquet_boat_data_storage_impl.h"
+
+namespace skv::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The polar manager with the collaborators the main window gives it.
+struct PolarServices {
+  std::unique_ptr<PathManagerImpl> paths;
+  std::shared_ptr<ParquetBoatDataStorageImpl> boat_store;
+  std::shared_ptr<ParquetPolarDataStorageImpl> polar_store;
+  std::shared_ptr<JsonSailInventoryImpl> inventory;
+  std::shared_ptr<SailConfigurationManagerImpl> sail_config_manager;
+  std::unique_ptr<PolarManagerImpl> manager;
+};
+
+bool file_has_content(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
+}
+
+// with_sail_history: builds label the recorded rows with the sails hoisted at the time, as the
+// Polar Manager tab's do. Only when the sail-state history exists: a boat that only ever
+// recorded headless has none, and its polar is then the "default" configuration (the manager
+// would otherwise start a history at this moment, before which every recorded row falls out).
+std::optional<PolarServices> open_polar(const GlobalArgs& g, bool with_sail_history, std::string& error) {
+  PolarServices s;
+  try {
+    s.paths = std::make_unique<PathManagerImpl>(g.config);
+    s.boat_store = std::make_shared<ParquetBoatDataStorageImpl>(*s.paths);
+    s.polar_store = std::make_shared<ParquetPolarDataStorageImpl>(*s.paths);
+    if (with_sail_history && file_has_content(s.paths->get_sail_state_file_path())) {
+      s.inventory = std::make_shared<JsonSailInventoryImpl>(*s.paths);
+      s.sail_config_manager = std::make_shared<SailConfigurationManagerImpl>(s.inventory, *s.paths);
+    }
+    s.manager = std::make_unique<PolarManagerImpl>(*s.paths, s.boat_store, s.polar_store, s.sail_config_manager);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+  return s;
+}
+
+std::string csv_field(const Value& v) {
+  if (v.is_double()) return format_real(v.as_double());
+  std::string text = v.to_string();
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+// The outcome of an action whose service reports through the console: its lines on standard
+// output, and on failure the service's own reason as the one line on standard error.
+int finish_action(const char* command, ServiceLines& lines, bool ok, const std::string& fallback) {
+  lines.relay(stdout);
+  if (ok) return kExitOk;
+  const std::string problem = lines.last_problem();
+  return fail(command, problem.empty() ? fallback : problem);
+}
+
+}  // namespace
+
+int run_polar_build(const GlobalArgs& g, const std::optional<std::string>& start, const std::optional<std::string>& end) {
+  constexpr const char* kCommand = "polar build";
+  ServiceLines lines;
+  std::string error;
+  auto s = open_polar(g, true, error);
+  if (!s) {
+    lines.relay(stdout);
+    return fail(kCommand, error);
+  }
+  auto bound = [](const std::optional<std::string>& text) {
+    if (!text) return Value();
+    const auto t = parse_iso8601(*text);
+    return t ? Value(*t) : Value();
+  };
+  const RecordTable polar = s->manager->create_polar_data(nullptr, std::nullopt, true, bound(start), bound(end));
+  bool saved = true;
+  for (const std::string& line : lines.take()) {
+    write_line(stdout, line);
+    if (line.rfind("Error saving polar data", 0) == 0) saved = false;
+  }
+  if (polar.empty()) {
+    const std::string problem = lines.last_problem();
+    return fail(kCommand, problem.empty() ? "no polar could be built from the recorded data" : problem);
+  }
+  if (!saved) return fail(kCommand, lines.last_problem());
+  write_line(stdout, "Polar built: " + std::to_string(polar.num_rows()) + " cells, " +
+                         std::to_string(s->manager->get_sail_configurations().size()) +
+                         " sail configurations, written to " + s->manager->polar_file_path());
+  lines.take();
+  return kExitOk;
+}
+
+int run_polar_show(const GlobalArgs& g) {
+  constexpr const char* kCommand = "polar show";
+  ServiceLines lines;  // standard output is the table's
+  std::string error;
+  auto s = open_polar(g, false, error);
+  if (!s) return fail(kCommand, error);
+  const RecordTable polar = s->manager->read_polar_data();
+  if (polar.empty()) {
+    const std::string problem = lines.last_problem();
+    return fail(kCommand, problem.empty() ? "the polar table is empty" : problem);
+  }
+  lines.relay(stderr);
+  static const char* kColumns[] = {"sail_configuration", "TWS_bin", "TWA_bin", "boat_speed"};
+  std::string out = "sail_configuration,TWS_bin,TWA_bin,boat_speed\n";
+  for (std::size_t r = 0; r < polar.num_rows(); ++r) {
+    for (std::size_t c = 0; c < 4; ++c) {
+      if (c) out += ',';
+      out += csv_field(polar.at(r, kColumns[c]));
+    }
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  return kExitOk;
+}
+
+int run_polar_target(const GlobalArgs& g, double twa, double tws, const std::string& sails) {
+  constexpr const char* kCommand = "polar target";
+  ServiceLines lines;  // standard output is the speed's
+  std::string error;
+  auto s = open_polar(g, false, error);
+  if (!s) return fail(kCommand, error);
+  const double target = s->manager->calculate_target_speed(twa, tws, sails);
+  lines.relay(stderr);
+  write_line(stdout, format_real(target));
+  return kExitOk;
+}
+
+int run_polar_export_xlsx(const GlobalArgs& g, const std::vector<std::string>& configurations, const std::string& out,
+                          bool only_polar) {
+  ServiceLines lines;
+  std::string error;
+  auto s = open_polar(g, false, error);
+  if (!s) return fail("polar export-xlsx", error);
+  const bool ok = s->manager->export_polar_to_excel(configurations, out, only_polar);
+  return finish_action("polar export-xlsx", lines, ok, "the workbook could not be written");
+}
+
+int run_polar_import_xlsx(const GlobalArgs& g, const std::string& file,
+                          const std::vector<std::pair<std::string, std::string>>& mapping, bool keep_existing) {
+  ServiceLines lines;
+  std::string error;
+  auto s = open_polar(g, false, error);
+  if (!s) return fail("polar import-xlsx", error);
+  const bool ok = s->manager->import_polar_from_excel(file, mapping, !keep_existing);
+  return finish_action("polar import-xlsx", lines, ok, "nothing was imported");
+}
+
+int run_polar_export_text(const GlobalArgs& g, const std::string& configuration, const std::string& out) {
+  ServiceLines lines;
+  std::string error;
+  auto s = open_polar(g, false, error);
+  if (!s) return fail("polar export-text", error);
+  const bool ok = s->manager->export_polar_to_text(configuration, out);
+  return finish_action("polar export-text", lines, ok, "the text could not be written");
+}
+
+int run_polar_import_text(const GlobalArgs& g, const std::string& file, const std::string& configuration,
+                          bool keep_existing) {
+  ServiceLines lines;
+  std::string error;
+  auto s = open_polar(g, false, error);
+  if (!s) return fail("polar import-text", error);
+  const bool ok = s->manager->import_polar_from_text(file, configuration, !keep_existing);
+  return finish_action("polar import-text", lines, ok, "nothing was imported");
+}
+
+}  // namespace skv::cli

@@ -1,0 +1,122 @@
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "acquisition/recording_session.h"
+#include "cli/cli_output.h"
+#include "cli/commands.h"
+#include "cli/stop_signals.h"
+#include "config/path_manager_impl.h"
+#include "core/console.h"
+#include "storage/storage_router_impl.h"
+#include "storage/write_behind_appender.h"
+
+namespace skv::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCommand = "record";
+
+// Sizes of the raw logs before a connect, so that a connect that fails leaves them as they were
+// (the session opens its logs before it knows whether the addresses can be listened on).
+using LogSizes = std::map<std::string, std::uintmax_t>;
+
+LogSizes log_sizes(const std::string& folder) {
+  LogSizes sizes;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code size_ec;
+    const auto size = fs::file_size(it->path(), size_ec);
+    if (!size_ec) sizes[it->path().string()] = size;
+  }
+  return sizes;
+}
+
+void restore_log(const std::string& path, const LogSizes& before) {
+  if (path.empty()) return;
+  std::error_code ec;
+  const auto it = before.find(path);
+  if (it == before.end()) fs::remove(path, ec);
+  else fs::resize_file(path, it->second, ec);
+}
+
+std::string address_of(const std::pair<std::string, std::int64_t>& d) { return d.first + ":" + std::to_string(d.second); }
+
+std::string stream_line(const char* name, std::uint64_t received, std::uint64_t decoded, std::uint64_t stored,
+                        const std::string& where) {
+  return std::string("  ") + name + ": " + std::to_string(received) + " received, " + std::to_string(decoded) +
+         " decoded, " + std::to_string(stored) + " stored in " + where;
+}
+
+}  // namespace
+
+int run_record(const GlobalArgs& g, const RecordArgs& args) {
+  // Before any thread exists: the listeners and the storage writer inherit the blocked mask, so
+  // the stop signal can only be taken by the wait below.
+  block_stop_signals();
+
+  std::unique_ptr<PathManagerImpl> paths;
+  try {
+    paths = std::make_unique<PathManagerImpl>(g.config);
+  } catch (const std::exception& e) {
+    return fail(kCommand, e.what());
+  }
+  const std::string nmea = args.nmea ? *args.nmea : address_of(paths->get_udp_defaults());
+  const std::string ais = args.ais ? *args.ais : address_of(paths->get_udp_defaults_ais());
+  if (args.save_data) StorageRouterImpl::set_data_saving_enabled(true);
+
+  auto print = [](const std::string& line) { console::print(line); };
+  RecordingSession session(*paths, nullptr, nullptr, RecordingHooks{print, print, {}});
+  RecordingOptions options;
+  options.nmea_server = nmea;
+  options.ais_server = ais;
+  options.race_name = args.race;
+  options.check_folder = (fs::path(paths->get_data_dir()) / "logs").string();
+  options.protocol = "UDP";
+
+  const std::string log_folder = (fs::path(paths->get_data_dir()) / "nmea_logs").string();
+  const LogSizes before = log_sizes(log_folder);
+  const ConnectOutcome outcome = session.connect(options);
+  if (outcome != ConnectOutcome::Connected) {
+    restore_log(session.nmea_log_path(), before);
+    restore_log(session.ais_log_path(), before);
+    switch (outcome) {
+      case ConnectOutcome::InvalidNmeaAddress: return fail(kCommand, "invalid NMEA address \"" + nmea + "\" (expected host:port)");
+      case ConnectOutcome::InvalidAisAddress: return fail(kCommand, "invalid AIS address \"" + ais + "\" (expected host:port)");
+      case ConnectOutcome::InvalidRaceName:
+        return fail(kCommand, "invalid race name \"" + args.race + "\": it must be a plain file name");
+      case ConnectOutcome::LogFailed: return fail(kCommand, "cannot open the raw logs (see the lines above)");
+      case ConnectOutcome::NmeaOnly: return fail(kCommand, "cannot listen for AIS on " + ais + " (see the lines above)");
+      case ConnectOutcome::AisOnly: return fail(kCommand, "cannot listen for NMEA on " + nmea + " (see the lines above)");
+      default: return fail(kCommand, "cannot listen on " + nmea + " nor on " + ais + " (see the lines above)");
+    }
+  }
+
+  const ServerAddress n = session.nmea_address(), a = session.ais_address();
+  const std::string race = session.race_id();
+  console::print("Recording race " + race + ": NMEA on " + n.host + ":" + std::to_string(session.nmea_local_port()) +
+                 ", AIS on " + a.host + ":" + std::to_string(session.ais_local_port()) + ", data saving " +
+                 (StorageRouterImpl::is_data_saving_enabled() ? "on" : "off") + ". Stop with Ctrl+C.");
+
+  wait_for_stop_signal();
+  console::print("Stopping...");
+  session.disconnect();
+  WriteBehindAppender& appender = WriteBehindAppender::instance();
+  appender.shutdown();
+
+  const RecordingSummary s = session.summary();
+  console::print("Summary of race " + race + ":");
+  console::print(stream_line("NMEA", s.nmea_received, s.nmea_decoded, s.nmea_stored, race + "/nmea_data_parsed"));
+  console::print(stream_line("AIS", s.ais_received, s.ais_decoded, s.ais_stored, "the AIS tables of " + race));
+  if (s.refused > 0) console::print("  " + std::to_string(s.refused) + " records refused by the stores");
+  const std::size_t unwritten = appender.stats().pending_rows;
+  if (unwritten > 0) return fail(kCommand, std::to_string(unwritten) + " recorded rows could not be written");
+  return kExitOk;
+}
+
+}  // namespace skv::cli

@@ -1,0 +1,227 @@
+// The subcommands through the built program: their output contracts, exit codes and the one
+// line of reason on standard error.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "test_support.h"
+
+namespace skv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::lines_of;
+using test::run_cli;
+
+class CliCommands : public ::testing::Test {
+ protected:
+  CliCommands() : config_(test::make_config(root_)) {}
+
+  test::CliResult cli(std::vector<std::string> args, const std::string& in = "") {
+    args.insert(args.begin(), {"--config", config_});
+    return run_cli(root_, args, in);
+  }
+  // A failure: exit 1 and exactly one line on standard error, holding the text.
+  void expect_failure(const test::CliResult& r, const std::string& text) {
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+  }
+  std::size_t files_in(const fs::path& dir) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) n += it->is_regular_file();
+    return n;
+  }
+
+  test::TempDir root_;
+  std::string config_;
+};
+
+TEST_F(CliCommands, UsageErrorsExitTwoWithTheUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"decode"},
+      {"decode", "nmea", "--bogus"},
+      {"polar", "show", "extra"},
+      {"replay", "log.txt"},
+      {"replay", "log.txt", "--to", "127.0.0.1:5000", "--speed", "1", "--rate", "5"},
+      {"replay", "log.txt", "--to", "127.0.0.1:5000", "--speed", "-1"},
+      {"polar", "build", "--start", "yesterday"},
+      {"polar", "target", "--twa", "nan", "--tws", "10"},
+      {"polar", "import-xlsx", "f.xlsx", "--map", "no-equals-sign"},
+      {"model"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const auto r = run_cli(root_, args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("error"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(CliCommands, HelpEverywhere) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"polar", "--help"}, {"polar", "export-xlsx", "--help"}, {"replay", "-h"}, {"model", "train", "--help"}}) {
+    const auto r = run_cli(root_, args);
+    EXPECT_EQ(r.code, 0) << args.front();
+    EXPECT_NE(r.out.find("Usage"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(CliCommands, BadInputFailsWithOneLine) {
+  expect_failure(run_cli(root_, {"--config", root_.file("nowhere/config.json"), "polar", "show"}),
+                 "Configuration file not found");
+  expect_failure(cli({"replay", root_.file("missing.txt"), "--to", "127.0.0.1:5000"}), "cannot read");
+  expect_failure(cli({"replay", root_.file("missing.txt"), "--to", "127.0.0.1"}), "invalid address");
+  expect_failure(cli({"import-log", root_.file("missing.txt")}), "no such file");
+  expect_failure(cli({"polar", "show"}), "Polar data file not found");
+  expect_failure(cli({"polar", "build"}), "Sailing data is empty");
+  expect_failure(cli({"model", "metrics"}), "no trained model");
+  expect_failure(cli({"model", "train"}), "Maneuver data file not found");
+  EXPECT_EQ(files_in(root_.path() / "data" / "parquet"), 0u);
+}
+
+// A recorder that cannot start leaves the raw logs as they were.
+TEST_F(CliCommands, RecordThatCannotStartWritesNothing) {
+  const fs::path logs = root_.path() / "data" / "nmea_logs";
+  const std::string earlier = "NMEA Log - Started at 2025-09-15 10:00:00\n" + std::string(51, '-') + "\n10:00:01 - $A\n";
+  test::write_file(logs / "race_x.txt", earlier);
+
+  expect_failure(cli({"record", "--nmea", "127.0.0.1:0", "--ais", "127.0.0.1:0", "--race", "../race_x"}),
+                 "invalid race name");
+  expect_failure(cli({"record", "--nmea", "127.0.0.1", "--ais", "127.0.0.1:0", "--race", "race_x"}),
+                 "invalid NMEA address");
+  // 192.0.2.1 is reserved for documentation: no machine has it, so it cannot be listened on.
+  expect_failure(cli({"record", "--nmea", "192.0.2.1:5000", "--ais", "127.0.0.1:0", "--race", "race_x"}),
+                 "cannot listen for NMEA on 192.0.2.1:5000");
+  expect_failure(cli({"record", "--nmea", "192.0.2.1:5000", "--ais", "192.0.2.1:5001", "--race", "race_new"}),
+                 "cannot listen on");
+
+  EXPECT_EQ(test::read_file(logs / "race_x.txt"), earlier);
+  EXPECT_FALSE(fs::exists(logs / "race_x_ais.txt"));
+  EXPECT_FALSE(fs::exists(logs / "race_new.txt"));
+  EXPECT_FALSE(fs::exists(logs / "race_new_ais.txt"));
+  EXPECT_EQ(files_in(root_.path() / "data" / "parquet"), 0u);
+}
+
+TEST_F(CliCommands, DecodeNmeaWritesOneJsonValuePerLine) {
+  const std::string at = "2025-09-15T18:41:43 - ";
+  const std::string stamp = "{\"datetime_log\":\"2025-09-15 18:41:43.000000\",";
+  struct Case {
+    std::string line, json;
+  };
+  const std::vector<Case> cases = {
+      {at + "$IIVHW,210.0,T,208.0,M,6.50,N,12.04,K*68", stamp + "\"heading_deg_true\":210.0,\"boat_speed\":6.5,\"code\":\"$IIVHW\"}"},
+      {at + "$IIVWT,045.5,L,12.0,N,6.2,M,22.2,K", stamp + "\"twa\":-45.5,\"tws\":12.0,\"code\":\"$IIVWT\"}"},
+      {at + "$IIMWV,270,T,8.25,N,A", stamp + "\"tws\":8.25,\"twa\":-90.0,\"code\":\"$IIMWV\"}"},
+      {"  " + at + "$IIHDG,123.4,,,,*00\r", stamp + "\"heading\":123.4,\"code\":\"$IIHDG\"}"},  // trimmed
+      {at + "$II\xff\xfeHDG,1e-5,,,,", stamp + "\"heading\":1e-05,\"code\":\"$IIHDG\"}"},  // bad UTF-8 dropped
+      {at + "$I\"\\\x01HDG,7", stamp + "\"heading\":7.0,\"code\":\"$I\\\"\\\\\\u0001HDG\"}"},  // escaped
+      {at + "$IIVBW,,A,,,,A", "null"},
+      {"$GPZDA,201530.00,04,07,2002,00,00", "null"},
+      {"not a sentence", "null"},
+      {"", "null"},
+  };
+  std::string in, expected;
+  for (const Case& c : cases) {
+    in += c.line + "\n";
+    expected += c.json + "\n";
+  }
+  in += at + "$IIRSA,-3.5,A,,";  // the last line needs no line end
+  expected += stamp + "\"rudder_angle\":-3.5,\"code\":\"$IIRSA\"}\n";
+
+  const auto r = cli({"decode", "nmea"}, in);
+  EXPECT_EQ(r.code, 0) << r.err;
+  const auto got = lines_of(r.out), want = lines_of(expected);
+  ASSERT_EQ(got.size(), want.size()) << r.out;
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
+
+  // Without a time stamp the record takes the time of decoding.
+  const auto now = cli({"decode", "nmea"}, "$IIHDG,1,,,,\n");
+  EXPECT_NE(now.out.find("\"heading\":1.0,\"code\":\"$IIHDG\"}"), std::string::npos) << now.out;
+  EXPECT_EQ(cli({"decode", "nmea"}, "").out, "");
+}
+
+TEST_F(CliCommands, DecodeAisKeepsFragmentsAcrossLinesAndItsComplaintsOffTheOutput) {
+  const std::string at = "2025-09-15T18:41:43 - ";
+  const std::string in = at + "!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C\n" +
+                         "!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C\n" +
+                         at + "!AIVDM,2,2,1,A,88888888880,2*25\n" +
+                         "!AIVDM,2,1,3,A,1,0*00\n!AIVDM,2,1,3,B,1,0*00\n" +  // joined, too short to decode
+                         "$IIHDG,1,,,,\n";
+  const auto r = cli({"decode", "ais"}, in);
+  EXPECT_EQ(r.code, 0) << r.err;
+  const auto lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines[0].rfind("{\"datetime_log\":\"2025-09-15 18:41:43.000000\",\"mmsi\":", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("\"message_type\":1,\"latitude\":"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1], "null");
+  EXPECT_EQ(lines[2].rfind("{\"datetime_log\":\"2025-09-15 18:41:43.000000\",\"mmsi\":", 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find("\"message_type\":5,"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("\"shipname\":\""), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], "null");
+  EXPECT_EQ(lines[4], "null");
+  EXPECT_EQ(lines[5], "null");
+  EXPECT_NE(r.err.find("Exception in _process_complete_message: PayloadTooShort"), std::string::npos) << r.err;
+}
+
+TEST_F(CliCommands, PolarToolsShowQueryAndExchange) {
+  // The worked example of the target speed: cells (40,10)=6.0, (40,12)=6.4, (50,10)=6.6, (50,12)=7.0.
+  test::write_file(root_.file("j1.txt"), "twa/tws;10;12\n40;6.0;6.4\n50;6.6;7.0\n");
+  ASSERT_EQ(cli({"polar", "import-text", root_.file("j1.txt"), "--sails", "J1+Main"}).code, 0);
+  ASSERT_EQ(cli({"polar", "import-text", root_.file("j1.txt"), "--sails", "Code, \"zero\""}).code, 0);
+
+  const auto show = cli({"polar", "show"});
+  ASSERT_EQ(show.code, 0) << show.err;
+  const auto rows = lines_of(show.out);
+  ASSERT_EQ(rows.size(), 9u) << show.out;
+  EXPECT_EQ(rows[0], "sail_configuration,TWS_bin,TWA_bin,boat_speed");
+  EXPECT_NE(show.out.find("J1+Main,12.0,50.0,7.0\n"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("\"Code, \"\"zero\"\"\",10.0,40.0,6.0\n"), std::string::npos) << show.out;
+
+  struct Target {
+    std::string twa, tws, sails;
+    double expected;
+  };
+  for (const Target& t : std::vector<Target>{{"45", "11", "J1+Main", 6.5},
+                                             {"-42", "10.6", "J1+Main", 6.33},
+                                             {"42", "10.4", "J1+Main", 6.12},
+                                             {"45", "11", "maneuver", 0.0},
+                                             {"45", "11", "default", 0.0}}) {
+    const auto r = cli({"polar", "target", "--twa", t.twa, "--tws", t.tws, "--sails", t.sails});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NEAR(std::stod(r.out), t.expected, 5e-3) << t.twa << " " << t.tws << " " << t.sails;
+  }
+
+  // Workbook there and back under another name; the text exchange likewise.
+  const std::string workbook = root_.file("out/polar.xlsx");
+  const auto exported = cli({"polar", "export-xlsx", "J1+Main", "--out", workbook, "--only-polar"});
+  ASSERT_EQ(exported.code, 0) << exported.out << exported.err;
+  EXPECT_NE(exported.out.find("Successfully exported"), std::string::npos);
+  ASSERT_EQ(cli({"polar", "import-xlsx", workbook, "--map", "Polar J1+Main=J2"}).code, 0);
+  ASSERT_EQ(cli({"polar", "export-text", "J2", "--out", root_.file("j2.txt")}).code, 0);
+  ASSERT_EQ(cli({"polar", "import-text", root_.file("j2.txt"), "--sails", "J3"}).code, 0);
+  const auto j3 = cli({"polar", "target", "--twa", "50", "--tws", "12", "--sails", "J3"});
+  EXPECT_EQ(j3.out, "7.0\n");
+
+  // Failures say why in one line and change nothing.
+  expect_failure(cli({"polar", "export-xlsx", "Spinnaker", "--out", root_.file("none.xlsx")}),
+                 "Sail configuration 'Spinnaker' not found in polar data");
+  EXPECT_FALSE(fs::exists(root_.file("none.xlsx")));
+  expect_failure(cli({"polar", "import-xlsx", root_.file("none.xlsx"), "--map", "A=B"}), "Excel file not found");
+  expect_failure(cli({"polar", "import-xlsx", workbook, "--map", "No such sheet=B"}), "No valid sheets to import");
+  EXPECT_EQ(lines_of(cli({"polar", "show"}).out).size(), 17u);  // 4 configurations of 4 cells, and the header
+}
+
+}  // namespace
+}  // namespace skv
