@@ -85,7 +85,12 @@ bool ParquetBoatDataStorageImpl::save_data(const StorageData& data, const std::s
       position = false;
     }
     const std::string target = table_file(position ? pos_dir_ : boat_dir_, table_name);
-    fs::create_directories(fs::path(target).parent_path());
+    bool seen = false;
+    {
+      std::lock_guard lk(written_mutex_);
+      seen = written_.count(target) != 0;
+    }
+    if (!seen) fs::create_directories(fs::path(target).parent_path());
     std::string err;
     if (mode != "append") {
       if (!appender_.write_now(target, table, &err)) throw std::runtime_error(err);

@@ -124,8 +124,9 @@ class ColumnSink {
     switch (type_) {
       case DUCKDB_TYPE_SQLNULL: break;
       case DUCKDB_TYPE_BOOLEAN: {
-        const auto* p = static_cast<const bool*>(data);
-        for (idx_t i = 0; i < n; ++i) b8_.push_back(p[i] ? 1 : 0);
+        // Bytes rather than bool: the slots of null cells hold whatever was there.
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        for (idx_t i = 0; i < n; ++i) b8_.push_back(p[i] != 0 ? 1 : 0);
         break;
       }
       case DUCKDB_TYPE_TINYINT: ints_from<std::int8_t>(data, n); break;

@@ -97,6 +97,7 @@ const char* storage_type_sql(ValueKind k) {
 }
 
 void fill_vector(duckdb_vector vec, const Column& col, std::size_t from, idx_t n) {
+  if (n == 0) return;
   const auto& valid = col.validity();
   bool any_invalid = col.kind() == ValueKind::Null;
   for (idx_t i = 0; i < n && !any_invalid; ++i) any_invalid = valid[from + i] == 0;

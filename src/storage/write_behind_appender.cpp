@@ -170,6 +170,7 @@ struct WriteBehindAppender::FileState {
   std::chrono::nanoseconds last_rewrite{0};
   std::optional<std::string> failing;   // why the file cannot be merged into
   bool write_failed = false;            // the last write failed: wait for next_retry
+  std::string last_error;               // of the last failed write
   Clock::time_point next_retry{};       // retry of a failed write, or recheck of a failing file
 
   void report(const FlushFailure& f) const { 
@@ -467,6 +468,8 @@ void WriteBehindAppender::flush_locked(const std::string& path) {
       stats_.failed_flushes += 1;
       f.pending.put_before(std::move(batch));
       f.oldest = oldest;
+      for (const auto& r : reports)
+        if (r.kind == FlushFailure::Kind::WriteFailed || r.kind == FlushFailure::Kind::AsideFailed) f.last_error = r.error;
       f.write_failed = true;
       f.next_retry = Clock::now() + options_.max_delay;
     }
@@ -568,7 +571,7 @@ void WriteBehindAppender::shutdown() {
       std::lock_guard lk(mutex_);
       for (const auto& [p, f] : files_) {
         if (f->pending.empty()) continue;
-        unwritten.push_back({FlushFailure::Kind::Unwritten, p, "the last write failed", {}, f->pending.rows});
+        unwritten.push_back({FlushFailure::Kind::Unwritten, p, f->last_error, {}, f->pending.rows});
         owners.push_back(f.get());
       }
     }
