@@ -4,7 +4,8 @@
 //    versus rows accepted (lost must be 0), submit latency p99 and max (the listener thread must
 //    never wait more than 1 ms), and the CPU the storage side spent per 1,000 rows.
 //  - BM_ReadBoatTable: reading a 1,000,000-row boat table into a RecordTable; rows/s and the
-//    peak resident memory it added.
+//    peak resident memory it added (run it alone, --benchmark_filter=Read: memory freed by an
+//    earlier benchmark is reused and hides the figure).
 //  - BM_WriteBoatTable / BM_SynchronousAppend: one whole-file write, and one append done the
 //    old way (read, merge one row, write): the cost every record would pay without write-behind.
 //
