@@ -159,7 +159,8 @@ TEST_F(AisStore, RefusedDataWritesNothing) {
   };
   for (const auto& c : cases) EXPECT_FALSE(store.save_data(c.data, "race_A/ais_data_parsed")) << c.logged;
   // Table names that would leave the AIS data directory.
-  for (const char* name : {"../outside/ais_data_parsed", "/tmp/ais_data_parsed", "race/../../x"})
+  const std::string absolute = (root.path() / "elsewhere" / "ais_data_parsed").string();
+  for (const std::string& name : {std::string("../outside/ais_data_parsed"), absolute, std::string("race/../../x")})
     EXPECT_FALSE(store.save_data(decoded(kType4), name)) << name;
   EXPECT_FALSE(store.save_data(decoded(kType1), "../outside/ais_data_parsed"));
   // An empty table is accepted and creates nothing.
@@ -171,6 +172,7 @@ TEST_F(AisStore, RefusedDataWritesNothing) {
 
   EXPECT_TRUE(fs::is_empty(dir()));
   EXPECT_FALSE(fs::exists(root.path() / "data" / "parquet" / "outside"));
+  EXPECT_FALSE(fs::exists(root.path() / "elsewhere"));
   const std::string text = test::read_file(log);
   for (const auto& c : cases) EXPECT_NE(text.find(c.logged), std::string::npos) << c.logged;
 }
