@@ -41,7 +41,9 @@ int run_import_log(const GlobalArgs& g, const ImportArgs& args) {
   for (const std::string& line : service_lines.take())
     if (line != "Data saving enabled") write_line(stdout, line);
 
-  if (!r.success) return fail(kCommand, r.error);
+  if (!r.success) {
+    return fail(kCommand, r.tables_exist ? r.error + " (--append adds them after the existing rows; --race imports under another name)" : r.error);
+  }
   if (unwritten > 0) {
     return fail(kCommand, std::to_string(unwritten) + " rows of race " + r.race_id + " could not be written");
   }

@@ -123,8 +123,8 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
   if (!options.append) {
     const std::vector<std::string> existing = existing_tables(race, s);
     if (!existing.empty()) {
-      return refuse("race " + race + " already has " + existing.front() +
-                    "; importing again would duplicate its rows (append on purpose to add them after the existing rows)");
+      result.tables_exist = true;
+      return refuse("race " + race + " already has " + existing.front() + "; importing again would duplicate its rows");
     }
   }
 

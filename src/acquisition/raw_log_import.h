@@ -41,6 +41,7 @@ struct RawLogImportOptions {
 struct RawLogImportResult {
   bool success = false;
   std::string error;  // one line, when !success
+  bool tables_exist = false;  // refused because the race already has tables the log would add to
   std::string race_id;
   RawLogScan scan;
   RecordingSummary summary;  // per stream: entries read, records decoded, records stored

@@ -1,12 +1,20 @@
 // The subcommands through the built program: their output contracts, exit codes and the one
 // line of reason on standard error.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "acquisition/raw_log_reader.h"
+#include "acquisition/udp_socket.h"
 #include "cli_process.h"
 #include "test_support.h"
 
@@ -221,6 +229,41 @@ TEST_F(CliCommands, PolarToolsShowQueryAndExchange) {
   expect_failure(cli({"polar", "import-xlsx", root_.file("none.xlsx"), "--map", "A=B"}), "Excel file not found");
   expect_failure(cli({"polar", "import-xlsx", workbook, "--map", "No such sheet=B"}), "No valid sheets to import");
   EXPECT_EQ(lines_of(cli({"polar", "show"}).out).size(), 17u);  // 4 configurations of 4 cells, and the header
+}
+
+// One datagram per entry, in order, a multi-line message whole; --loop goes on until SIGINT.
+TEST_F(CliCommands, ReplaySendsEachEntryAsOneDatagramUntilStopped) {
+  const std::string fixture = std::string(SKV_TEST_DATA_DIR) + "/cli/race_fixture.txt";
+  std::vector<std::string> logged;
+  RawLogReader reader(fixture);
+  while (auto e = reader.next()) logged.push_back(e->message);
+  ASSERT_EQ(logged.size(), 55u);
+
+  acquisition::UdpSocket socket;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(socket.fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const timeval hang_guard{30, 0};
+  ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &hang_guard, sizeof hang_guard);
+  const std::string to = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+  test::CliProcess replay(root_, {"replay", fixture, "--to", to, "--rate", "2000", "--loop"});
+  std::vector<std::string> received;
+  char buf[4096];
+  while (received.size() < logged.size() + 5) {
+    const ssize_t n = ::recv(socket.fd(), buf, sizeof buf, 0);
+    ASSERT_GT(n, 0) << "nothing received";
+    received.emplace_back(buf, static_cast<std::size_t>(n));
+  }
+  replay.signal(SIGINT);
+  EXPECT_EQ(replay.wait(), std::optional<int>(0)) << replay.err();
+  EXPECT_NE(replay.out().find("Stopped after "), std::string::npos) << replay.out();
+
+  for (std::size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i], logged[i % logged.size()]) << i;
+  EXPECT_NE(std::find(received.begin(), received.end(), "$IIHDG,123.4,,,,*4D\n$IIROT,1.5,A*22"), received.end());
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ TEST_F(RawLogImportTest, RefusesAgainUnlessAppending) {
   ASSERT_TRUE(import(kFixture, "twice").success);
   const RawLogImportResult again = import(kFixture, "twice");
   EXPECT_FALSE(again.success);
+  EXPECT_TRUE(again.tables_exist);
   EXPECT_NE(again.error.find("already has"), std::string::npos) << again.error;
   EXPECT_EQ(table(paths_.get_boat_data_dir(), "twice", "nmea_data_parsed").num_rows(), 53u);
 
