@@ -16,6 +16,8 @@
 #include "acquisition/raw_log_reader.h"
 #include "acquisition/udp_socket.h"
 #include "cli_process.h"
+#include "config/path_manager_impl.h"
+#include "storage/parquet_io.h"
 #include "test_support.h"
 
 namespace skv {
@@ -264,6 +266,57 @@ TEST_F(CliCommands, ReplaySendsEachEntryAsOneDatagramUntilStopped) {
 
   for (std::size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i], logged[i % logged.size()]) << i;
   EXPECT_NE(std::find(received.begin(), received.end(), "$IIHDG,123.4,,,,*4D\n$IIROT,1.5,A*22"), received.end());
+}
+
+// A build labels the recorded rows with the sails hoisted at the time, as the Polar Manager
+// tab's does, when the boat has a sail-state history.
+TEST_F(CliCommands, PolarBuildUsesTheSailStateHistory) {
+  ASSERT_EQ(cli({"import-log", std::string(SKV_TEST_DATA_DIR) + "/cli/race_fixture.txt"}).code, 0);
+  PathManagerImpl paths(config_);
+  RecordTable history;
+  history.append_row(Record{{"start_time", *parse_iso8601("2025-09-15T12:00:00")},
+                            {"sails", "J1+Main"},
+                            {"max_angle_min_deg", 30.0},
+                            {"min_angle_max_deg", 60.0}});
+  std::string error;
+  ASSERT_TRUE(write_parquet(history, paths.get_sail_state_file_path(), &error)) << error;
+
+  ASSERT_EQ(cli({"polar", "build", "--start", "2025-09-15", "--end", "2025-09-17T00:00:00"}).code, 0);
+  EXPECT_EQ(cli({"polar", "show"}).out, "sail_configuration,TWS_bin,TWA_bin,boat_speed\nJ1+Main,12.0,45.0,6.5\n");
+  // A window without data builds nothing and leaves the polar as it was.
+  expect_failure(cli({"polar", "build", "--start", "2024-01-01", "--end", "2024-01-02"}), "Error");
+  EXPECT_NE(cli({"polar", "show"}).out.find("J1+Main"), std::string::npos);
+}
+
+TEST_F(CliCommands, ModelTrainsOnRecordedManeuversAndReportsItsMetrics) {
+  PathManagerImpl paths(config_);
+  RecordTable maneuvers;
+  for (int i = 0; i < 12; ++i) {
+    const bool main_down = i % 2 == 0, jib_up = i % 3 == 0;
+    const double duration = 20.0 + (main_down ? 40.0 : 0.0) + (jib_up ? 30.0 : 0.0) + i % 4;
+    const Timestamp start{1'750'000'000'000'000 + i * 3'600'000'000LL};
+    maneuvers.append_row(Record{{"maneuver_start_time", start},
+                                {"maneuver_end_time", Timestamp{start.us + static_cast<std::int64_t>(duration * 1e6)}},
+                                {"maneuver_duration_seconds", duration},
+                                {"remove_main", main_down},
+                                {"install_main", false},
+                                {"remove_j1", false},
+                                {"install_j1", jib_up}});
+  }
+  std::string error;
+  ASSERT_TRUE(write_parquet(maneuvers, paths.get_maneuver_data_file_path(), &error)) << error;
+
+  const auto trained = cli({"model", "train"});
+  ASSERT_EQ(trained.code, 0) << trained.out << trained.err;
+  EXPECT_NE(trained.out.find("Model trained and saved successfully!"), std::string::npos) << trained.out;
+  const auto metrics = cli({"model", "metrics"});
+  ASSERT_EQ(metrics.code, 0) << metrics.err;
+  const auto lines = lines_of(metrics.out);
+  ASSERT_EQ(lines.size(), 3u) << metrics.out;
+  EXPECT_EQ(lines[0], "metric,value");
+  EXPECT_EQ(lines[1].rfind("mae,", 0), 0u);
+  EXPECT_EQ(lines[2].rfind("r2,", 0), 0u);
+  EXPECT_NE(trained.out.find(metrics.out), std::string::npos);  // the same figures as at training
 }
 
 }  // namespace
