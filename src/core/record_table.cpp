@@ -205,6 +205,15 @@ void Column::append_column(const Column& other) {
   for (std::size_t i = 0; i < other.size(); ++i) append(other.get(i));
 }
 
+void Column::append_column(Column&& other) {
+  if (other.kind_ != ValueKind::Text || kind_ != ValueKind::Text) {
+    append_column(static_cast<const Column&>(other));
+    return;
+  }
+  str_.insert(str_.end(), std::make_move_iterator(other.str_.begin()), std::make_move_iterator(other.str_.end()));
+  valid_.insert(valid_.end(), other.valid_.begin(), other.valid_.end());
+}
+
 Column Column::take(const std::vector<std::size_t>& rows) const {
   Column c(name_, kind_);
   c.valid_.reserve(rows.size());
@@ -257,6 +266,22 @@ RecordTable RecordTable::concat(const std::vector<const RecordTable*>& tables) {
   RecordTable out;
   for (const RecordTable* t : tables)
     if (t) out.append(*t);
+  return out;
+}
+
+RecordTable RecordTable::concat_owned(std::vector<RecordTable>&& tables) {
+  std::size_t total = 0;
+  for (const auto& t : tables) total += t.rows_;
+  RecordTable out;
+  for (auto& t : tables) {
+    if (t.cols_.empty()) continue;
+    if (out.cols_.empty()) {
+      out = std::move(t);
+      out.reserve(total);
+    } else {
+      out.append(std::move(t));
+    }
+  }
   return out;
 }
 
@@ -354,6 +379,27 @@ void RecordTable::append(const RecordTable& other) {
   rows_ = before + other.rows_;
   for (auto& c : cols_)
     while (c.size() < rows_) c.append_null();
+}
+
+void RecordTable::append(RecordTable&& other) {
+  if (other.cols_.empty()) return;
+  if (cols_.empty()) {
+    *this = std::move(other);
+    return;
+  }
+  const std::size_t before = rows_;
+  for (auto& oc : other.cols_) {
+    Column* c = column(oc.name());
+    if (!c) {
+      cols_.push_back(Column::nulls(oc.name(), before));
+      c = &cols_.back();
+    }
+    c->append_column(std::move(oc));
+  }
+  rows_ = before + other.rows_;
+  for (auto& c : cols_)
+    while (c.size() < rows_) c.append_null();
+  other = RecordTable();
 }
 
 void RecordTable::reserve(std::size_t rows) {

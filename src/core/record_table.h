@@ -47,6 +47,7 @@ class Column {
   void reserve(std::size_t n);
   // Appends another column's cells (names are not compared), with the kind rules above.
   void append_column(const Column& other);
+  void append_column(Column&& other);
   // Converts the column to the given kind when the rules above allow it without loss of meaning
   // (Null → any, Bool → Int → Double, anything → Text).
   void promote_to(ValueKind k);
@@ -86,6 +87,8 @@ class RecordTable {
   static RecordTable from_records(const std::vector<Record>& rows);
   // Row-wise union of several tables, as append() would build it.
   static RecordTable concat(const std::vector<const RecordTable*>& tables);
+  // The same, consuming the tables: room for every row is reserved once and cells are moved.
+  static RecordTable concat_owned(std::vector<RecordTable>&& tables);
 
   std::size_t num_rows() const { return rows_; }
   std::size_t num_columns() const { return cols_.size(); }
@@ -110,6 +113,7 @@ class RecordTable {
 
   void append_row(const Record& r);
   void append(const RecordTable& other);
+  void append(RecordTable&& other);
   void reserve(std::size_t rows);
 
   Record row(std::size_t i) const;

@@ -155,7 +155,8 @@ std::optional<RecordTable> ParquetBoatDataStorageImpl::load_all_data_from_direct
       console::print("No parquet files found in directory (including subfolders): " + file_path);
       return std::nullopt;
     }
-    std::optional<RecordTable> combined;
+    // Read every file first and join them once: appending file by file regrows every column.
+    std::vector<RecordTable> parts;
     bool any_rows = false;
     for (const auto& file : files) {
       std::string err;
@@ -175,13 +176,13 @@ std::optional<RecordTable> ParquetBoatDataStorageImpl::load_all_data_from_direct
       any_rows = true;
       t->add_column(Column::from_texts("source_file",
                                        std::vector<std::string>(t->num_rows(), file.parent_path().filename().string())));
-      if (!combined) combined = std::move(*t);
-      else combined->append(*t);
+      parts.push_back(std::move(*t));
     }
     if (!any_rows) {
       console::print("No valid data found in any parquet files");
       return std::nullopt;
     }
+    std::optional<RecordTable> combined = RecordTable::concat_owned(std::move(parts));
     if (!combined || combined->empty()) {
       console::print("Combined data is empty");
       return std::nullopt;

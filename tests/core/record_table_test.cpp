@@ -57,6 +57,19 @@ TEST(RecordTable, TakeSelectAndEmptyTables) {
   EXPECT_EQ(none, t);
 }
 
+TEST(RecordTable, ConsumingConcatEqualsCopyingConcat) {
+  std::vector<RecordTable> parts{RecordTable::from_records({Record{{"t", "a"}, {"x", 1}}}),
+                                 RecordTable{},
+                                 RecordTable::from_records({Record{{"x", 2.5}, {"s", "new"}}, Record{{"t", "b"}}})};
+  const std::vector<RecordTable> copy = parts;
+  const RecordTable want = RecordTable::concat({&copy[0], &copy[1], &copy[2]});
+  const RecordTable got = RecordTable::concat_owned(std::move(parts));
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(got.num_rows(), 3u);
+  EXPECT_EQ(got.at(2, "t"), Value("b"));
+  EXPECT_EQ(got.at(0, "s"), Value());
+}
+
 TEST(Value, TextForms) {
   EXPECT_EQ(Value(90.0).to_string(), "90.0");
   EXPECT_EQ(Value(0.1).to_string(), "0.1");
