@@ -62,16 +62,20 @@ Record AISParserImpl::make_record(std::string datetime_log, const ais::AisMessag
 
 RecordTable AISParserImpl::make_table(std::string datetime_log, const ais::AisMessage& m) {
   // Straight into typed columns: this runs for every received message on the listener thread.
+  // The first column sets the row count; the others are known to be new and of one row.
   RecordTable t;
-  t.columns().reserve(14);
-  auto add_int = [&](const char* name, std::int64_t v) { t.add_column(Column::from_ints(name, {v}, {1})); };
-  auto add_real = [&](const char* name, double v) { t.add_column(Column::from_doubles(name, {v}, {1})); };
+  std::vector<std::string> stamp;
+  stamp.push_back(std::move(datetime_log));
+  t.add_column(Column::from_texts("datetime_log", std::move(stamp), {1}));
+  auto& cols = t.columns();
+  cols.reserve(14);
+  auto add_int = [&](const char* name, std::int64_t v) { cols.push_back(Column::from_ints(name, {v}, {1})); };
+  auto add_real = [&](const char* name, double v) { cols.push_back(Column::from_doubles(name, {v}, {1})); };
   auto add_text = [&](const char* name, std::string v) {
     std::vector<std::string> cells;
     cells.push_back(std::move(v));
-    t.add_column(Column::from_texts(name, std::move(cells), {1}));
+    cols.push_back(Column::from_texts(name, std::move(cells), {1}));
   };
-  add_text("datetime_log", std::move(datetime_log));
   add_int("mmsi", m.mmsi);
   add_int("message_type", m.message_type);
   if (m.latitude && m.longitude) {
