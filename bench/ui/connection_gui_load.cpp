@@ -24,6 +24,7 @@
 #include "core/console.h"
 #include "storage/storage_router_impl.h"
 #include "test_support.h"
+#include "udp_test_support.h"
 #include "ui/tabs/connection_ui_impl.h"
 
 namespace {
@@ -32,18 +33,6 @@ double thread_cpu_seconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-int free_udp_port() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
 }
 
 }  // namespace
@@ -62,9 +51,9 @@ int main(int argc, char** argv) {
   skv::ui::ConnectionUIImpl tab(nullptr, (root.path() / "data").string());
   std::atomic<long> records{0};
   tab.register_callback("data_received", [&](const skv::EventArgs&) { records++; });
-  const int port = free_udp_port();
+  const int port = skv::test::free_udp_port();
   tab.server_input()->setText(QString("127.0.0.1:%1").arg(port));
-  tab.server_ais_input()->setText(QString("127.0.0.1:%1").arg(free_udp_port()));
+  tab.server_ais_input()->setText(QString("127.0.0.1:%1").arg(skv::test::free_udp_port()));
   tab.file_name_input()->setText("load_race");
   tab.get_widget()->show();
   tab.toggle_connection();

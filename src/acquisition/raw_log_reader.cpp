@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "acquisition/nmea_logger_impl.h"
+#include "core/text.h"
 
 namespace skv {
 
@@ -17,11 +18,6 @@ std::string_view trim_right(std::string_view s) {
   return s;
 }
 
-std::string_view trim(std::string_view s) {
-  s = trim_right(s);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return s;
-}
 
 int two_digits(std::string_view s, std::size_t at) {
   const char a = s[at], b = s[at + 1];
@@ -105,7 +101,7 @@ std::optional<RawLogEntry> RawLogReader::next() {
 
     if (starts_with(line, kHeaderPrefix)) {
       auto done = take_current();
-      start_block(parse_iso8601(trim(line.substr(std::strlen(kHeaderPrefix)))));
+      start_block(parse_iso8601(trim_ascii(line.substr(std::strlen(kHeaderPrefix)))));
       if (done) return done;
       continue;
     }

@@ -1,17 +1,14 @@
 #include "acquisition/recording_wrappers.h"
 
+#include "core/text.h"
+
 #include "sails/sail_configuration_manager_interface.h"
 #include "storage/boat_position.h"
 #include "storage/storage_router_impl.h"
 
 namespace skv {
 
-std::string trim_blanks(const std::string& text) {
-  const auto b = text.find_first_not_of(" \t\r\n\v\f");
-  if (b == std::string::npos) return {};
-  const auto e = text.find_last_not_of(" \t\r\n\v\f");
-  return text.substr(b, e - b + 1);
-}
+std::string trim_blanks(const std::string& text) { return std::string(trim_ascii(text)); }
 
 std::size_t utf8_length(std::string_view text) {
   std::size_t n = 0;

@@ -101,12 +101,5 @@ std::string_view trim_whitespace(std::string_view text) {
   return text.substr(b, e - b);
 }
 
-std::string_view trim_ascii(std::string_view text) {
-  auto sp = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  std::size_t b = 0, e = text.size();
-  while (b < e && sp(text[b])) ++b;
-  while (e > b && sp(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
 
 }  // namespace skv::acquisition

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
+
 namespace skv::acquisition {
 
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
@@ -19,7 +21,7 @@ std::string utf8_drop_invalid(std::string_view bytes);
 // The text without white space at either end. The input must be valid UTF-8.
 std::string_view trim_whitespace(std::string_view text);
 
-// The text without ASCII white space (blank, tab, line ends, vertical tab, form feed) at either end.
-std::string_view trim_ascii(std::string_view text);
+// ASCII-only trim: the one shared by every module.
+using skv::trim_ascii;
 
 }  // namespace skv::acquisition

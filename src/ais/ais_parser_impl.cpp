@@ -4,17 +4,12 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/text.h"
 #include "core/local_time.h"
 
 namespace skv {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n\f\v");
-  return s.substr(first, last - first + 1);
-}
 
 constexpr std::string_view kSeparator = " - ";
 
@@ -24,7 +19,7 @@ std::string reception_time(std::string_view line) {
   Timestamp t{};
   const auto sep = line.find(kSeparator);
   std::optional<Timestamp> stamped;
-  if (sep != std::string_view::npos) stamped = parse_iso8601(trim(line.substr(0, sep)));
+  if (sep != std::string_view::npos) stamped = parse_iso8601(trim_ascii(line.substr(0, sep)));
   t = stamped ? *stamped : now_local();
   std::string text(26, ' ');
   format_datetime_us_to(t, text.data());

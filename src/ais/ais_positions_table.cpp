@@ -7,18 +7,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/text.h"
+
 namespace skv {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n\f\v");
-  return s.substr(first, last - first + 1);
-}
 
 std::optional<std::int64_t> parse_integer_text(std::string_view s) {
-  s = trim(s);
+  s = trim_ascii(s);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   std::int64_t v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -40,7 +36,7 @@ std::optional<std::int64_t> second_of(const Value& v) {
     case ValueKind::Double: return truncate_real(v.as_double());
     case ValueKind::Text: {
       if (auto i = parse_integer_text(v.as_text())) return i;
-      const std::string_view s = trim(v.as_text());
+      const std::string_view s = trim_ascii(v.as_text());
       double d = 0;
       const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
       if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
@@ -98,7 +94,7 @@ std::optional<std::int64_t> mmsi_to_int(const Json& mmsi) {
 
 std::optional<Timestamp> read_local_datetime(const Value& v) {
   if (v.is_timestamp()) return v.as_timestamp();
-  if (v.is_text()) return parse_iso8601(trim(v.as_text()));
+  if (v.is_text()) return parse_iso8601(trim_ascii(v.as_text()));
   return std::nullopt;
 }
 

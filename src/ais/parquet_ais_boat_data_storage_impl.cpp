@@ -155,8 +155,7 @@ bool ParquetAISBoatDataStorageImpl::save_data(const StorageData& data, const std
       if (appender_.failing_reason(target)) logger()->error(fmt::runtime(merge_error(kind)), err);
       throw std::runtime_error(err);
     }
-    std::lock_guard lk(written_mutex_);
-    written_.insert(target);
+    queued_.add(target);
     return true;
   } catch (const std::exception& e) {
     log_save_error(kind, e.what());
@@ -234,15 +233,6 @@ std::vector<std::string> ParquetAISBoatDataStorageImpl::list_tables() {
   return names;
 }
 
-void ParquetAISBoatDataStorageImpl::close() {
-  std::set<std::string> files;
-  {
-    std::lock_guard lk(written_mutex_);
-    files.swap(written_);
-  }
-  if (files.empty()) return;
-  std::lock_guard pl(parquet_thread_lock());
-  for (const auto& f : files) appender_.flush_file(f);
-}
+void ParquetAISBoatDataStorageImpl::close() { queued_.flush(appender_); }
 
 }  // namespace skv

@@ -74,8 +74,7 @@ class ParquetAISBoatDataStorageImpl : public BoatDataStorageInterface {
   std::string ais_dir_;
   AISManagerUIInterface* ais_manager_;
   WriteBehindAppender& appender_;
-  std::mutex written_mutex_;
-  std::set<std::string> written_;  // files this store queued rows for; guarded by written_mutex_
+  QueuedFiles queued_;  // files this store queued rows for
 };
 
 }  // namespace skv

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/text.h"
 
 namespace fs = std::filesystem;
 
@@ -20,11 +21,8 @@ std::optional<std::int64_t> json_to_int(const Json& v) {
     return std::nullopt;
   }
   if (v.is_string()) {
-    std::string s = v.get<std::string>();
-    const auto b = s.find_first_not_of(" \t\r\n");
-    const auto e = s.find_last_not_of(" \t\r\n");
-    if (b == std::string::npos) return std::nullopt;
-    s = s.substr(b, e - b + 1);
+    const std::string s(trim_ascii(v.get<std::string>()));
+    if (s.empty()) return std::nullopt;
     std::size_t used = 0;
     try {
       const long long n = std::stoll(s, &used, 10);

@@ -85,12 +85,7 @@ bool ParquetBoatDataStorageImpl::save_data(const StorageData& data, const std::s
       position = false;
     }
     const std::string target = table_file(position ? pos_dir_ : boat_dir_, table_name);
-    bool seen = false;
-    {
-      std::lock_guard lk(written_mutex_);
-      seen = written_.count(target) != 0;
-    }
-    if (!seen) fs::create_directories(fs::path(target).parent_path());
+    if (!queued_.contains(target)) fs::create_directories(fs::path(target).parent_path());
     std::string err;
     if (mode != "append") {
       if (!appender_.write_now(target, table, &err)) throw std::runtime_error(err);
@@ -103,8 +98,7 @@ bool ParquetBoatDataStorageImpl::save_data(const StorageData& data, const std::s
       }
       throw std::runtime_error(err);
     }
-    std::lock_guard lk(written_mutex_);
-    written_.insert(target);
+    queued_.add(target);
     return true;
   } catch (const std::exception& e) {
     console::print(kSaveError + std::string(e.what()));
@@ -233,15 +227,6 @@ std::vector<std::string> ParquetBoatDataStorageImpl::list_tables() {
   return names;
 }
 
-void ParquetBoatDataStorageImpl::close() {
-  std::set<std::string> files;
-  {
-    std::lock_guard lk(written_mutex_);
-    files.swap(written_);
-  }
-  if (files.empty()) return;
-  std::lock_guard pl(parquet_thread_lock());
-  for (const auto& f : files) appender_.flush_file(f);
-}
+void ParquetBoatDataStorageImpl::close() { queued_.flush(appender_); }
 
 }  // namespace skv

@@ -52,8 +52,7 @@ class ParquetBoatDataStorageImpl : public BoatDataStorageInterface {
   std::string boat_dir_;
   std::string pos_dir_;
   WriteBehindAppender& appender_;
-  std::mutex written_mutex_;
-  std::set<std::string> written_;  // files this store queued rows for; guarded by written_mutex_
+  QueuedFiles queued_;  // files this store queued rows for
 };
 
 // Table names are relative paths inside the store's directory: "" , absolute names and ".."

@@ -579,4 +579,25 @@ void WriteBehindAppender::shutdown() {
   }
 }
 
+void QueuedFiles::add(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  files_.insert(path);
+}
+
+bool QueuedFiles::contains(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  return files_.count(path) != 0;
+}
+
+void QueuedFiles::flush(WriteBehindAppender& appender) {
+  std::set<std::string> files;
+  {
+    std::lock_guard lock(mutex_);
+    files.swap(files_);
+  }
+  if (files.empty()) return;
+  std::lock_guard pl(parquet_thread_lock());
+  for (const auto& f : files) appender.flush_file(f);
+}
+
 }  // namespace skv

@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +183,21 @@ class WriteBehindAppender {
   bool stopping_ = false;
   bool stopped_ = false;
   std::thread writer_;
+};
+
+// The files one store has queued rows for, so that closing the store writes exactly those.
+// Any thread.
+class QueuedFiles {
+ public:
+  void add(const std::string& path);
+  bool contains(const std::string& path) const;
+  // Writes the queued rows of every file added so far (under parquet_thread_lock()) and
+  // forgets them.
+  void flush(WriteBehindAppender& appender);
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::string> files_;  // guarded by mutex_
 };
 
 }  // namespace skv

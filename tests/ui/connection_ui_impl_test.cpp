@@ -19,34 +19,15 @@
 #include "storage/storage_router_impl.h"
 #include "storage/write_behind_appender.h"
 #include "test_support.h"
+#include "udp_test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace skv::ui {
 namespace {
 
-// A UDP port free on loopback right now.
-int free_udp_port() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-void send_udp(int port, const std::string& text) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::close(fd);
-}
+using test::free_udp_port;
+using test::send_udp;
 
 std::vector<std::string> console_lines(ConsoleView* c) {
   std::vector<std::string> lines;
