@@ -4,6 +4,11 @@ function(skv_target_warnings target)
   if(SKV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(SKV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's flow analysis reports uninitialised reads inside the standard library (std::regex,
+    # std::function) once sanitizer instrumentation is inlined; the sanitizers check this at run time.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 # skv_add_library(name SOURCES...) — a static library of the project with our warning flags.
