@@ -23,8 +23,7 @@ namespace {
   };
   std::thread a(idle), b(idle);
   while (started < 2) std::this_thread::yield();
-  volatile int* p = nullptr;
-  *p = 1;  // deliberate fault
+  ::raise(SIGSEGV);  // a deliberate fatal signal on this thread (a real null store is caught by UBSan first)
   std::abort();
 }
 

@@ -265,7 +265,7 @@ TEST(ManeuverPredictor, NoModelOrAForeignModelFileIsNeverLoaded) {
   const std::pair<const char*, std::string> cases[] = {
       {"missing", ""},
       {"random bytes", random_bytes},
-      {"python pickle", std::string("\x80\x04\x95\x10\x00\x00\x00\x00\x00\x00\x00\x8c\x05posix\x94\x8c\x06system\x94\x93\x94.", 33)},
+      {"python pickle", std::string("\x80\x04\x95\x10\x00\x00\x00\x00\x00\x00\x00\x8c\x05posix\x94\x8c\x06system\x94\x93\x94.", 31)},
       {"other JSON", R"({"model": "x"})"},
       {"tampered regressor", dump_json(tampered)},
       {"feature count mismatch", dump_json(wrong_count)},
