@@ -56,10 +56,12 @@ PolarManagerImpl::PolarManagerImpl(const PathManagerInterface& path_manager,
   }
 }
 
-RecordTable PolarManagerImpl::read_sailing_data() {
+RecordTable PolarManagerImpl::read_sailing_data() { return read_sailing_data(std::vector<std::string>{}); }
+
+RecordTable PolarManagerImpl::read_sailing_data(const std::vector<std::string>& columns) {
   if (boat_data_storage_) {
     try {
-      auto data = boat_data_storage_->load_all_data_from_directory(boat_data_dir_);
+      auto data = boat_data_storage_->load_all_data_from_directory(boat_data_dir_, std::nullopt, columns);
       if (data && !data->empty()) return std::move(*data);
     } catch (const std::exception& e) {
       logger_->error("Error loading sailing data from storage: {}", e.what());
@@ -81,7 +83,8 @@ RecordTable PolarManagerImpl::create_polar_data(const RecordTable* df, const std
   RecordTable loaded;
   if (!df) {
     try {
-      loaded = read_sailing_data();
+      // The build needs five recorded columns; the stores add source_file.
+      loaded = read_sailing_data({"datetime_log", "twa", "tws", "boat_speed", "maneuver_status"});
     } catch (const std::exception& e) {
       console::print(std::string("Error: ") + e.what());
       return empty_polar_table();

@@ -31,6 +31,8 @@ class PolarManagerImpl : public PolarManagerInterface {
                             std::shared_ptr<SailConfigurationManagerInterface> sail_config_manager = nullptr);
 
   RecordTable read_sailing_data() override;
+  // The same, reading only these columns of the recorded tables (all when empty).
+  RecordTable read_sailing_data(const std::vector<std::string>& columns);
   RecordTable create_polar_data(const RecordTable* df = nullptr, const std::optional<std::string>& file_path = std::nullopt,
                                 bool save = true, const Value& start_datetime = Value(),
                                 const Value& end_datetime = Value()) override;

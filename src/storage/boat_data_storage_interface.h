@@ -43,10 +43,13 @@ class BoatDataStorageInterface {
 
   // Every table under a directory tree, with a source_file column. Stores that are bound to one
   // file do not offer it: nothing.
+  // columns: only these (when the files hold them); empty means every column.
   virtual std::optional<RecordTable> load_all_data_from_directory(
-      const std::string& file_path, const std::optional<RecordFilters>& filters = std::nullopt) {
+      const std::string& file_path, const std::optional<RecordFilters>& filters = std::nullopt,
+      const std::vector<std::string>& columns = {}) {
     (void)file_path;
     (void)filters;
+    (void)columns;
     return std::nullopt;
   }
   // Names of the tables lying directly in the store's directory.

@@ -130,7 +130,7 @@ std::optional<RecordTable> ParquetBoatDataStorageImpl::load_data(const std::stri
 }
 
 std::optional<RecordTable> ParquetBoatDataStorageImpl::load_all_data_from_directory(
-    const std::string& file_path, const std::optional<RecordFilters>& filters) {
+    const std::string& file_path, const std::optional<RecordFilters>& filters, const std::vector<std::string>& columns) {
   try {
     std::error_code ec;
     if (!fs::exists(file_path, ec)) {
@@ -156,7 +156,7 @@ std::optional<RecordTable> ParquetBoatDataStorageImpl::load_all_data_from_direct
       std::string err;
       std::optional<RecordTable> t;
       try {
-        t = read_parquet(file.string(), &err);
+        t = columns.empty() ? read_parquet(file.string(), &err) : read_parquet_columns(file.string(), columns, &err);
         if (t && filters && !filters->empty()) t = apply_filters(*t, *filters);
       } catch (const std::exception& e) {
         t.reset();

@@ -37,7 +37,8 @@ class ParquetBoatDataStorageImpl : public BoatDataStorageInterface {
                                        const std::optional<RecordFilters>& filters = std::nullopt) override;
   bool delete_data(const std::string& table_name) override;
   std::optional<RecordTable> load_all_data_from_directory(
-      const std::string& file_path, const std::optional<RecordFilters>& filters = std::nullopt) override;
+      const std::string& file_path, const std::optional<RecordFilters>& filters = std::nullopt,
+      const std::vector<std::string>& columns = {}) override;
   std::vector<std::string> list_tables() override;
 
   // Writes every row this store has queued (end of a connection). Safe to call more than once.

@@ -1,5 +1,7 @@
 #include "storage/parquet_io.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -256,7 +258,7 @@ std::size_t stored_row_count(DuckConnection& con, const std::string& source) {
   }
 }
 
-RecordTable read_parquet_or_throw(const std::string& path) {
+RecordTable read_parquet_or_throw(const std::string& path, const std::vector<std::string>* wanted = nullptr) {
   if (auto problem = describe_path_problem(path); !problem.empty()) throw DuckError(problem);
   const std::string source = ddb::escape_glob(fs::absolute(path).string());
   DuckConnection con;
@@ -273,20 +275,26 @@ RecordTable read_parquet_or_throw(const std::string& path) {
     std::vector<std::string> names(ncol);
     std::vector<duckdb_type> types(ncol);
     bool needs_cast = false;
+    bool narrow = false;
+    std::vector<bool> keep(ncol, true);
     for (idx_t i = 0; i < ncol; ++i) {
       names[i] = res.column_name(i);
       types[i] = res.column_type(i);
-      needs_cast = needs_cast || !mapping_for(types[i]).native;
+      if (wanted) keep[i] = std::find(wanted->begin(), wanted->end(), names[i]) != wanted->end();
+      narrow = narrow || !keep[i];
+      needs_cast = needs_cast || (keep[i] && !mapping_for(types[i]).native);
     }
-    if (needs_cast) {
+    if (needs_cast || narrow) {
       if (pass == 1) throw DuckError("column types could not be converted");
       std::string select;
       for (idx_t i = 0; i < ncol; ++i) {
-        if (i) select += ", ";
+        if (!keep[i]) continue;
+        if (!select.empty()) select += ", ";
         const auto m = mapping_for(types[i]);
         const auto q = ddb::quote_identifier(names[i]);
         select += m.native ? q : "CAST(" + q + " AS " + m.cast + ") AS " + q;
       }
+      if (select.empty()) return RecordTable();  // none of the wanted columns is stored here
       sql = "SELECT " + select + " FROM read_parquet(?)";
       continue;
     }
@@ -513,6 +521,16 @@ std::optional<std::string> parquet_framing_problem(const std::string& path) {
 std::optional<RecordTable> read_parquet(const std::string& path, std::string* error) {
   try {
     return read_parquet_or_throw(path);
+  } catch (const std::exception& e) {
+    set_error(error, e.what());
+  }
+  return std::nullopt;
+}
+
+std::optional<RecordTable> read_parquet_columns(const std::string& path, const std::vector<std::string>& columns,
+                                                std::string* error) {
+  try {
+    return read_parquet_or_throw(path, &columns);
   } catch (const std::exception& e) {
     set_error(error, e.what());
   }

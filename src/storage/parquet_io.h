@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/record_table.h"
 
@@ -13,6 +14,11 @@ namespace skv {
 // Reads every column of the file in stored order. On failure returns nullopt and, when error is
 // given, the reason (missing file, not Parquet, truncated, ...).
 std::optional<RecordTable> read_parquet(const std::string& path, std::string* error = nullptr);
+
+// As read_parquet, keeping only the named columns the file has, in stored order. Readers that
+// need a few columns of wide tables (the polar build) skip decoding the others.
+std::optional<RecordTable> read_parquet_columns(const std::string& path, const std::vector<std::string>& columns,
+                                                std::string* error = nullptr);
 
 // Writes the table (Snappy, no index column, column per table column in table order).
 // On failure returns false, leaves any previous file whole and removes the temporary file.
