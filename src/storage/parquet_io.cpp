@@ -264,8 +264,9 @@ RecordTable read_parquet_or_throw(const std::string& path, const std::vector<std
   DuckConnection con;
   const std::size_t expected_rows = stored_row_count(con, source);
 
-  // First pass as stored; when some column needs a conversion, once more with casts.
-  std::string sql = "SELECT * FROM read_parquet(?)";
+  // First pass as stored; when some column needs a conversion, once more with casts. A reader
+  // of a few columns only looks at the schema first, so the scan never decodes the others.
+  std::string sql = wanted ? "SELECT * FROM read_parquet(?) LIMIT 0" : "SELECT * FROM read_parquet(?)";
   for (int pass = 0; pass < 2; ++pass) {
     auto stmt = con.prepare(sql);
     stmt.bind_text(1, source);
@@ -284,7 +285,7 @@ RecordTable read_parquet_or_throw(const std::string& path, const std::vector<std
       narrow = narrow || !keep[i];
       needs_cast = needs_cast || (keep[i] && !mapping_for(types[i]).native);
     }
-    if (needs_cast || narrow) {
+    if (needs_cast || narrow || (wanted && pass == 0)) {
       if (pass == 1) throw DuckError("column types could not be converted");
       std::string select;
       for (idx_t i = 0; i < ncol; ++i) {
