@@ -74,6 +74,25 @@ TEST(ParquetIo, OwnFilesRoundTripWithEngineTypesSnappyAndNoIndex) {
   EXPECT_TRUE(test::temp_files_in(dir.path()).empty());
 }
 
+TEST(ParquetIo, ColumnSubsetKeepsStoredOrderAndSkipsAbsentNames) {
+  test::TempDir dir;
+  const std::string path = dir.file("t.parquet");
+  RecordTable t;
+  t.append_row(Record{{"datetime_log", "2025-09-15 18:41:43.000001"}, {"code", "$IIVHW"}, {"boat_speed", 6.4},
+                      {"flag", true}});
+  ASSERT_TRUE(write_parquet(t, path));
+  auto sub = read_parquet_columns(path, {"boat_speed", "nowhere", "datetime_log", "flag"});
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(sub->column_names(), (std::vector<std::string>{"datetime_log", "boat_speed", "flag"}));
+  EXPECT_EQ(sub->row(0), (Record{{"datetime_log", "2025-09-15 18:41:43.000001"}, {"boat_speed", 6.4}, {"flag", true}}));
+  auto none = read_parquet_columns(path, {"nowhere"});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->num_columns(), 0u);
+  std::string err;
+  EXPECT_FALSE(read_parquet_columns(dir.file("missing.parquet"), {"x"}, &err));
+  EXPECT_FALSE(err.empty());
+}
+
 TEST(ParquetIo, ZeroRowsAndLargeTablesRoundTrip) {
   TempDir dir;
   RecordTable empty = sample_table().take({});
