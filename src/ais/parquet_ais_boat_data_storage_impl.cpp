@@ -74,10 +74,6 @@ std::optional<std::int64_t> message_type_of(const Value& v) {
 
 std::string shown(const Value& v) { return v.is_null() ? "None" : v.to_string(); }
 
-bool ends_with(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace
 
 bool ParquetAISBoatDataStorageImpl::is_metadata_type(std::int64_t t) {
@@ -216,21 +212,12 @@ bool ParquetAISBoatDataStorageImpl::delete_data(const std::string& table_name) {
 }
 
 std::vector<std::string> ParquetAISBoatDataStorageImpl::list_tables() {
-  std::vector<std::string> names;
   try {
-    std::error_code ec;
-    if (!fs::is_directory(ais_dir_, ec)) return names;
-    for (const auto& entry : fs::directory_iterator(ais_dir_)) {
-      const std::string name = entry.path().filename().string();
-      std::error_code e2;
-      if (entry.is_directory(e2) || name.rfind(".tmp_", 0) == 0 || !ends_with(name, ".parquet")) continue;
-      names.push_back(name.substr(0, name.size() - 8));
-    }
+    return parquet_table_names(ais_dir_);
   } catch (const std::exception& e) {
     logger()->error("Error listing Parquet files: {}", e.what());
-    names.clear();
   }
-  return names;
+  return {};
 }
 
 void ParquetAISBoatDataStorageImpl::close() { queued_.flush(appender_); }

@@ -210,21 +210,12 @@ bool ParquetBoatDataStorageImpl::delete_data(const std::string& table_name) {
 }
 
 std::vector<std::string> ParquetBoatDataStorageImpl::list_tables() {
-  std::vector<std::string> names;
   try {
-    std::error_code ec;
-    if (!fs::is_directory(boat_dir_, ec)) return names;
-    for (const auto& entry : fs::directory_iterator(boat_dir_)) {
-      const std::string name = entry.path().filename().string();
-      std::error_code e2;
-      if (entry.is_directory(e2) || starts_with(name, ".tmp_") || !ends_with(name, ".parquet")) continue;
-      names.push_back(name.substr(0, name.size() - 8));
-    }
+    return parquet_table_names(boat_dir_);
   } catch (const std::exception& e) {
     console::print("Error listing Parquet files: " + std::string(e.what()));
-    names.clear();
   }
-  return names;
+  return {};
 }
 
 void ParquetBoatDataStorageImpl::close() { queued_.flush(appender_); }

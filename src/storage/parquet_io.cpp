@@ -538,6 +538,20 @@ std::optional<RecordTable> read_parquet_columns(const std::string& path, const s
   return std::nullopt;
 }
 
+std::vector<std::string> parquet_table_names(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  if (!fs::is_directory(directory, ec)) return names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code e2;
+    const bool table = !entry.is_directory(e2) && name.rfind(".tmp_", 0) != 0 && name.size() > 8 &&
+                       name.compare(name.size() - 8, 8, ".parquet") == 0;
+    if (table) names.push_back(name.substr(0, name.size() - 8));
+  }
+  return names;
+}
+
 bool write_parquet(const RecordTable& table, const std::string& path, std::string* error) {
   std::string tmp;
   try {

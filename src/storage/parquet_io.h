@@ -20,6 +20,11 @@ std::optional<RecordTable> read_parquet(const std::string& path, std::string* er
 std::optional<RecordTable> read_parquet_columns(const std::string& path, const std::vector<std::string>& columns,
                                                 std::string* error = nullptr);
 
+// Names (without ".parquet") of the table files lying directly in a folder; temporary files of
+// unfinished writes and folders are skipped. Nothing for a missing folder; throws
+// std::filesystem::filesystem_error when the folder cannot be listed.
+std::vector<std::string> parquet_table_names(const std::string& directory);
+
 // Writes the table (Snappy, no index column, column per table column in table order).
 // On failure returns false, leaves any previous file whole and removes the temporary file.
 // Creates the target's folder when missing.
