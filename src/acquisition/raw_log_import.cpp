@@ -179,14 +179,7 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
     boat_store->close();
     ais_store->close();
 
-    RecordingSummary& sum = result.summary;
-    sum.nmea_received = nmea_counters.received;
-    sum.nmea_decoded = nmea_counters.decoded;
-    sum.nmea_stored = nmea_counters.stored;
-    sum.ais_received = ais_counters.received;
-    sum.ais_decoded = ais_counters.decoded;
-    sum.ais_stored = ais_counters.stored;
-    sum.refused = nmea_counters.refused + ais_counters.refused;
+    result.summary = summarize(nmea_counters, ais_counters);
   } catch (const std::exception& e) {
     return refuse(std::string("import failed: ") + e.what());
   }

@@ -191,16 +191,18 @@ int RecordingSession::ais_local_port() const { return ais_receiver_ ? ais_receiv
 std::string RecordingSession::nmea_log_path() const { return nmea_logger_ ? nmea_logger_->path() : std::string(); }
 std::string RecordingSession::ais_log_path() const { return ais_logger_ ? ais_logger_->path() : std::string(); }
 
-RecordingSummary RecordingSession::summary() const {
+RecordingSummary summarize(const RecordingCounters& nmea, const RecordingCounters& ais) {
   RecordingSummary s;
-  s.nmea_received = nmea_counters_.received;
-  s.nmea_decoded = nmea_counters_.decoded;
-  s.nmea_stored = nmea_counters_.stored;
-  s.ais_received = ais_counters_.received;
-  s.ais_decoded = ais_counters_.decoded;
-  s.ais_stored = ais_counters_.stored;
-  s.refused = nmea_counters_.refused + ais_counters_.refused;
+  s.nmea_received = nmea.received;
+  s.nmea_decoded = nmea.decoded;
+  s.nmea_stored = nmea.stored;
+  s.ais_received = ais.received;
+  s.ais_decoded = ais.decoded;
+  s.ais_stored = ais.stored;
+  s.refused = nmea.refused + ais.refused;
   return s;
 }
+
+RecordingSummary RecordingSession::summary() const { return summarize(nmea_counters_, ais_counters_); }
 
 }  // namespace skv

@@ -69,6 +69,9 @@ struct RecordingSummary {
   std::uint64_t refused = 0;
 };
 
+// The summary of the two streams' counters.
+RecordingSummary summarize(const RecordingCounters& nmea, const RecordingCounters& ais);
+
 class RecordingSession {
  public:
   // path_manager: the data directory's config.json; must outlive the session.
