@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "core/allocator_tuning.h"
 #include "core/fault_handler.h"
 #include "core/logging_setup.h"
 #include "ui/app_style.h"
@@ -85,6 +86,7 @@ ParseOutcome parse_arguments(const std::vector<std::string>& argv) {
 }
 
 void prepare_process(const std::string& program_dir) {
+  tune_allocator();
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", /*overwrite=*/0);
   try {
     install_fault_handler((std::filesystem::path(program_dir) / "data" / "faulthandler.log").string());

@@ -5,13 +5,16 @@
 //   polar_bench --benchmark_filter=CreatePolarData
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
 
 #include "config/path_manager_impl.h"
+#include "core/allocator_tuning.h"
 #include "core/console.h"
 #include "core/local_time.h"
 #include "polar/parquet_polar_data_storage_impl.h"
@@ -26,6 +29,9 @@ namespace skv {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The allocator as the programs set it up.
+const bool kAllocatorTuned = (tune_allocator(), true);
 
 struct DataFolder {
   test::TempDir root;
@@ -202,8 +208,13 @@ void BM_CreatePolarData(benchmark::State& state) {
 
   polar::BuildTimings total;
   std::size_t cells = 0;
+  double first_build = 0;
+  // The first build starts without free heap memory, as in a program that has read nothing yet.
+  malloc_trim(0);
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     const RecordTable t = pm.create_polar_data();
+    if (first_build == 0) first_build = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     cells = t.num_rows();
     const auto b = pm.last_build_timings();
     total.read += b.read;
@@ -215,6 +226,7 @@ void BM_CreatePolarData(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * races * rows));
   state.counters["cells"] = static_cast<double>(cells);
+  state.counters["first_build_ms"] = first_build * 1e3;
   state.counters["read_ms"] = total.read / n * 1e3;
   state.counters["combine_ms"] = total.combine / n * 1e3;
   state.counters["filters_ms"] = total.filters / n * 1e3;

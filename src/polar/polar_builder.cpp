@@ -10,6 +10,7 @@
 
 #include "core/console.h"
 #include "core/local_time.h"
+#include "core/time_text_reader.h"
 #include "polar/polar_table.h"
 
 namespace skv::polar {
@@ -39,64 +40,7 @@ class Stopwatch {
   std::chrono::steady_clock::time_point t0_;
 };
 
-bool two_digits(const char* p, int& out) {
-  if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9') return false;
-  out = (p[0] - '0') * 10 + (p[1] - '0');
-  return true;
-}
-
-// The recorder writes "YYYY-MM-DD HH:MM:SS.ffffff"; reading that form without the general parser
-// keeps a million-row build fast. The date part repeats from row to row, so its day is cached.
-class TimeTextParser {
- public:
-  std::optional<std::int64_t> parse(const std::string& s) {
-    if ((s.size() == 26 && s[19] == '.') || s.size() == 19) {
-      if (s[10] == ' ' && s[13] == ':' && s[16] == ':') {
-        int h, m, sec;
-        if (two_digits(&s[11], h) && two_digits(&s[14], m) && two_digits(&s[17], sec) && h <= 23 && m <= 59 &&
-            sec <= 59) {
-          int us = 0;
-          bool ok = true;
-          if (s.size() == 26) {
-            for (int i = 20; i < 26; ++i) {
-              const char c = s[static_cast<std::size_t>(i)];
-              if (c < '0' || c > '9') {
-                ok = false;
-                break;
-              }
-              us = us * 10 + (c - '0');
-            }
-          }
-          if (ok) {
-            const auto day = day_start(std::string_view(s).substr(0, 10));
-            if (!day) return std::nullopt;
-            return *day + ((static_cast<std::int64_t>(h) * 60 + m) * 60 + sec) * kSecond + us;
-          }
-        }
-      }
-    }
-    const auto t = parse_iso8601(s);
-    if (!t) return std::nullopt;
-    return t->us;
-  }
-
- private:
-  std::optional<std::int64_t> day_start(std::string_view date) {
-    if (date != std::string_view(last_date_, sizeof last_date_) || !has_last_) {
-      const auto t = parse_iso8601(date);
-      std::memcpy(last_date_, date.data(), sizeof last_date_);
-      has_last_ = true;
-      last_day_ = t ? std::optional<std::int64_t>(t->us) : std::nullopt;
-    }
-    return last_day_;
-  }
-
-  char last_date_[10] = {};
-  bool has_last_ = false;
-  std::optional<std::int64_t> last_day_;
-};
-
-std::optional<std::int64_t> parse_time_with(const Column& c, std::size_t row, TimeTextParser& parser) {
+std::optional<std::int64_t> parse_time_with(const Column& c, std::size_t row, TimeTextReader& parser) {
   if (c.is_null(row)) return std::nullopt;
   switch (c.kind()) {
     case ValueKind::Timestamp: return c.ints()[row];
@@ -156,6 +100,11 @@ class NumericSource {
       converted_[r] = d;
       converted_valid_[r] = !std::isnan(d);
     }
+  }
+  // Frees the converted copy; the source may be read no more.
+  void release() {
+    std::vector<double>().swap(converted_);
+    std::vector<std::uint8_t>().swap(converted_valid_);
   }
   bool valid(std::size_t r) const {
     if (!column_ || column_->kind() == ValueKind::Null) return false;
@@ -259,7 +208,7 @@ void SailingSamples::reorder(const std::vector<std::uint32_t>& order) {
 }
 
 std::optional<std::int64_t> parse_time_cell(const Column& column, std::size_t row) {
-  TimeTextParser parser;
+  TimeTextReader parser;
   return parse_time_with(column, row, parser);
 }
 
@@ -267,7 +216,7 @@ void parse_time_column(const Column& column, std::vector<std::int64_t>& micros, 
   const std::size_t n = column.size();
   micros.assign(n, 0);
   valid.assign(n, 0);
-  TimeTextParser parser;
+  TimeTextReader parser;
   for (std::size_t i = 0; i < n; ++i) {
     if (const auto t = parse_time_with(column, i, parser)) {
       micros[i] = *t;
@@ -285,7 +234,7 @@ std::optional<std::vector<std::size_t>> select_time_window(const RecordTable& da
   auto hi = parse_bound(end, "end_datetime");
   if (lo && hi && *lo > *hi) std::swap(lo, hi);
   std::vector<std::size_t> rows;
-  TimeTextParser parser;
+  TimeTextReader parser;
   for (std::size_t i = 0; i < dt->size(); ++i) {
     const auto t = parse_time_with(*dt, i, parser);
     if (!t) continue;
@@ -296,14 +245,17 @@ std::optional<std::vector<std::size_t>> select_time_window(const RecordTable& da
   return rows;
 }
 
-std::vector<std::string> missing_build_columns(const RecordTable& data) {
+std::vector<std::string> missing_build_columns(const RecordTable& data, const BuildShape& shape) {
+  const auto* runs = shape.runs;
   std::vector<std::string> missing;
   for (const char* name : {kDatetimeLog, kTwa, kTws, kBoatSpeed, kManeuverStatus, kSourceFile})
-    if (!data.has_column(name)) missing.emplace_back(name);
+    if (!data.has_column(name) && !(runs && std::string_view(name) == kSourceFile)) missing.emplace_back(name);
   return missing;
 }
 
-SailingSamples combine_sentences(const RecordTable& data, const std::vector<std::size_t>* rows) {
+SailingSamples combine_sentences(const RecordTable& data, const std::vector<std::size_t>* rows,
+                                 const BuildShape& shape) {
+  const auto* runs = shape.runs;
   // A whole history is millions of rows: the passes below read the source columns in place and
   // keep few row-sized arrays, since touching fresh memory is what costs most.
   const std::size_t n = rows ? rows->size() : data.num_rows();
@@ -311,7 +263,7 @@ SailingSamples combine_sentences(const RecordTable& data, const std::vector<std:
   constexpr std::uint8_t kHasTime = 1, kHasStatus = 2, kInactive = 4;
   constexpr std::uint32_t kNoRace = 0xFFFFFFFFu;
 
-  const NumericSource twa_src(data.column(kTwa), rows), tws_src(data.column(kTws), rows),
+  NumericSource twa_src(data.column(kTwa), rows), tws_src(data.column(kTws), rows),
       bsp_src(data.column(kBoatSpeed), rows);
   std::size_t twa_count = 0, tws_count = 0, bsp_count = 0;
   for (std::size_t k = 0; k < n; ++k) {
@@ -323,17 +275,33 @@ SailingSamples combine_sentences(const RecordTable& data, const std::vector<std:
 
   // Times. A text that is not a date and time is no time: such a row cannot be placed in the
   // race's order and is dropped with the other incomplete rows.
-  std::vector<std::int64_t> time(n, 0);
+  // Times stored as such are read in place (every row selected); texts are parsed into a copy.
+  std::vector<std::int64_t> parsed_time;
+  const std::int64_t* time = nullptr;
   std::vector<std::uint8_t> flags(n, 0);
   std::size_t time_count = 0, status_count = 0, race_count = 0;
   if (const Column* dt = data.column(kDatetimeLog)) {
-    TimeTextParser parser;
-    for (std::size_t k = 0; k < n; ++k)
-      if (const auto t = parse_time_with(*dt, row_at(k), parser)) {
-        time[k] = *t;
-        flags[k] |= kHasTime;
-        ++time_count;
-      }
+    if (dt->kind() == ValueKind::Timestamp && !rows) {
+      time = dt->ints().data();
+      for (std::size_t k = 0; k < n; ++k)
+        if (dt->is_valid(k)) {
+          flags[k] |= kHasTime;
+          ++time_count;
+        }
+    } else {
+      parsed_time.assign(n, 0);
+      TimeTextReader parser;
+      for (std::size_t k = 0; k < n; ++k)
+        if (const auto t = parse_time_with(*dt, row_at(k), parser)) {
+          parsed_time[k] = *t;
+          flags[k] |= kHasTime;
+          ++time_count;
+        }
+    }
+  }
+  if (!time) {
+    if (parsed_time.empty()) parsed_time.assign(n, 0);
+    time = parsed_time.data();
   }
   if (const Column* st = data.column(kManeuverStatus)) {
     for (std::size_t k = 0; k < n; ++k) {
@@ -341,8 +309,12 @@ SailingSamples combine_sentences(const RecordTable& data, const std::vector<std:
       if (st->is_null(r)) continue;
       flags[k] |= kHasStatus;
       ++status_count;
-      const bool inactive =
-          st->kind() == ValueKind::Text ? st->texts()[r] == "inactive" : st->get(r).to_string() == "inactive";
+      bool inactive;
+      if (shape.inactive_flags && st->kind() == ValueKind::Bool) {
+        inactive = st->bools()[r] != 0;
+      } else {
+        inactive = st->kind() == ValueKind::Text ? st->texts()[r] == "inactive" : st->get(r).to_string() == "inactive";
+      }
       if (inactive) flags[k] |= kInactive;
     }
   }
@@ -351,7 +323,28 @@ SailingSamples combine_sentences(const RecordTable& data, const std::vector<std:
   SailingSamples out;
   std::vector<std::uint32_t> race(n, kNoRace);
   std::vector<std::string> names;
-  if (const Column* src = data.column(kSourceFile)) {
+  if (runs) {
+    std::unordered_map<std::string, std::uint32_t> ids;
+    std::vector<std::size_t> run_end;
+    run_end.reserve(runs->size());
+    for (const auto& run : *runs) run_end.push_back((run_end.empty() ? 0 : run_end.back()) + run.rows);
+    std::vector<std::uint32_t> run_race(runs->size(), kNoRace);  // given on a run's first selected row
+    std::size_t cur = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t r = row_at(k);
+      if (cur >= run_end.size() || r >= run_end[cur] || (cur > 0 && r < run_end[cur - 1]))
+        cur = static_cast<std::size_t>(std::upper_bound(run_end.begin(), run_end.end(), r) - run_end.begin());
+      if (cur >= run_end.size()) continue;  // past every run: no race
+      if (run_race[cur] == kNoRace) {
+        const std::string& name = (*runs)[cur].source;
+        auto [it, added] = ids.emplace(name, static_cast<std::uint32_t>(names.size()));
+        if (added) names.push_back(name);
+        run_race[cur] = it->second;
+      }
+      race[k] = run_race[cur];
+      ++race_count;
+    }
+  } else if (const Column* src = data.column(kSourceFile)) {
     std::unordered_map<std::string, std::uint32_t> ids;
     const std::string* last = nullptr;
     std::uint32_t last_id = 0;
@@ -415,41 +408,54 @@ SailingSamples combine_sentences(const RecordTable& data, const std::vector<std:
     if (!std::is_sorted(b, mid, by_time)) std::stable_sort(b, mid, by_time);
   }
 
-  // One race at a time: gather its values in order, fill the gaps, keep the complete rows.
+  // One column at a time over every race: gather in order, fill the gaps by position within the
+  // race. Rows still holding a null are dropped at the end. A column of a table the caller has
+  // given up is freed once read, so the next column's values reuse its memory.
   const std::size_t m = order.size();
-  out.time.reserve(m);
-  out.twa.reserve(m);
-  out.tws.reserve(m);
-  out.boat_speed.reserve(m);
-  out.race.reserve(m);
-  out.inactive.reserve(m);
-  std::vector<double> g_twa, g_tws, g_bsp;
-  std::vector<std::uint8_t> v_twa, v_tws, v_bsp;
-  for (std::size_t rc = 0; rc < nraces; ++rc) {
-    const std::size_t b = race_start[rc], len = race_start[rc + 1] - b;
-    for (auto* v : {&g_twa, &g_tws, &g_bsp}) v->resize(len);
-    for (auto* v : {&v_twa, &v_tws, &v_bsp}) v->resize(len);
-    for (std::size_t i = 0; i < len; ++i) {
-      const std::size_t r = row_at(order[b + i]);
-      v_twa[i] = twa_src.get(r, g_twa[i]);
-      v_tws[i] = tws_src.get(r, g_tws[i]);
-      v_bsp[i] = bsp_src.get(r, g_bsp[i]);
+  std::vector<std::uint8_t> complete(m);
+  for (std::size_t i = 0; i < m; ++i)
+    complete[i] = (flags[order[i]] & (kHasTime | kHasStatus)) == (kHasTime | kHasStatus);
+  const auto release = [&](const char* name) {
+    if (!shape.disposable) return;
+    if (Column* c = shape.disposable->column(name)) {
+      std::vector<double>().swap(c->doubles());
+      std::vector<std::int64_t>().swap(c->ints());
+      std::vector<std::string>().swap(c->texts());
+      std::vector<std::uint8_t>().swap(c->bools());
+      std::vector<std::uint8_t>().swap(c->validity());
     }
-    interpolate_by_position(g_twa.data(), v_twa.data(), len);
-    interpolate_by_position(g_tws.data(), v_tws.data(), len);
-    interpolate_by_position(g_bsp.data(), v_bsp.data(), len);
-    for (std::size_t i = 0; i < len; ++i) {
-      const std::uint32_t k = order[b + i];
-      if ((flags[k] & (kHasTime | kHasStatus)) != (kHasTime | kHasStatus) || !v_twa[i] || !v_tws[i] || !v_bsp[i]) continue;
-      out.time.push_back(time[k]);
-      out.twa.push_back(g_twa[i]);
-      out.tws.push_back(g_tws[i]);
-      out.boat_speed.push_back(g_bsp[i]);
-      out.race.push_back(static_cast<std::uint32_t>(rc));
-      out.inactive.push_back((flags[k] & kInactive) != 0);
+  };
+  std::vector<std::uint8_t> known;
+  const auto gather = [&](NumericSource& src, std::vector<double>& values, const char* name) {
+    values.resize(m);
+    for (std::size_t rc = 0; rc < nraces; ++rc) {
+      const std::size_t b = race_start[rc], len = race_start[rc + 1] - b;
+      known.resize(len);
+      for (std::size_t i = 0; i < len; ++i) known[i] = src.get(row_at(order[b + i]), values[b + i]);
+      interpolate_by_position(values.data() + b, known.data(), len);
+      for (std::size_t i = 0; i < len; ++i) complete[b + i] &= known[i];
     }
-  }
-  out.configuration.assign(out.time.size(), -1);
+    src.release();
+    release(name);
+  };
+  gather(twa_src, out.twa, kTwa);
+  gather(tws_src, out.tws, kTws);
+  gather(bsp_src, out.boat_speed, kBoatSpeed);
+
+  out.time.resize(m);
+  out.race.resize(m);
+  out.inactive.resize(m);
+  for (std::size_t rc = 0; rc < nraces; ++rc)
+    for (std::size_t i = race_start[rc]; i < race_start[rc + 1]; ++i) {
+      const std::uint32_t k = order[i];
+      out.time[i] = time[k];
+      out.race[i] = static_cast<std::uint32_t>(rc);
+      out.inactive[i] = (flags[k] & kInactive) != 0;
+    }
+  std::vector<std::int64_t>().swap(parsed_time);
+  release(kDatetimeLog);
+  out.configuration.assign(m, -1);
+  out.keep(complete);
   return out;
 }
 
@@ -470,7 +476,7 @@ void join_sail_history(SailingSamples& s, const RecordTable& history) {
   };
   std::vector<Entry> entries;
   entries.reserve(history.num_rows());
-  TimeTextParser parser;
+  TimeTextReader parser;
   for (std::size_t i = 0; i < history.num_rows(); ++i) {
     const auto t = parse_time_with(*start, i, parser);
     if (!t) throw std::runtime_error("the sail-state history holds a row without a valid start_time");
@@ -674,12 +680,12 @@ RecordTable build_polar_table(const BuildInput& in) {
       }
     }
 
-    if (const auto missing = missing_build_columns(data); !missing.empty()) {
+    if (const auto missing = missing_build_columns(data, in.shape); !missing.empty()) {
       console::print("Error: Missing required columns: " + join(missing, ", "));
       return empty_polar_table();
     }
 
-    SailingSamples samples = combine_sentences(data, window ? &*window : nullptr);
+    SailingSamples samples = combine_sentences(data, window ? &*window : nullptr, in.shape);
     timing.combine = watch.lap();
 
     keep_inactive_rows(samples);

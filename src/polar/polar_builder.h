@@ -26,6 +26,7 @@
 
 #include "core/record_table.h"
 #include "core/value.h"
+#include "storage/boat_data_storage_interface.h"
 
 namespace skv::polar {
 
@@ -68,13 +69,30 @@ struct SailingSamples {
 std::optional<std::vector<std::size_t>> select_time_window(const RecordTable& data, const Value& start,
                                                            const Value& end);
 
-// The six columns the build needs that the table lacks.
-std::vector<std::string> missing_build_columns(const RecordTable& data);
+// Where the rows of each race lie when the table has no source_file column: consecutive runs of
+// rows in table order, each naming the race its rows belong to.
+using SourceRun = SourcedRows::Run;
+
+// How a table read for the build stands for the recorded columns it leaves out.
+struct BuildShape {
+  // The races of the rows; null: the source_file column says them.
+  const std::vector<SourceRun>* runs = nullptr;
+  // maneuver_status holds booleans: whether the recorded status is "inactive".
+  bool inactive_flags = false;
+  // The table being built from, when the caller has no further use for it: the build frees its
+  // columns once they are read, so that a long history needs less fresh memory. Left with
+  // emptied columns.
+  RecordTable* disposable = nullptr;
+};
+
+// The six columns the build needs that the table lacks (runs, when given, stand for source_file).
+std::vector<std::string> missing_build_columns(const RecordTable& data, const BuildShape& shape = {});
 
 // Combines the sentences of the selected rows (all rows when rows is null). Throws
 // PolarBuildError when a required column holds fewer than two values or a numeric column holds
 // text that is not a number.
-SailingSamples combine_sentences(const RecordTable& data, const std::vector<std::size_t>* rows);
+SailingSamples combine_sentences(const RecordTable& data, const std::vector<std::size_t>* rows,
+                                 const BuildShape& shape = {});
 
 // Keeps the rows recorded outside maneuver mode.
 void keep_inactive_rows(SailingSamples& s);
@@ -113,6 +131,7 @@ struct BuildTimings {
 
 struct BuildInput {
   const RecordTable* data = nullptr;
+  BuildShape shape;
   Value start_datetime;  // null: no bound
   Value end_datetime;
   // Called once, when the build reaches the sail step; returns the sail-state history, or

@@ -56,18 +56,9 @@ PolarManagerImpl::PolarManagerImpl(const PathManagerInterface& path_manager,
   }
 }
 
-RecordTable PolarManagerImpl::read_sailing_data() { return read_sailing_data(std::vector<std::string>{}); }
+namespace {
 
-RecordTable PolarManagerImpl::read_sailing_data(const std::vector<std::string>& columns) {
-  if (boat_data_storage_) {
-    try {
-      auto data = boat_data_storage_->load_all_data_from_directory(boat_data_dir_, std::nullopt, columns);
-      if (data && !data->empty()) return std::move(*data);
-    } catch (const std::exception& e) {
-      logger_->error("Error loading sailing data from storage: {}", e.what());
-    }
-  }
-  logger_->warn("Fail reading boat data. Polar empty.");
+RecordTable empty_sailing_table() {
   RecordTable empty;
   empty.add_column(Column::from_doubles("twa", {}));
   empty.add_column(Column::from_doubles("tws", {}));
@@ -76,25 +67,64 @@ RecordTable PolarManagerImpl::read_sailing_data(const std::vector<std::string>& 
   return empty;
 }
 
+}  // namespace
+
+RecordTable PolarManagerImpl::read_sailing_data() {
+  if (boat_data_storage_) {
+    try {
+      auto data = boat_data_storage_->load_all_data_from_directory(boat_data_dir_);
+      if (data && !data->empty()) return std::move(*data);
+    } catch (const std::exception& e) {
+      logger_->error("Error loading sailing data from storage: {}", e.what());
+    }
+  }
+  logger_->warn("Fail reading boat data. Polar empty.");
+  return empty_sailing_table();
+}
+
+SourcedRows PolarManagerImpl::read_build_rows() {
+  // What read_sailing_data reads, narrowed to the five recorded columns the build needs, with the
+  // times parsed and the status compared as they are read: a history of a million rows then
+  // takes a fraction of the memory of the whole table with its texts.
+  if (boat_data_storage_) {
+    try {
+      ColumnSelection selection;
+      selection.columns = {"datetime_log", "twa", "tws", "boat_speed", "maneuver_status"};
+      selection.text_times = {"datetime_log"};
+      selection.text_matches = {{"maneuver_status", "inactive"}};
+      auto data = boat_data_storage_->load_sourced_rows(boat_data_dir_, selection);
+      if (data && !data->table.empty()) return std::move(*data);
+    } catch (const std::exception& e) {
+      logger_->error("Error loading sailing data from storage: {}", e.what());
+    }
+  }
+  logger_->warn("Fail reading boat data. Polar empty.");
+  return SourcedRows{empty_sailing_table(), {}, false};
+}
+
 RecordTable PolarManagerImpl::create_polar_data(const RecordTable* df, const std::optional<std::string>& file_path,
                                                 bool save, const Value& start_datetime, const Value& end_datetime) {
   last_timings_ = {};
   auto t0 = std::chrono::steady_clock::now();
-  RecordTable loaded;
+  std::optional<SourcedRows> loaded;
   if (!df) {
     try {
-      // The build needs five recorded columns; the stores add source_file.
-      loaded = read_sailing_data({"datetime_log", "twa", "tws", "boat_speed", "maneuver_status"});
+      loaded = read_build_rows();
     } catch (const std::exception& e) {
       console::print(std::string("Error: ") + e.what());
       return empty_polar_table();
     }
-    df = &loaded;
+    df = &loaded->table;
   }
   last_timings_.read = seconds_since(t0);
 
   BuildInput in;
   in.data = df;
+  if (loaded) {
+    if (!loaded->runs.empty()) in.shape.runs = &loaded->runs;
+    in.shape.inactive_flags = loaded->converted;
+    in.shape.disposable = &loaded->table;
+  }
   in.start_datetime = start_datetime;
   in.end_datetime = end_datetime;
   in.logger = logger_;

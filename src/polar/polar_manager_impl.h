@@ -31,8 +31,6 @@ class PolarManagerImpl : public PolarManagerInterface {
                             std::shared_ptr<SailConfigurationManagerInterface> sail_config_manager = nullptr);
 
   RecordTable read_sailing_data() override;
-  // The same, reading only these columns of the recorded tables (all when empty).
-  RecordTable read_sailing_data(const std::vector<std::string>& columns);
   RecordTable create_polar_data(const RecordTable* df = nullptr, const std::optional<std::string>& file_path = std::nullopt,
                                 bool save = true, const Value& start_datetime = Value(),
                                 const Value& end_datetime = Value()) override;
@@ -61,6 +59,8 @@ class PolarManagerImpl : public PolarManagerInterface {
   polar::BuildTimings last_build_timings() const { return last_timings_; }
 
  private:
+  // The recorded rows a build reads (read_sailing_data's, fewer columns, times parsed).
+  SourcedRows read_build_rows();
   enum class ReadStatus { Ok, NotFound, Empty, MissingColumns, Failed };
   struct PolarRead {
     std::shared_ptr<const polar::PolarSnapshot> snapshot;  // set when Ok

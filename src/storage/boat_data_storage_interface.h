@@ -8,6 +8,7 @@
 
 #include "core/record.h"
 #include "core/record_table.h"
+#include "storage/column_selection.h"
 #include "storage/record_filter.h"
 
 namespace skv {
@@ -28,6 +29,20 @@ class StorageData {
   std::optional<RecordTable> owned_;
   const RecordTable* table_ = nullptr;
   bool record_ = false;
+};
+
+// Rows read from a directory tree, with the folder each run of them came from in place of a
+// source_file column of one text per row.
+struct SourcedRows {
+  struct Run {
+    std::string source;  // what source_file would hold: the name of the file's folder
+    std::size_t rows = 0;
+  };
+  RecordTable table;
+  // Consecutive runs covering every row in order. Empty: the table has a source_file column.
+  std::vector<Run> runs;
+  // The selection's text_times and text_matches were applied (else the columns are as stored).
+  bool converted = false;
 };
 
 class BoatDataStorageInterface {
@@ -51,6 +66,13 @@ class BoatDataStorageInterface {
     (void)filters;
     (void)columns;
     return std::nullopt;
+  }
+  // What load_all_data_from_directory(file_path, no filter, selection.columns) reads, for a bulk
+  // reader. Stores that can, give the runs instead of the column and apply the conversions.
+  virtual std::optional<SourcedRows> load_sourced_rows(const std::string& file_path, const ColumnSelection& selection) {
+    auto table = load_all_data_from_directory(file_path, std::nullopt, selection.columns);
+    if (!table) return std::nullopt;
+    return SourcedRows{std::move(*table), {}, false};
   }
   // Names of the tables lying directly in the store's directory.
   virtual std::vector<std::string> list_tables() { return {}; }

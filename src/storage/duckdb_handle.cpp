@@ -25,6 +25,9 @@ duckdb_database open_database() {
       // Our files are replaced by rename many times a second; a cache keyed on path and
       // modification time could serve the bytes of the file that was replaced.
       {"enable_external_file_cache", "false"},
+      // One engine thread: the listeners and the screen keep the other core, and on two cores
+      // parallel scans and writes of our file sizes measured slower, not faster.
+      {"threads", "1"},
   };
   for (const auto& s : settings)
     if (duckdb_set_config(cfg.c, s[0], s[1]) == DuckDBError)

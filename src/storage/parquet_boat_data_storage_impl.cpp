@@ -1,5 +1,6 @@
 #include "storage/parquet_boat_data_storage_impl.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/console.h"
@@ -13,6 +14,7 @@ namespace skv {
 namespace {
 
 constexpr const char* kSaveError = "Error saving boat data to Parquet: ";
+constexpr const char* kSourceFile = "source_file";
 
 bool ends_with(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -129,62 +131,126 @@ std::optional<RecordTable> ParquetBoatDataStorageImpl::load_data(const std::stri
   return std::nullopt;
 }
 
+std::optional<SourcedRows> ParquetBoatDataStorageImpl::read_tree(const std::string& file_path,
+                                                                  const std::optional<RecordFilters>& filters,
+                                                                  const ColumnSelection& selection,
+                                                                  std::size_t& source_position) {
+  std::error_code ec;
+  if (!fs::exists(file_path, ec)) {
+    console::print("Directory " + file_path + " does not exist.");
+    return std::nullopt;
+  }
+  if (!fs::is_directory(file_path, ec)) {
+    console::print("Path " + file_path + " is not a directory.");
+    return std::nullopt;
+  }
+  std::lock_guard pl(parquet_thread_lock());
+  appender_.flush_under(file_path);
+  std::vector<fs::path> files;
+  walk(file_path, files);
+  if (files.empty()) {
+    console::print("No parquet files found in directory (including subfolders): " + file_path);
+    return std::nullopt;
+  }
+  // Each file is appended to the result as soon as it is read, into room reserved for every
+  // stored row: keeping all the files' tables until one final join would touch twice the memory,
+  // and fresh memory is what a history of a million rows costs most.
+  std::vector<std::optional<std::size_t>> counts;
+  counts.reserve(files.size());
+  std::size_t total = 0;
+  for (const auto& file : files) {
+    counts.push_back(parquet_row_count(file.string()));
+    total += counts.back().value_or(0);
+  }
+  SourcedRows out;
+  out.converted = true;
+  bool any_rows = false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& file = files[i];
+    std::string err;
+    std::optional<RecordTable> t;
+    try {
+      t = read_parquet_columns(file.string(), selection, &err, counts[i]);
+      if (t && filters && !filters->empty()) t = apply_filters(*t, *filters);
+    } catch (const std::exception& e) {
+      t.reset();
+      err = e.what();
+    }
+    if (!t) {
+      console::print("Error reading file " + file.string() + ": " + err);
+      continue;
+    }
+    if (t->empty()) continue;
+    const std::string source = file.parent_path().filename().string();
+    const std::size_t n = t->num_rows();
+    if (!any_rows) {
+      const int own = t->column_index(kSourceFile);
+      source_position = own >= 0 ? static_cast<std::size_t>(own) : t->num_columns();
+    }
+    // A file that stores a source_file column of its own: the folder's name replaces it, as
+    // for every other file.
+    if (t->has_column(kSourceFile)) t->add_column(Column::from_texts(kSourceFile, std::vector<std::string>(n, source)));
+    if (!any_rows) {
+      out.table = std::move(*t);
+      out.table.reserve(std::max(total, n));
+    } else {
+      out.table.append(std::move(*t));
+    }
+    any_rows = true;
+    if (!out.runs.empty() && out.runs.back().source == source) {
+      out.runs.back().rows += n;
+    } else {
+      out.runs.push_back({source, n});
+    }
+  }
+  if (!any_rows) {
+    console::print("No valid data found in any parquet files");
+    return std::nullopt;
+  }
+  if (out.table.empty()) {
+    console::print("Combined data is empty");
+    return std::nullopt;
+  }
+  return out;
+}
+
+void ParquetBoatDataStorageImpl::add_source_column(SourcedRows& rows, std::size_t position) {
+  std::vector<std::string> names;
+  names.reserve(rows.table.num_rows());
+  for (const auto& run : rows.runs) names.insert(names.end(), run.rows, run.source);
+  auto& cols = rows.table.columns();
+  if (const int own = rows.table.column_index(kSourceFile); own >= 0) cols.erase(cols.begin() + own);
+  cols.insert(cols.begin() + static_cast<std::ptrdiff_t>(std::min(position, cols.size())),
+              Column::from_texts(kSourceFile, std::move(names)));
+  rows.runs.clear();
+}
+
 std::optional<RecordTable> ParquetBoatDataStorageImpl::load_all_data_from_directory(
     const std::string& file_path, const std::optional<RecordFilters>& filters, const std::vector<std::string>& columns) {
   try {
-    std::error_code ec;
-    if (!fs::exists(file_path, ec)) {
-      console::print("Directory " + file_path + " does not exist.");
-      return std::nullopt;
-    }
-    if (!fs::is_directory(file_path, ec)) {
-      console::print("Path " + file_path + " is not a directory.");
-      return std::nullopt;
-    }
-    std::lock_guard pl(parquet_thread_lock());
-    appender_.flush_under(file_path);
-    std::vector<fs::path> files;
-    walk(file_path, files);
-    if (files.empty()) {
-      console::print("No parquet files found in directory (including subfolders): " + file_path);
-      return std::nullopt;
-    }
-    // Read every file first and join them once: appending file by file regrows every column.
-    std::vector<RecordTable> parts;
-    bool any_rows = false;
-    for (const auto& file : files) {
-      std::string err;
-      std::optional<RecordTable> t;
-      try {
-        t = columns.empty() ? read_parquet(file.string(), &err) : read_parquet_columns(file.string(), columns, &err);
-        if (t && filters && !filters->empty()) t = apply_filters(*t, *filters);
-      } catch (const std::exception& e) {
-        t.reset();
-        err = e.what();
-      }
-      if (!t) {
-        console::print("Error reading file " + file.string() + ": " + err);
-        continue;
-      }
-      if (t->empty()) continue;
-      any_rows = true;
-      t->add_column(Column::from_texts("source_file",
-                                       std::vector<std::string>(t->num_rows(), file.parent_path().filename().string())));
-      parts.push_back(std::move(*t));
-    }
-    if (!any_rows) {
-      console::print("No valid data found in any parquet files");
-      return std::nullopt;
-    }
-    std::optional<RecordTable> combined = RecordTable::concat_owned(std::move(parts));
-    if (!combined || combined->empty()) {
-      console::print("Combined data is empty");
-      return std::nullopt;
-    }
-    return combined;
+    std::size_t position = 0;
+    auto rows = read_tree(file_path, filters, ColumnSelection{columns, {}, {}}, position);
+    if (!rows) return std::nullopt;
+    add_source_column(*rows, position);
+    return std::move(rows->table);
   } catch (const std::exception& e) {
     console::print("Error loading boat data from directory: " + std::string(e.what()));
     console::print("Filters: " + describe_filters(filters));
+  }
+  return std::nullopt;
+}
+
+std::optional<SourcedRows> ParquetBoatDataStorageImpl::load_sourced_rows(const std::string& file_path,
+                                                                         const ColumnSelection& selection) {
+  try {
+    std::size_t position = 0;
+    auto rows = read_tree(file_path, std::nullopt, selection, position);
+    // Runs cannot stand for a column some file stores itself.
+    if (rows && rows->table.has_column(kSourceFile)) add_source_column(*rows, position);
+    return rows;
+  } catch (const std::exception& e) {
+    console::print("Error loading boat data from directory: " + std::string(e.what()));
+    console::print("Filters: " + describe_filters(std::nullopt));
   }
   return std::nullopt;
 }

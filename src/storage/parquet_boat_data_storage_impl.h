@@ -39,6 +39,8 @@ class ParquetBoatDataStorageImpl : public BoatDataStorageInterface {
   std::optional<RecordTable> load_all_data_from_directory(
       const std::string& file_path, const std::optional<RecordFilters>& filters = std::nullopt,
       const std::vector<std::string>& columns = {}) override;
+  // No filter; text_times applied; runs unless some file stores a source_file column itself.
+  std::optional<SourcedRows> load_sourced_rows(const std::string& file_path, const ColumnSelection& selection) override;
   std::vector<std::string> list_tables() override;
 
   // Writes every row this store has queued (end of a connection). Safe to call more than once.
@@ -49,6 +51,11 @@ class ParquetBoatDataStorageImpl : public BoatDataStorageInterface {
 
  private:
   std::string table_file(const std::string& dir, const std::string& table_name) const;
+  // Every file under the tree, joined in one table; source_file comes as runs (or as a column
+  // where files store their own). source_position: where the column belongs among the others.
+  std::optional<SourcedRows> read_tree(const std::string& file_path, const std::optional<RecordFilters>& filters,
+                                       const ColumnSelection& selection, std::size_t& source_position);
+  static void add_source_column(SourcedRows& rows, std::size_t position);
 
   std::string boat_dir_;
   std::string pos_dir_;

@@ -11,7 +11,9 @@
 #include <limits>
 #include <map>
 #include <regex>
+#include <string_view>
 
+#include "core/time_text_reader.h"
 #include "core/uuid.h"
 #include "storage/duckdb_handle.h"
 #include "storage/record_table_scan.h"
@@ -98,21 +100,39 @@ bool is_integer_type(duckdb_type t) {
   }
 }
 
+std::string_view text_of(duckdb_string_t& s) {
+  const char* p = duckdb_string_is_inlined(s) ? s.value.inlined.inlined : s.value.pointer.ptr;
+  return std::string_view(p, duckdb_string_t_length(s));
+}
+
 // Gathers one result column into typed vectors.
 class ColumnSink {
  public:
-  ColumnSink(std::string name, duckdb_type type) : name_(std::move(name)), type_(type) {}
+  // as_time: a text column is read as times (a text that is not a date and time is null).
+  // match: the column is read as booleans, true where the cell is a text equal to it.
+  ColumnSink(std::string name, duckdb_type type, bool as_time = false, const std::string* match = nullptr)
+      : name_(std::move(name)), type_(type), text_as_time_(as_time && type == DUCKDB_TYPE_VARCHAR), match_(match) {}
 
   // Room for the whole column up front: growing vectors of a million cells copies them again
   // and again.
   void reserve(std::size_t rows) {
     valid_.reserve(rows);
+    if (match_) {
+      b8_.reserve(rows);
+      return;
+    }
     switch (type_) {
       case DUCKDB_TYPE_SQLNULL: break;
       case DUCKDB_TYPE_BOOLEAN: b8_.reserve(rows); break;
       case DUCKDB_TYPE_FLOAT:
       case DUCKDB_TYPE_DOUBLE: f64_.reserve(rows); break;
-      case DUCKDB_TYPE_VARCHAR: str_.reserve(rows); break;
+      case DUCKDB_TYPE_VARCHAR:
+        if (text_as_time_) {
+          i64_.reserve(rows);
+        } else {
+          str_.reserve(rows);
+        }
+        break;
       default: i64_.reserve(rows); break;
     }
   }
@@ -123,6 +143,10 @@ class ColumnSink {
     valid_.resize(base + n);
     for (idx_t i = 0; i < n; ++i) valid_[base + i] = (!validity || duckdb_validity_row_is_valid(const_cast<std::uint64_t*>(validity), i)) ? 1 : 0;
     void* data = duckdb_vector_get_data(vec);
+    if (match_) {
+      matches_from(data, base, n);
+      return;
+    }
     switch (type_) {
       case DUCKDB_TYPE_SQLNULL: break;
       case DUCKDB_TYPE_BOOLEAN: {
@@ -159,14 +183,16 @@ class ColumnSink {
       }
       case DUCKDB_TYPE_VARCHAR: {
         auto* p = static_cast<duckdb_string_t*>(data);
+        if (text_as_time_) {
+          times_from(p, base, n);
+          break;
+        }
         for (idx_t i = 0; i < n; ++i) {
           if (!valid_[base + i]) {
             str_.emplace_back();
             continue;
           }
-          const std::uint32_t len = duckdb_string_t_length(p[i]);
-          const char* s = duckdb_string_is_inlined(p[i]) ? p[i].value.inlined.inlined : p[i].value.pointer.ptr;
-          str_.emplace_back(s, len);
+          str_.emplace_back(text_of(p[i]));
         }
         break;
       }
@@ -187,12 +213,15 @@ class ColumnSink {
   }
 
   Column finish() {
+    if (match_) return Column::from_bools(name_, std::move(b8_), std::move(valid_));
     switch (type_) {
       case DUCKDB_TYPE_SQLNULL: return null_column();
       case DUCKDB_TYPE_BOOLEAN: return Column::from_bools(name_, std::move(b8_), std::move(valid_));
       case DUCKDB_TYPE_FLOAT:
       case DUCKDB_TYPE_DOUBLE: return Column::from_doubles(name_, std::move(f64_), std::move(valid_));
-      case DUCKDB_TYPE_VARCHAR: return Column::from_texts(name_, std::move(str_), std::move(valid_));
+      case DUCKDB_TYPE_VARCHAR:
+        if (text_as_time_) return Column::from_timestamps(name_, std::move(i64_), std::move(valid_));
+        return Column::from_texts(name_, std::move(str_), std::move(valid_));
       case DUCKDB_TYPE_TIMESTAMP:
       case DUCKDB_TYPE_TIMESTAMP_TZ:
       case DUCKDB_TYPE_TIMESTAMP_S:
@@ -223,8 +252,37 @@ class ColumnSink {
     for (idx_t i = 0; i < n; ++i) i64_.push_back(div > 1 ? floor_div(p[i], div) : p[i] * mul);
   }
 
+  void matches_from(void* data, std::size_t base, idx_t n) {
+    if (type_ != DUCKDB_TYPE_VARCHAR) {  // no value of another type equals a text
+      b8_.insert(b8_.end(), n, 0);
+      return;
+    }
+    auto* p = static_cast<duckdb_string_t*>(data);
+    for (idx_t i = 0; i < n; ++i) {
+      bool equal = false;
+      if (valid_[base + i]) {
+        equal = text_of(p[i]) == *match_;
+      }
+      b8_.push_back(equal ? 1 : 0);
+    }
+  }
+
+  void times_from(duckdb_string_t* p, std::size_t base, idx_t n) {
+    for (idx_t i = 0; i < n; ++i) {
+      std::optional<std::int64_t> t;
+      if (valid_[base + i]) {
+        t = time_reader_.parse(text_of(p[i]));
+      }
+      i64_.push_back(t.value_or(0));
+      valid_[base + i] = t ? 1 : 0;
+    }
+  }
+
   std::string name_;
   duckdb_type type_;
+  bool text_as_time_ = false;
+  const std::string* match_ = nullptr;
+  TimeTextReader time_reader_;
   std::vector<std::int64_t> i64_;
   std::vector<double> f64_;
   std::vector<std::string> str_;
@@ -241,28 +299,36 @@ std::string describe_path_problem(const std::string& path) {
   return {};
 }
 
-// The row count from the file's footer (no data pages read); 0 when it cannot be had, the read
-// itself then reports the problem.
-std::size_t stored_row_count(DuckConnection& con, const std::string& source) {
+// The row count from the file's footer (no data pages read); nothing when it cannot be had.
+std::optional<std::size_t> stored_row_count(DuckConnection& con, const std::string& source) {
   try {
     auto stmt = con.prepare("SELECT count(*)::BIGINT FROM read_parquet(?)");
     stmt.bind_text(1, source);
     DuckResult res;
     stmt.execute(res);
     DuckChunk chunk = ddb::fetch_chunk(res);
-    if (!chunk || chunk.size() == 0) return 0;
+    if (!chunk || chunk.size() == 0) return std::nullopt;
     const auto* p = static_cast<const std::int64_t*>(duckdb_vector_get_data(chunk.vector(0)));
     return p[0] > 0 ? static_cast<std::size_t>(p[0]) : 0;
   } catch (const DuckError&) {
-    return 0;
+    return std::nullopt;
   }
 }
 
-RecordTable read_parquet_or_throw(const std::string& path, const std::vector<std::string>* wanted = nullptr) {
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// selection: every column as stored when null. known_rows: the file's row count when the caller
+// has it, which saves a query.
+RecordTable read_parquet_or_throw(const std::string& path, const ColumnSelection* selection = nullptr,
+                                  std::optional<std::size_t> known_rows = std::nullopt) {
+  const std::vector<std::string>* wanted = selection && !selection->columns.empty() ? &selection->columns : nullptr;
   if (auto problem = describe_path_problem(path); !problem.empty()) throw DuckError(problem);
   const std::string source = ddb::escape_glob(fs::absolute(path).string());
   DuckConnection con;
-  const std::size_t expected_rows = stored_row_count(con, source);
+  // A count that cannot be had leaves the reservation out; the read itself reports the problem.
+  const std::size_t expected_rows = known_rows ? *known_rows : stored_row_count(con, source).value_or(0);
 
   // First pass as stored; when some column needs a conversion, once more with casts. A reader
   // of a few columns only looks at the schema first, so the scan never decodes the others.
@@ -281,7 +347,7 @@ RecordTable read_parquet_or_throw(const std::string& path, const std::vector<std
     for (idx_t i = 0; i < ncol; ++i) {
       names[i] = res.column_name(i);
       types[i] = res.column_type(i);
-      if (wanted) keep[i] = std::find(wanted->begin(), wanted->end(), names[i]) != wanted->end();
+      if (wanted) keep[i] = listed(*wanted, names[i]);
       narrow = narrow || !keep[i];
       needs_cast = needs_cast || (keep[i] && !mapping_for(types[i]).native);
     }
@@ -302,7 +368,11 @@ RecordTable read_parquet_or_throw(const std::string& path, const std::vector<std
     std::vector<ColumnSink> sinks;
     sinks.reserve(ncol);
     for (idx_t i = 0; i < ncol; ++i) {
-      sinks.emplace_back(names[i], types[i]);
+      const std::string* match = nullptr;
+      if (selection)
+        for (const auto& [column, value] : selection->text_matches)
+          if (column == names[i]) match = &value;
+      sinks.emplace_back(names[i], types[i], selection && listed(selection->text_times, names[i]), match);
       sinks.back().reserve(expected_rows);
     }
     while (true) {
@@ -417,7 +487,7 @@ AppendResult append_parquet(const std::string& path, const RecordTable& rows, st
       names.push_back(res.column_name(i));
       types.push_back(res.column_type(i));
     }
-    stored_rows = stored_row_count(con, source);
+    stored_rows = stored_row_count(con, source).value_or(0);
   } catch (const std::exception& e) {
     return fail(AppendResult::ReadFailed, e.what());
   }
@@ -530,12 +600,27 @@ std::optional<RecordTable> read_parquet(const std::string& path, std::string* er
 
 std::optional<RecordTable> read_parquet_columns(const std::string& path, const std::vector<std::string>& columns,
                                                 std::string* error) {
+  return read_parquet_columns(path, ColumnSelection{columns, {}, {}}, error);
+}
+
+std::optional<RecordTable> read_parquet_columns(const std::string& path, const ColumnSelection& selection,
+                                                std::string* error, std::optional<std::size_t> known_rows) {
   try {
-    return read_parquet_or_throw(path, &columns);
+    return read_parquet_or_throw(path, &selection, known_rows);
   } catch (const std::exception& e) {
     set_error(error, e.what());
   }
   return std::nullopt;
+}
+
+std::optional<std::size_t> parquet_row_count(const std::string& path) {
+  try {
+    if (!describe_path_problem(path).empty()) return std::nullopt;
+    DuckConnection con;
+    return stored_row_count(con, ddb::escape_glob(fs::absolute(path).string()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 std::vector<std::string> parquet_table_names(const std::string& directory) {

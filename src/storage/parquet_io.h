@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/record_table.h"
+#include "storage/column_selection.h"
 
 namespace skv {
 
@@ -19,6 +20,14 @@ std::optional<RecordTable> read_parquet(const std::string& path, std::string* er
 // need a few columns of wide tables (the polar build) skip decoding the others.
 std::optional<RecordTable> read_parquet_columns(const std::string& path, const std::vector<std::string>& columns,
                                                 std::string* error = nullptr);
+// The same with text columns read as times. known_rows: the file's row count, when the caller
+// already has it (parquet_row_count), which saves a query.
+std::optional<RecordTable> read_parquet_columns(const std::string& path, const ColumnSelection& selection,
+                                                std::string* error = nullptr,
+                                                std::optional<std::size_t> known_rows = std::nullopt);
+
+// The row count from the file's footer (no data read), or nothing when the file cannot be read.
+std::optional<std::size_t> parquet_row_count(const std::string& path);
 
 // Names (without ".parquet") of the table files lying directly in a folder; temporary files of
 // unfinished writes and folders are skipped. Nothing for a missing folder; throws

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -105,6 +106,53 @@ TEST_F(PolarManagerTest, BuildsFromEveryRecordedRaceAndReplacesThePolarFile) {
   EXPECT_EQ(pm.get_sail_configurations(), (std::vector<std::string>{"Main+J1"}));
   EXPECT_EQ(pm.get_tws_bins(), (std::vector<double>{12}));
   EXPECT_TRUE(out.lines().empty()) << out.lines().front();
+}
+
+// The build reads only the columns it needs, with times parsed and statuses compared as they are
+// read, and races as runs of rows; the polar must be the one built from read_sailing_data's
+// whole table: races out of name order, a race name met again in another folder, rows out of
+// time order, gaps, a time that does not parse, every kind of status, with and without a window.
+TEST_F(PolarManagerTest, TheBuildFromStoredRacesEqualsTheBuildFromTheWholeTable) {
+  using test::Rec;
+  auto race_b = steady(30, 40, 10, 6.0) + steady(30, -50, 12, 7.0, 100);
+  std::reverse(race_b.begin() + 30, race_b.end());
+  race_b.push_back(Rec{30.5, std::nullopt, 10, 6.4});
+  race_b.push_back(Rec{31.5, 44, std::nullopt, std::nullopt, std::string("active")});
+  race_b.push_back(Rec{32.5, 46, 11, 6.8, std::nullopt});
+  race_b.push_back(Rec{33.5, 48, 11, 6.9, std::string("Inactive")});
+  // Folders x and y each hold a race of their own and a race_b: whatever order the folders are
+  // listed in, the two halves of race_b are read apart. The second half's rows, between the
+  // first's in time, have no speed of their own and take it from their neighbours only when both
+  // halves make one race.
+  record_race("x/race_b", race_b);
+  {
+    // One time that is no time.
+    const fs::path file = fs::path(paths->get_boat_data_dir()) / "x/race_b/nmea_data_parsed.parquet";
+    RecordTable t = *read_parquet(file.string());
+    t.column("datetime_log")->texts()[5] = "garbage";
+    ASSERT_TRUE(write_parquet(t, file.string()));
+  }
+  std::vector<Rec> more_b;
+  for (int i = 0; i < 25; ++i) more_b.push_back(Rec{0.25 + i, 60, 12, std::nullopt});
+  record_race("y/race_b", more_b);
+  record_race("x", steady(40, 120, 20, 9.0, -2 * 86400));
+  record_race("y", steady(25, 150, 20, 9.5, -2 * 86400 + 60));
+
+  auto pm = manager();
+  console::Capture quiet;
+  const RecordTable whole = pm.read_sailing_data();
+  ASSERT_EQ(whole.num_rows(), 64u + 65 + 25);
+  const struct {
+    Value start, end;
+  } windows[] = {{Value(), Value()}, {Value(test::time_text(5)), Value(test::at_second(6000))}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.start.to_string());
+    const RecordTable from_store = pm.create_polar_data(nullptr, std::nullopt, false, w.start, w.end);
+    const RecordTable from_table = pm.create_polar_data(&whole, std::nullopt, false, w.start, w.end);
+    EXPECT_EQ(rows_of(from_store), rows_of(from_table));
+    const auto rows = rows_of(from_store);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), PolarRow{"default", 12, 60, 6.0}), rows.end());  // both halves
+  }
 }
 
 TEST_F(PolarManagerTest, TheSailManagersHistoryNamesTheConfigurations) {

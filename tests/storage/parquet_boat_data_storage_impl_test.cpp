@@ -1,11 +1,14 @@
 #include "storage/parquet_boat_data_storage_impl.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "config/path_manager_impl.h"
 #include "core/console.h"
+#include "core/local_time.h"
 #include "storage/parquet_io.h"
 #include "storage/storage_test_support.h"
 #include "test_support.h"
@@ -204,6 +207,81 @@ TEST_F(BoatStoreTest, LoadAllWalksTheTreeAndTagsEachRowWithItsFolder) {
   ASSERT_EQ(cap.lines().size(), 1u);
   EXPECT_EQ(cap.lines()[0].rfind("Error reading file " + (boat() / "R2/broken.parquet").string() + ": ", 0), 0u)
       << cap.lines()[0];
+}
+
+// The bulk read returns what the directory reader returns, with folders as runs, times parsed and
+// the status compared; the cells it cannot convert become null or false, never an error.
+TEST_F(BoatStoreTest, SourcedRowsAreTheDirectoryReadWithRunsAndConversions) {
+  Record stamped = vwt(7.0);
+  stamped.set("datetime_log", Timestamp{1'000'000});  // a time stored as a time
+  Record odd = vhw(2.0);
+  odd.set("datetime_log", "not a time");
+  Record no_status = vhw(3.0);
+  no_status.set("maneuver_status", Value());
+  Record numeric_status = vhw(4.0);
+  numeric_status.set("maneuver_status", 1);
+  ASSERT_TRUE(write_parquet(RecordTable::from_records({vhw(1.0), odd, vwt(5.0), no_status}), (boat() / "R1/a.parquet").string()));
+  ASSERT_TRUE(write_parquet(RecordTable::from_record(stamped), (boat() / "R2/a.parquet").string()));
+  ASSERT_TRUE(write_parquet(RecordTable::from_record(numeric_status), (boat() / "R2/sub/R1/a.parquet").string()));
+
+  ColumnSelection selection;
+  selection.columns = {"maneuver_status", "datetime_log", "boat_speed"};
+  selection.text_times = {"datetime_log"};
+  selection.text_matches = {{"maneuver_status", "inactive"}};
+  console::Capture cap;
+  const auto whole = store_.load_all_data_from_directory(boat().string(), std::nullopt, selection.columns);
+  const auto sourced = store_.load_sourced_rows(boat().string(), selection);
+  ASSERT_TRUE(whole && sourced);
+  EXPECT_TRUE(cap.lines().empty());
+  EXPECT_TRUE(sourced->converted);
+  const RecordTable& t = sourced->table;
+  ASSERT_EQ(t.num_rows(), 6u);
+  std::vector<std::string> names = whole->column_names();
+  names.erase(std::find(names.begin(), names.end(), "source_file"));
+  EXPECT_EQ(t.column_names(), names);
+
+  std::vector<std::string> folders;
+  for (const auto& run : sourced->runs) folders.insert(folders.end(), run.rows, run.source);
+  ASSERT_EQ(folders.size(), t.num_rows());
+  for (std::size_t i = 0; i < t.num_rows(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Value(folders[i]), whole->at(i, "source_file"));
+    EXPECT_EQ(t.at(i, "boat_speed"), whole->at(i, "boat_speed"));
+    const Value text_time = whole->at(i, "datetime_log");
+    const auto expected_time = text_time.is_text() ? parse_iso8601(text_time.as_text()) : std::optional<Timestamp>();
+    if (text_time.is_timestamp()) {
+      EXPECT_EQ(t.at(i, "datetime_log"), text_time);
+    } else if (expected_time) {
+      EXPECT_EQ(t.at(i, "datetime_log"), Value(*expected_time));
+    } else {
+      EXPECT_TRUE(t.at(i, "datetime_log").is_null());
+    }
+    const Value status = whole->at(i, "maneuver_status");
+    EXPECT_EQ(t.at(i, "maneuver_status"), status.is_null() ? Value() : Value(status == Value("inactive")));
+  }
+  for (std::size_t i = 1; i < sourced->runs.size(); ++i) EXPECT_NE(sourced->runs[i].source, sourced->runs[i - 1].source);
+}
+
+// A file that stores a source_file column of its own is tagged with its folder like the others,
+// and the column keeps the place it has in that file.
+TEST_F(BoatStoreTest, AStoredSourceFileColumnIsReplacedByTheFolder) {
+  RecordTable own;
+  own.add_column(Column::from_texts("source_file", {"elsewhere"}));
+  own.add_column(Column::from_doubles("boat_speed", {6.0}));
+  ASSERT_TRUE(write_parquet(own, (boat() / "t.parquet").string()));  // the top folder is read first
+  ASSERT_TRUE(write_parquet(RecordTable::from_record(vwt(5.0)), (boat() / "B/t.parquet").string()));
+  console::Capture quiet;
+  const auto whole = store_.load_all_data_from_directory(boat().string());
+  const auto sourced = store_.load_sourced_rows(boat().string(), ColumnSelection{});
+  ASSERT_TRUE(whole && sourced);
+  EXPECT_EQ(whole->column_index("source_file"), 0);
+  EXPECT_TRUE(sourced->runs.empty());
+  for (const RecordTable* t : {&*whole, &sourced->table}) {
+    std::multiset<std::string> folders;
+    for (std::size_t i = 0; i < t->num_rows(); ++i) folders.insert(t->at(i, "source_file").as_text());
+    EXPECT_EQ(folders, (std::multiset<std::string>{boat().filename().string(), "B"}));
+  }
+  EXPECT_EQ(sourced->table, *whole);
 }
 
 TEST_F(BoatStoreTest, LoadAllSaysWhyItReturnsNothing) {
