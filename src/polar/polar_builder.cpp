@@ -459,7 +459,11 @@ SailingSamples combine_sentences(const RecordTable& data, const std::vector<std:
   return out;
 }
 
-void keep_inactive_rows(SailingSamples& s) { s.keep(s.inactive); }
+void keep_inactive_rows(SailingSamples& s) {
+  // A copy: keep() compacts s.inactive itself before the columns after it.
+  const std::vector<std::uint8_t> flags = s.inactive;
+  s.keep(flags);
+}
 
 void join_sail_history(SailingSamples& s, const RecordTable& history) {
   const Column* start = history.column("start_time");

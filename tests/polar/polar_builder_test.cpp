@@ -100,6 +100,17 @@ TEST(PolarCombine, RowsWithoutTimeOrRaceNeverJoinTheResult) {
   EXPECT_EQ(seconds_of(s), (std::vector<double>{0, 2, 11}));
 }
 
+TEST(PolarInactive, KeepsTheInactiveRowsInEveryColumnAlike) {
+  SailingSamples s = samples({{0, 40, 6.0}, {1, 41, 6.1}, {2, 42, 6.2}, {3, 43, 6.3}});
+  s.inactive = {1, 0, 1, 1};
+  s.configuration = {5, 6, 7, 8};
+  keep_inactive_rows(s);
+  EXPECT_EQ(seconds_of(s), (std::vector<double>{0, 2, 3}));
+  EXPECT_EQ(s.configuration, (std::vector<std::int32_t>{5, 7, 8}));
+  for (const std::size_t size : {s.twa.size(), s.tws.size(), s.boat_speed.size(), s.race.size(), s.inactive.size()})
+    EXPECT_EQ(size, 3u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Time window
 
