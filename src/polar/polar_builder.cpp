@@ -274,8 +274,8 @@ SailingSamples combine_sentences(const RecordTable& data, const std::vector<std:
   }
 
   // Times. A text that is not a date and time is no time: such a row cannot be placed in the
-  // race's order and is dropped with the other incomplete rows.
-  // Times stored as such are read in place (every row selected); texts are parsed into a copy.
+  // race's order and is dropped with the other incomplete rows. Times stored as such are read in
+  // place when every row is selected; otherwise they are gathered (and texts parsed) into a copy.
   std::vector<std::int64_t> parsed_time;
   const std::int64_t* time = nullptr;
   std::vector<std::uint8_t> flags(n, 0);
