@@ -20,6 +20,7 @@
 #include "ui/message_box.h"
 #include "ui/toggle_button.h"
 #include "ui/tabs/connection_ui_impl.h"
+#include "ui/tabs/navigation_ui_impl.h"
 
 namespace skv::ui {
 namespace {
@@ -97,6 +98,7 @@ MainUIImpl::MainUIImpl(const std::string& config_file_path, const std::optional<
 MainUIImpl::~MainUIImpl() {
   // Tabs first (the Connection tab stops its listeners), then the window that holds their pages.
   connection_ui_.reset();
+  navigation_ui_.reset();
   delete main_window_.data();
 }
 
@@ -182,8 +184,12 @@ void MainUIImpl::setup_tab_widget() {
   // Tabs are created in the assembly's order and added in the window's page order; pages whose
   // tab is not built yet are simply absent.
   connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(), nullptr);
+  if (pack_profile_ != "pack1") {
+    navigation_ui_ = std::make_unique<NavigationUIImpl>(tab_widget_, data_dir_, polar_manager(), sail_config_manager());
+  }
 
   for (const std::string& title : page_titles_for_profile(pack_profile_)) {
+    if (title == "Navigation" && navigation_ui_) tab_widget_->addTab(navigation_ui_->get_widget(), "Navigation");
     if (title == "Connection") tab_widget_->addTab(connection_ui_->get_widget(), "Connection");
   }
 
@@ -210,6 +216,11 @@ void MainUIImpl::connect_component_signals() {
   subscribe<events::ConnectionClosed>(*connection_ui_,
                                       [this](const events::ConnectionClosed&) { status_bar_->showMessage("Connection closed"); });
   subscribe<events::DataReceived>(*connection_ui_, [this](const events::DataReceived& e) { on_data_received(e); });
+  if (navigation_ui_) {
+    subscribe<events::DataSavingToggled>(
+        *navigation_ui_, [this](const events::DataSavingToggled& e) { update_data_saving_indicator(e.value); });
+    navigation_ui_->update_map();
+  }
 }
 
 void MainUIImpl::on_data_received(const events::DataReceived& e) {
@@ -217,8 +228,10 @@ void MainUIImpl::on_data_received(const events::DataReceived& e) {
     // One undecoded text in a hundred over the stream, whatever the texts are: a hash of the
     // text would show a given sentence always or never.
     if (undecoded_texts_++ % 100 == 0) status_bar_->showMessage("Receiving data...");
+  } else if (navigation_ui_) {
+    Record record = std::get<Record>(e.data);
+    navigation_ui_->update_real_time_data(record);
   }
-  // Decoded records go to the Navigation tab once it exists.
 }
 
 std::vector<std::string> MainUIImpl::page_titles() const {
@@ -278,6 +291,7 @@ void MainUIImpl::set_config(const Json& config) {
         data_dir_ = services_->data_dir();
         // Every tab that records or reads through services follows the new folder.
         if (connection_ui_) connection_ui_->set_services(data_dir_, sail_config_manager());
+        if (navigation_ui_) navigation_ui_->set_services(data_dir_, polar_manager(), sail_config_manager());
       } catch (const std::exception& e) {
         show_warning(main_window_, "Configuration Update Error",
                      QString("Failed to update configuration: ") + QString::fromUtf8(e.what()));

@@ -1,0 +1,479 @@
+#include "ui/tabs/navigation_ui_impl.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QImage>
+
+#include <map>
+
+#include "core/console.h"
+#include "core/logging_setup.h"
+#include "polar/polar_manager_interface.h"
+#include "sails/sail_configuration_manager_interface.h"
+#include "storage/storage_router_impl.h"
+#include "test_support.h"
+#include "ui/charts/percent_target_renderer.h"
+
+namespace skv::ui {
+namespace {
+
+// Target speeds per configuration; any other configuration has no polar (0.0), as the real
+// manager answers. Remembers the last query.
+class FakePolar : public PolarManagerInterface {
+ public:
+  std::map<std::string, double> targets;
+  int calls = 0;
+  double last_twa = 0, last_tws = 0;
+  std::string last_configuration;
+
+  double calculate_target_speed(double twa, double tws, const std::string& configuration) override {
+    ++calls;
+    last_twa = twa;
+    last_tws = tws;
+    last_configuration = configuration;
+    const auto it = targets.find(configuration);
+    return it == targets.end() ? 0.0 : it->second;
+  }
+  RecordTable read_sailing_data() override { return {}; }
+  RecordTable create_polar_data(const RecordTable*, const std::optional<std::string>&, bool, const Value&,
+                                const Value&) override {
+    return {};
+  }
+  RecordTable read_polar_data(const std::optional<std::string>&) override { return {}; }
+  std::vector<std::string> get_sail_configurations(const std::optional<std::string>&) override { return {}; }
+  std::vector<double> get_tws_bins(const std::optional<std::string>&) override { return {}; }
+  polar::PolarFigure create_polar_plot_figure(const polar::SailSelection&, const std::optional<std::string>&,
+                                              const std::optional<std::vector<double>>&,
+                                              const std::map<std::string, std::string>*) override {
+    return {};
+  }
+  bool export_polar_to_excel(const std::vector<std::string>&, const std::optional<std::string>&, bool) override {
+    return false;
+  }
+  bool import_polar_from_excel(const std::string&, const std::vector<std::pair<std::string, std::string>>&,
+                               bool) override {
+    return false;
+  }
+  RecordTable get_max_bsp_by_tws_twa(const std::optional<std::string>&) override { return {}; }
+  bool export_polar_to_text(const std::string&, const std::string&) override { return false; }
+  bool import_polar_from_text(const std::string&, const std::string&, bool) override { return false; }
+};
+
+// Only the active configuration string matters to the Navigation tab.
+class FakeSails : public SailConfigurationManagerInterface {
+ public:
+  std::string configuration = "J1+Main";
+  bool start_maneuver() override { return false; }
+  bool end_maneuver() override { return false; }
+  bool toggle_sail(const std::string&) override { return false; }
+  bool set_active_sails(const std::vector<std::string>&) override { return false; }
+  std::vector<SailInterface*> get_active_sails() const override { return {}; }
+  std::string get_active_configuration() const override { return configuration; }
+  void set_save_maneuver_times(bool) override {}
+  bool save_maneuver_times() const override { return false; }
+  bool in_maneuver_mode() const override { return configuration == "maneuver"; }
+  Record get_current_sail_data() const override { return {}; }
+  bool save_state() override { return true; }
+  bool load_state() override { return true; }
+  bool save_active_sails_to_parquet(Timestamp) override { return true; }
+  RecordTable load_sail_state_from_parquet() const override { return {}; }
+};
+
+Timestamp at(int h, int m, double s) {
+  return from_civil(CivilTime{2025, 9, 15, h, m, static_cast<int>(s), static_cast<int>((s - static_cast<int>(s)) * 1e6)});
+}
+
+class NavigationTab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    polar.targets = {{"J1+Main", 6.7}};
+    StorageRouterImpl::set_data_saving_enabled(false);
+  }
+  void TearDown() override { StorageRouterImpl::set_data_saving_enabled(false); }
+
+  std::unique_ptr<NavigationUIImpl> make_tab(const std::string& data_dir = {}) {
+    auto tab = std::make_unique<NavigationUIImpl>(nullptr, data_dir, &polar, &sails);
+    tab->set_clock([this] { return now; });
+    return tab;
+  }
+  // Passes a record and returns it as the tab left it.
+  Record feed(NavigationUIImpl& tab, Record r) {
+    tab.update_real_time_data(r);
+    return r;
+  }
+  std::string cell(NavigationUIImpl& tab, const std::string& metric) {
+    QLabel* l = tab.value_label(metric);
+    return l ? l->text().toStdString() : "<no cell>";
+  }
+
+  FakePolar polar;
+  FakeSails sails;
+  Timestamp now = at(10, 0, 0);
+  console::Capture quiet;
+};
+
+TEST_F(NavigationTab, LayoutOfTheTab) {
+  auto tab = make_tab();
+  QWidget* w = tab->get_widget();
+  EXPECT_EQ(w->findChild<QLabel*>("navigation_title")->text(), "Navigation");
+  EXPECT_EQ(w->findChild<QGroupBox*>("ais_data_group")->title(), "AIS Data");
+  EXPECT_EQ(w->findChild<QGroupBox*>("realtime_group")->title(), "Real-time Data");
+  EXPECT_EQ(w->findChild<QGroupBox*>("percent_graph_group")->title(), "% Target Speed History (Last 5 Minutes)");
+  EXPECT_TRUE(tab->data_saving_group()->isHidden());
+  EXPECT_EQ(tab->data_saving_group()->title(), "Data Saving");
+
+  QTableWidget* table = tab->ais_table();
+  QStringList headers;
+  for (int c = 0; c < table->columnCount(); ++c) headers << table->horizontalHeaderItem(c)->text();
+  EXPECT_EQ(headers, (QStringList{"Vessel Name", "MMSI", "Speed", "Course", "Heading", "Latitude", "Longitude",
+                                  "Last Refresh"}));
+  EXPECT_GE(table->minimumHeight(), 400);
+  EXPECT_EQ(table->rowCount(), 0);  // no AIS Manager tab
+  auto* refresh = w->findChild<QPushButton*>("ais_refresh_button");
+  EXPECT_EQ(refresh->text(), "Refresh");
+  EXPECT_EQ(refresh->toolTip(), "Refresh AIS positions table");
+  refresh->click();
+  EXPECT_EQ(table->rowCount(), 0);
+
+  // Without a data folder the default layout; every cell starts at "--" with its caption.
+  EXPECT_EQ(tab->layout(), default_realtime_layout());
+  for (const char* m : {"heading", "tws", "bsp", "cog", "twd", "target_speed", "sog", "twa", "percent_target_speed",
+                        "awa"}) {
+    EXPECT_EQ(cell(*tab, m), "--") << m;
+    EXPECT_EQ(w->findChild<QLabel*>(QString("caption_") + m)->text().toStdString(), find_realtime_metric(m)->caption);
+  }
+  EXPECT_EQ(w->findChildren<QFrame*>("cell_empty").size(), 2);
+  EXPECT_TRUE(tab->value_label("bsp")->styleSheet().contains("#00e5ff"));      // column 3
+  EXPECT_TRUE(tab->value_label("heading")->styleSheet().contains("#64ffda"));  // column 1
+  EXPECT_TRUE(tab->value_label("twa")->styleSheet().contains("#ff9100"));      // column 2
+  EXPECT_EQ(tab->canvas()->accessibleName(), "% Target Speed History");
+
+  EXPECT_EQ(tab->get_config(), (Json{{"enabled", true}}));
+  tab->set_config(Json::object());
+  EXPECT_TRUE(tab->is_enabled());
+  tab->set_config(Json{{"enabled", false}});
+  EXPECT_FALSE(tab->is_enabled());
+  EXPECT_FALSE(refresh->isEnabled());
+}
+
+TEST_F(NavigationTab, StoredLayoutsPlaceTheCells) {
+  test::TempDir root;
+  test::make_config(root, R"({"ui": {"real_time_grid_layout": [],
+      "realtime_grid": [["sog", "twa", "bogus"], ["heading", "tws", "bsp"],
+                        ["cog", "twd", "target_speed"], ["percent_target_speed", "awa", "sog"]]}})");
+  auto tab = make_tab((root.path() / "data").string());
+  EXPECT_EQ(tab->layout()[0][2], "empty");  // outside the vocabulary: blank
+  EXPECT_EQ(tab->layout()[3][2], "sog");
+  // The metric shown twice has one display element, in its first cell (column 1, cyan-green).
+  EXPECT_TRUE(tab->value_label("sog")->styleSheet().contains("#64ffda"));
+  EXPECT_EQ(tab->get_widget()->findChildren<QFrame*>("cell_empty").size(), 2);
+  feed(*tab, Record{{"sog", 7.24}});
+  EXPECT_EQ(cell(*tab, "sog"), "7.2 kn");
+
+  test::TempDir broken;
+  test::make_config(broken, R"({"ui": {"real_time_grid_layout": [["sog", "twa", "bsp"], ["heading", "tws"],
+      ["cog", "twd", "target_speed"], ["percent_target_speed", "awa", "sog"]]}})");
+  EXPECT_EQ(make_tab((broken.path() / "data").string())->layout(), default_realtime_layout());
+  test::TempDir unparsable;
+  test::make_config(unparsable, "{not json");
+  EXPECT_EQ(make_tab((unparsable.path() / "data").string())->layout(), default_realtime_layout());
+}
+
+TEST_F(NavigationTab, TargetAndPercentWaitForTwaTwsAndBoatSpeed) {
+  auto tab = make_tab();
+  Record r = feed(*tab, Record{{"twa", -42.0}, {"tws", 10.6}});
+  EXPECT_FALSE(r.contains("target_speed"));
+  EXPECT_EQ(cell(*tab, "twa"), "-42.0°");  // port keeps its sign
+  EXPECT_EQ(cell(*tab, "tws"), "10.6 kn");
+  r = feed(*tab, Record{{"heading", 12.0}});
+  EXPECT_EQ(cell(*tab, "target_speed"), "--");
+  EXPECT_EQ(cell(*tab, "percent_target_speed"), "--");
+  EXPECT_EQ(polar.calls, 0);
+
+  r = feed(*tab, Record{{"boat_speed", 6.03}, {"sog", 6.4}});
+  ASSERT_TRUE(r.contains("target_speed"));
+  EXPECT_DOUBLE_EQ(r.get("target_speed").as_double(), 6.7);
+  EXPECT_DOUBLE_EQ(r.get("percent_target_speed").as_double(), 6.03 / 6.7 * 100.0);
+  EXPECT_EQ(polar.last_configuration, "J1+Main");
+  EXPECT_DOUBLE_EQ(polar.last_twa, -42.0);
+  EXPECT_DOUBLE_EQ(polar.last_tws, 10.6);
+  EXPECT_EQ(cell(*tab, "target_speed"), "6.7 kn");
+  EXPECT_EQ(cell(*tab, "percent_target_speed"), "90.0%");
+  EXPECT_EQ(cell(*tab, "bsp"), "6.0 kn");
+  EXPECT_EQ(cell(*tab, "sog"), "6.4 kn");
+
+  // Every later record qualifies, whatever it carries; cells it does not carry stay.
+  r = feed(*tab, Record{{"cog", 181.26}, {"awa", -30.0}});
+  EXPECT_TRUE(r.contains("percent_target_speed"));
+  EXPECT_EQ(cell(*tab, "cog"), "181.3°");
+  EXPECT_EQ(cell(*tab, "awa"), "-30.0°");
+  EXPECT_EQ(cell(*tab, "sog"), "6.4 kn");
+  EXPECT_EQ(tab->live_state().history().size(), 2u);
+  // A null or a text brings no value: the cell keeps its text, the latest stays known.
+  feed(*tab, Record{{"twa", Value()}, {"tws", "n/a"}});
+  EXPECT_EQ(cell(*tab, "twa"), "-42.0°");
+  EXPECT_EQ(tab->live_state().latest_tws(), 10.6);
+}
+
+TEST_F(NavigationTab, ManeuverAndWeakTargetsGiveZeroPercent) {
+  auto tab = make_tab();
+  sails.configuration = "maneuver";
+  Record r = feed(*tab, Record{{"twa", 45.0}, {"tws", 12.0}, {"boat_speed", 6.0}});
+  EXPECT_EQ(polar.last_configuration, "maneuver");
+  EXPECT_DOUBLE_EQ(r.get("target_speed").as_double(), 0.0);
+  EXPECT_DOUBLE_EQ(r.get("percent_target_speed").as_double(), 0.0);
+  EXPECT_EQ(cell(*tab, "target_speed"), "0.0 kn");
+  EXPECT_EQ(cell(*tab, "percent_target_speed"), "0.00%");
+
+  // A target of 0.1 knot or less, or a boat going nowhere: 0 %.
+  sails.configuration = "J1+Main";
+  polar.targets["J1+Main"] = 0.1;
+  r = feed(*tab, Record{{"boat_speed", 6.0}});
+  EXPECT_DOUBLE_EQ(r.get("percent_target_speed").as_double(), 0.0);
+  polar.targets["J1+Main"] = 6.0;
+  auto still = make_tab();
+  r = feed(*still, Record{{"twa", 45.0}, {"tws", 12.0}, {"boat_speed", 0.0}});
+  EXPECT_DOUBLE_EQ(r.get("percent_target_speed").as_double(), 0.0);
+
+  // Without a polar manager or sail manager nothing is computed.
+  NavigationUIImpl bare(nullptr, {}, nullptr, &sails);
+  r = Record{{"twa", 45.0}, {"tws", 12.0}, {"boat_speed", 6.0}};
+  bare.update_real_time_data(r);
+  EXPECT_FALSE(r.contains("target_speed"));
+  EXPECT_EQ(bare.value_label("bsp")->text(), "6.0 kn");
+}
+
+TEST_F(NavigationTab, PercentIsCappedAndFormattedBySize) {
+  auto tab = make_tab();
+  polar.targets["J1+Main"] = 0.5;
+  Record r = feed(*tab, Record{{"twa", 45.0}, {"tws", 12.0}, {"boat_speed", 10.0}});
+  EXPECT_DOUBLE_EQ(r.get("percent_target_speed").as_double(), 999.9);
+  EXPECT_EQ(cell(*tab, "percent_target_speed"), "1000%");
+
+  struct Case {
+    double percent;
+    const char* text;
+  };
+  for (const Case c : {Case{0.0, "0.00%"}, Case{5.126, "5.13%"}, Case{9.99, "9.99%"}, Case{10.0, "10.0%"},
+                       Case{95.84, "95.8%"}, Case{99.9, "99.9%"}, Case{100.0, "100%"}, Case{136.4, "136%"}})
+    EXPECT_EQ(NavigationLiveState::percent_text(c.percent), c.text) << c.percent;
+}
+
+TEST_F(NavigationTab, BoatSpeedWindowSmoothsTheLastTenValues) {
+  auto tab = make_tab();
+  for (double v : {6.0, 6.2, 6.4}) feed(*tab, Record{{"boat_speed", v}});
+  EXPECT_EQ(cell(*tab, "bsp"), "6.2 kn");
+  for (int i = 0; i < 7; ++i) feed(*tab, Record{{"boat_speed", 7.0}});
+  EXPECT_EQ(cell(*tab, "bsp"), "6.8 kn");  // (6.0 + 6.2 + 6.4 + 7 x 7.0) / 10 = 6.76
+  feed(*tab, Record{{"boat_speed", 7.0}});  // the eleventh pushes 6.0 out
+  EXPECT_EQ(cell(*tab, "bsp"), "6.9 kn");  // 6.86
+  feed(*tab, Record{{"boat_speed", 7.0}});
+  feed(*tab, Record{{"boat_speed", 7.0}});
+  EXPECT_EQ(cell(*tab, "bsp"), "7.0 kn");  // only 7.0 left
+  // bsp wins over boat_speed; the percent uses the smoothed speed.
+  auto other = make_tab();
+  Record r = feed(*other, Record{{"twa", 45.0}, {"tws", 12.0}, {"boat_speed", 1.0}, {"bsp", 6.7}});
+  EXPECT_EQ(cell(*other, "bsp"), "6.7 kn");
+  EXPECT_DOUBLE_EQ(r.get("percent_target_speed").as_double(), 100.0);
+}
+
+TEST_F(NavigationTab, HeadingIsTheCircularMeanOfItsWindow) {
+  struct Case {
+    std::vector<double> headings;
+    const char* text;
+  };
+  for (const Case& c : {Case{{359.0, 1.0}, "0.0°"}, Case{{350.0, 10.0, 20.0}, "6.7°"}, Case{{90.0}, "90.0°"},
+                        Case{{-90.0}, "270.0°"}, Case{{720.5}, "0.5°"}, Case{{181.0, 179.0}, "180.0°"}}) {
+    auto tab = make_tab();
+    for (double h : c.headings) feed(*tab, Record{{"heading", h}});
+    EXPECT_EQ(cell(*tab, "heading"), c.text) << c.headings.front();
+  }
+  // heading before heading_deg_true; twd before tw_earthbased_angle; each alone when it is
+  // the only one.
+  auto tab = make_tab();
+  feed(*tab, Record{{"heading_deg_true", 245.1}, {"tw_earthbased_angle", 12.0}});
+  EXPECT_EQ(cell(*tab, "heading"), "245.1°");
+  EXPECT_EQ(cell(*tab, "twd"), "12.0°");
+  auto both = make_tab();
+  feed(*both, Record{{"heading_deg_true", 100.0}, {"heading", 200.0}, {"tw_earthbased_angle", 1.0}, {"twd", 2.0}});
+  EXPECT_EQ(cell(*both, "heading"), "200.0°");
+  EXPECT_EQ(cell(*both, "twd"), "2.0°");
+}
+
+TEST_F(NavigationTab, HistoryKeepsFiveMinutesAndTheRangeFollowsTheLargestValue) {
+  auto tab = make_tab();
+  polar.targets["J1+Main"] = 10.0;
+  now = at(10, 0, 0);
+  feed(*tab, Record{{"twa", 45.0}, {"tws", 12.0}, {"boat_speed", 13.63}});  // 136.3 %
+  PercentTargetFigure fig = tab->canvas()->figure();
+  ASSERT_EQ(fig.history->size(), 1u);
+  EXPECT_DOUBLE_EQ(fig.y_max(), 150.0);
+  EXPECT_EQ(fig.now, now);
+  EXPECT_EQ(fig.start(), at(9, 55, 0));
+
+  now = at(10, 0, 1);
+  feed(*tab, Record{{"bsp", 13.65}});  // mean 13.64: 136.4 % lifts the range just above 150
+  EXPECT_NEAR(tab->canvas()->figure().y_max(), 1.1 * 136.4, 1e-9);
+  EXPECT_GT(tab->canvas()->figure().y_max(), 150.0);
+
+  now = at(10, 5, 0);  // exactly five minutes after the first: it stays
+  feed(*tab, Record{{"cog", 1.0}});
+  EXPECT_EQ(tab->live_state().history().size(), 3u);
+  now = at(10, 5, 1.5);  // both early points are now older than five minutes
+  feed(*tab, Record{{"cog", 1.0}});
+  ASSERT_EQ(tab->live_state().history().size(), 2u);
+  EXPECT_EQ(tab->live_state().history().front().time, at(10, 5, 0));
+  EXPECT_NEAR(tab->canvas()->figure().y_max(), 1.1 * 136.4, 1e-9);  // the later points still hold 136.4
+}
+
+TEST_F(NavigationTab, DataSavingToggleFlipsTheSwitchAndTellsListeners) {
+  test::TempDir dir;
+  setup_logging("file", "DEBUG", dir.file("app.log"));
+  auto tab = make_tab();
+  std::vector<bool> seen;
+  tab->register_callback("data_saving_toggled", [](const EventArgs&) { throw std::runtime_error("indicator gone"); });
+  subscribe<events::DataSavingToggled>(*tab, [&](const events::DataSavingToggled& e) { seen.push_back(e.value); });
+  QPushButton* button = tab->data_saving_button();
+  EXPECT_EQ(button->text(), "Data Saving: DISABLED");
+  button->toggle();  // acts on toggled, like keyboard and assistive technology
+  EXPECT_TRUE(StorageRouterImpl::is_data_saving_enabled());
+  EXPECT_EQ(button->text(), "Data Saving: ENABLED");
+  EXPECT_TRUE(button->styleSheet().contains("#4CAF50"));
+  tab->toggle_data_saving();
+  EXPECT_FALSE(StorageRouterImpl::is_data_saving_enabled());
+  EXPECT_FALSE(button->isChecked());
+  EXPECT_TRUE(button->styleSheet().contains("#F44336"));
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));  // the failing listener did not stop it
+  setup_logging("silent");
+  EXPECT_NE(test::read_file(dir.path() / "app.log")
+                .find("ERROR ui.implementations.navigation_ui_impl - Navigation UI: error notifying "
+                      "data_saving_toggled: indicator gone"),
+            std::string::npos);
+}
+
+TEST_F(NavigationTab, AFailingLookupLosesOnlyThatRecord) {
+  class Throwing : public FakePolar {
+   public:
+    bool fail = true;
+    double calculate_target_speed(double twa, double tws, const std::string& c) override {
+      if (fail) throw std::runtime_error("polar file locked");
+      return FakePolar::calculate_target_speed(twa, tws, c);
+    }
+  } throwing;
+  throwing.targets = {{"J1+Main", 6.0}};
+  NavigationUIImpl tab(nullptr, {}, &throwing, &sails);
+  Record r{{"twa", 45.0}, {"tws", 12.0}, {"boat_speed", 6.0}};
+  tab.update_real_time_data(r);
+  EXPECT_EQ(tab.value_label("percent_target_speed")->text(), "--");
+  throwing.fail = false;
+  r = Record{{"sog", 5.0}};
+  tab.update_real_time_data(r);
+  EXPECT_EQ(tab.value_label("percent_target_speed")->text(), "100%");
+  EXPECT_EQ(tab.value_label("sog")->text(), "5.0 kn");
+}
+
+TEST(PercentTargetFigure, DecimationKeepsEachColumnsExtremesInOrder) {
+  std::deque<PercentPoint> history;
+  const Timestamp end = at(10, 5, 0);
+  const Timestamp start{end.us - PercentTargetFigure::kSpanUs};
+  // 30,000 points (100 a second) with a spike and a dip.
+  for (int i = 0; i < 30000; ++i) {
+    double v = 90.0 + (i % 7);
+    if (i == 12345) v = 140.0;
+    if (i == 23456) v = 20.0;
+    history.push_back({Timestamp{start.us + i * 10000}, v});
+  }
+  history.push_front({Timestamp{start.us - 1}, 500.0});  // outside the window: not drawn
+  const auto pts = decimate_to_columns(history, start, end, 600);
+  EXPECT_LE(pts.size(), 600u * 4);
+  EXPECT_GE(pts.size(), 600u);
+  double lo = 1e9, hi = -1e9;
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    lo = std::min(lo, pts[i].percent);
+    hi = std::max(hi, pts[i].percent);
+    if (i) {
+      EXPECT_LE(pts[i - 1].x, pts[i].x);  // time order kept
+    }
+  }
+  EXPECT_DOUBLE_EQ(hi, 140.0);
+  EXPECT_DOUBLE_EQ(lo, 20.0);
+  EXPECT_TRUE(decimate_to_columns({}, start, end, 600).empty());
+}
+
+TEST(PercentTargetFigure, TimeTicksEveryThirtySecondsLabelledEachMinute) {
+  const auto ticks = percent_time_ticks(at(9, 55, 10), at(10, 0, 10));
+  ASSERT_EQ(ticks.size(), 10u);
+  EXPECT_EQ(ticks.front().time, at(9, 55, 30));
+  EXPECT_FALSE(ticks.front().major);
+  EXPECT_EQ(ticks[1].label, "09:56");
+  EXPECT_EQ(ticks.back().label, "10:00");
+  EXPECT_EQ(percent_value_ticks(150.0), (std::vector<double>{0, 20, 40, 60, 80, 100, 120, 140}));
+}
+
+TEST(PercentTargetRenderer, DrawsTheHistoryAndTheHundredLineWithoutAWindow) {
+  QImage empty_img(600, 400, QImage::Format_ARGB32);
+  const Timestamp now = at(10, 0, 0);
+  {
+    QPainter p(&empty_img);
+    PercentTargetRenderer::draw(p, QRectF(0, 0, 600, 400), PercentTargetFigure{nullptr, now});
+  }
+  std::deque<PercentPoint> history;
+  for (int i = 0; i <= 240; ++i) history.push_back({Timestamp{now.us - (240 - i) * kMicrosPerSecond}, 50.0});
+  QImage img(600, 400, QImage::Format_ARGB32);
+  {
+    QPainter p(&img);
+    PercentTargetRenderer::draw(p, QRectF(0, 0, 600, 400), PercentTargetFigure{&history, now});
+  }
+  const QRectF axes = PercentTargetRenderer::axes_rect(QRectF(0, 0, 600, 400));
+  EXPECT_DOUBLE_EQ(axes.left(), 72.0);
+  EXPECT_DOUBLE_EQ(axes.top(), 40.0);
+  auto y_of = [&](double v) { return static_cast<int>(axes.bottom() - v / 150.0 * axes.height()); };
+  const int x = static_cast<int>(axes.center().x());
+  // Antialiasing spreads a line over two rows; look for its hue near the expected row.
+  auto any_near = [&](const QImage& im, int y, auto is_hue) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      if (is_hue(im.pixelColor(x, y + dy))) return true;
+    }
+    return false;
+  };
+  auto cyan = [](const QColor& c) { return c.blue() > 150 && c.green() > 150 && c.red() < 100; };
+  auto red = [](const QColor& c) { return c.red() > 120 && c.green() < 60 && c.blue() < 60; };
+  EXPECT_TRUE(any_near(img, y_of(50.0), cyan));  // the line
+  EXPECT_TRUE(any_near(img, y_of(100.0), red));  // the red 100 % line
+  EXPECT_FALSE(any_near(empty_img, y_of(50.0), cyan));
+  EXPECT_FALSE(any_near(empty_img, y_of(100.0), red));
+  // Under the line the fill tints the background toward cyan.
+  const QColor under = img.pixelColor(x, y_of(25.0));
+  EXPECT_GT(under.blue(), 0x2a + 20);
+}
+
+TEST_F(NavigationTab, RepaintsAreCoalescedAndShowTheNewestValue) {
+  auto tab = make_tab();
+  polar.targets["J1+Main"] = 10.0;
+  tab->get_widget()->resize(1400, 900);
+  tab->get_widget()->show();
+  QApplication::processEvents();
+  PercentTargetCanvas* canvas = tab->canvas();
+  const long before = canvas->paint_count();
+  QElapsedTimer t;
+  t.start();
+  feed(*tab, Record{{"twa", 45.0}, {"tws", 12.0}});
+  // 2,000 records in a burst: every one enters the history, the canvas repaints a few times.
+  for (int i = 0; i < 2000; ++i) {
+    feed(*tab, Record{{"bsp", 5.0 + (i % 10) * 0.1}});
+    QApplication::processEvents();
+  }
+  while (t.elapsed() < 350) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(tab->live_state().history().size(), 2000u);
+  const long paints = canvas->paint_count() - before;
+  EXPECT_GE(paints, 1);
+  EXPECT_LE(paints, t.elapsed() / PercentTargetCanvas::kMinRepaintIntervalMs + 2);
+  EXPECT_EQ(canvas->figure().history->size(), 2000u);
+  tab->get_widget()->hide();
+}
+
+}  // namespace
+}  // namespace skv::ui
