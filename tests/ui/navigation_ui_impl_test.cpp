@@ -15,7 +15,14 @@
 #include "sails/sail_configuration_manager_interface.h"
 #include "storage/storage_router_impl.h"
 #include "test_support.h"
+#include "polar/polar_manager_impl.h"
+#include "sails/json_sail_inventory_impl.h"
+#include "sails/sail_configuration_manager_impl.h"
+#include "sails/sail_impl.h"
 #include "ui/charts/percent_target_renderer.h"
+#include "ui/main_ui_impl.h"
+#include "ui/tabs/connection_ui_impl.h"
+#include "udp_test_support.h"
 
 namespace skv::ui {
 namespace {
@@ -473,6 +480,76 @@ TEST_F(NavigationTab, RepaintsAreCoalescedAndShowTheNewestValue) {
   EXPECT_LE(paints, t.elapsed() / PercentTargetCanvas::kMinRepaintIntervalMs + 2);
   EXPECT_EQ(canvas->figure().history->size(), 2000u);
   tab->get_widget()->hide();
+}
+
+// The whole road: a polar imported for the sails up, NMEA sent over loopback through Connect,
+// the records handed by the main window to the tab, the cells and percent computed from them.
+TEST(NavigationEndToEnd, PolarImportedNmeaOverLoopbackShowsCellsAndPercent) {
+  unsetenv("SKV_PACK");
+  test::TempDir root;
+  console::Capture quiet;
+  StorageRouterImpl::set_data_saving_enabled(false);
+  MainUIImpl ui(test::make_config(root), std::string("pack3"));
+  ASSERT_NE(ui.navigation_ui(), nullptr);
+  EXPECT_EQ(ui.page_titles().front(), "Navigation");
+  EXPECT_EQ(ui.tab_widget()->widget(0), ui.navigation_ui()->get_widget());
+
+  auto& sails = *ui.services()->sail_config_manager();
+  auto& inventory = *ui.services()->sail_inventory();
+  const std::string main_id = inventory.add_sail(std::make_unique<SailImpl>("Main", "mainsail"));
+  const std::string jib_id = inventory.add_sail(std::make_unique<SailImpl>("J1", "jib"));
+  ASSERT_TRUE(sails.start_maneuver());
+  ASSERT_TRUE(sails.set_active_sails({main_id, jib_id}));
+  ASSERT_TRUE(sails.end_maneuver());
+  ASSERT_EQ(sails.get_active_configuration(), "J1+Main");
+  const std::string polar_text = root.file("polar.txt");
+  test::write_file(polar_text, "twa/tws;10;12\n40;6.0;6.4\n50;6.6;7.0\n");
+  ASSERT_TRUE(ui.polar_manager()->import_polar_from_text(polar_text, "J1+Main", true));
+
+  ConnectionUIImpl* connection = ui.connection_ui();
+  const int port = test::free_udp_port();
+  connection->server_input()->setText(QString("127.0.0.1:%1").arg(port));
+  connection->server_ais_input()->setText(QString("127.0.0.1:%1").arg(test::free_udp_port()));
+  connection->file_name_input()->setText("e2e_race");
+  connection->toggle_connection();
+  ASSERT_TRUE(connection->is_connected());
+
+  NavigationUIImpl* nav = ui.navigation_ui();
+  auto text = [&](const char* metric) { return nav->value_label(metric)->text().toStdString(); };
+  QElapsedTimer t;
+  t.start();
+  // TWA 45 to port at 12.5 kn (bins 45 and 12): corners (40, 12) = 6.4 and (50, 12) = 7.0 at
+  // equal distance give 6.7 kn; the boat makes 6.42 kn, 95.8 % of it.
+  while (t.elapsed() < 15000 && text("percent_target_speed") == "--") {
+    test::send_udp(port, "$IIVWT,045.0,L,12.5,N,6.4,M,23.1,K*45");
+    test::send_udp(port, "$IIVHW,245.1,T,,M,6.42,N,11.89,K*5F");
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    connection->flush_pending();
+  }
+  connection->toggle_connection();
+  EXPECT_EQ(text("twa"), "-45.0°");
+  EXPECT_EQ(text("tws"), "12.5 kn");
+  EXPECT_EQ(text("bsp"), "6.4 kn");
+  EXPECT_EQ(text("heading"), "245.1°");
+  EXPECT_EQ(text("target_speed"), "6.7 kn");
+  EXPECT_EQ(text("percent_target_speed"), "95.8%");
+  ASSERT_FALSE(nav->live_state().history().empty());
+  EXPECT_NEAR(nav->live_state().history().back().percent, 642.0 / 6.7, 1e-9);
+
+  // The tab's switch moves the window's corner indicator.
+  nav->toggle_data_saving();
+  EXPECT_EQ(ui.data_saving_text()->text(), "Recording");
+  EXPECT_EQ(ui.data_saving_button()->text(), "Save Data: ON");
+  nav->toggle_data_saving();
+  EXPECT_EQ(ui.data_saving_text()->text(), "Not Recording");
+}
+
+TEST(NavigationEndToEnd, NoNavigationTabInPack1) {
+  test::TempDir root;
+  console::Capture quiet;
+  MainUIImpl ui(test::make_config(root), std::string("pack1"));
+  EXPECT_EQ(ui.navigation_ui(), nullptr);
+  ui.on_data_received(events::DataReceived{Record{{"twa", 45.0}}});  // reaches no display
 }
 
 }  // namespace
