@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
+#include <QTabWidget>
 
 #include <map>
 
@@ -458,28 +459,45 @@ TEST(PercentTargetRenderer, DrawsTheHistoryAndTheHundredLineWithoutAWindow) {
 }
 
 TEST_F(NavigationTab, RepaintsAreCoalescedAndShowTheNewestValue) {
-  auto tab = make_tab();
+  // Inside a tab widget, as in the window: a page whose layout runs again is repainted whole.
+  QTabWidget pages;
+  NavigationUIImpl tab(&pages, {}, &polar, &sails);
+  tab.set_clock([this] { return now; });
+  pages.addTab(tab.get_widget(), "Navigation");
+  pages.resize(1400, 900);
+  pages.show();
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 150) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  PercentTargetCanvas* canvas = tab.canvas();
+
+  // Values that change only cells never repaint the graph.
+  long before = canvas->paint_count();
+  for (int i = 0; i < 300; ++i) {
+    Record r{{"sog", 5.0 + i * 0.01}, {"cog", i * 1.0}};
+    tab.update_real_time_data(r);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(canvas->paint_count(), before);
+
+  // 2,000 percents in a burst: every one enters the history, the graph repaints a few times.
   polar.targets["J1+Main"] = 10.0;
-  tab->get_widget()->resize(1400, 900);
-  tab->get_widget()->show();
-  QApplication::processEvents();
-  PercentTargetCanvas* canvas = tab->canvas();
-  const long before = canvas->paint_count();
+  before = canvas->paint_count();
   QElapsedTimer t;
   t.start();
-  feed(*tab, Record{{"twa", 45.0}, {"tws", 12.0}});
-  // 2,000 records in a burst: every one enters the history, the canvas repaints a few times.
+  Record wind{{"twa", 45.0}, {"tws", 12.0}};
+  tab.update_real_time_data(wind);
   for (int i = 0; i < 2000; ++i) {
-    feed(*tab, Record{{"bsp", 5.0 + (i % 10) * 0.1}});
+    Record r{{"bsp", 5.0 + (i % 10) * 0.1}};
+    tab.update_real_time_data(r);
     QApplication::processEvents();
   }
   while (t.elapsed() < 350) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_EQ(tab->live_state().history().size(), 2000u);
+  EXPECT_EQ(tab.live_state().history().size(), 2000u);
   const long paints = canvas->paint_count() - before;
   EXPECT_GE(paints, 1);
   EXPECT_LE(paints, t.elapsed() / PercentTargetCanvas::kMinRepaintIntervalMs + 2);
   EXPECT_EQ(canvas->figure().history->size(), 2000u);
-  tab->get_widget()->hide();
 }
 
 // The whole road: a polar imported for the sails up, NMEA sent over loopback through Connect,

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QVBoxLayout>
 
@@ -157,6 +158,14 @@ QWidget* NavigationUIImpl::build_cell(const std::string& metric, int column, boo
   value->setStyleSheet(QString("font-size: 20px; font-weight: bold; color: %1; padding: 0px 6px 4px 6px;"
                                " background: transparent;")
                            .arg(colour));
+  // A fixed size, wide enough for any value ("-180.0°", "1000%", "99.9 kn"): a label whose size
+  // can change asks every layout up to the tab widget to run again on each new text, and the
+  // tab widget then repaints the whole page, graph included, for every record.
+  QFont value_font = value->font();
+  value_font.setPixelSize(20);
+  value_font.setBold(true);
+  const QFontMetrics metrics(value_font);
+  value->setFixedSize(metrics.horizontalAdvance("-000.00 kn") + 12, metrics.height() + 8);
   layout->addWidget(caption);
   layout->addWidget(value);
   value_labels_[metric] = value;
