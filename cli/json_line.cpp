@@ -1,18 +1,53 @@
 #include "cli/json_line.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace skv::cli {
+namespace {
 
-void append_json_string(std::string_view text, std::string& out) {
+// Bytes that cannot stand as themselves inside a JSON string (and DEL, kept escaped for
+// terminals). Every other byte, UTF-8 sequences included, is copied as it is.
+struct EscapeTable {
+  std::array<bool, 256> needs{};
+  constexpr EscapeTable() {
+    for (int c = 0; c < 0x20; ++c) needs[static_cast<std::size_t>(c)] = true;
+    needs['"'] = needs['\\'] = needs[0x7f] = true;
+  }
+};
+constexpr EscapeTable kEscape;
+
+// True when one of the eight bytes needs an escape: below 0x20, '"', '\\' or DEL. Bytes of 0x80
+// and above never do; the usual bit tricks, with the high bits of those bytes masked out.
+bool any_needs_escape(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const std::uint64_t ascii = ~w & kHigh;  // high bit set where the byte is ASCII
+  // With every high bit set first, no byte borrows from the next; the high bit is left clear
+  // exactly where the low seven bits are below 0x20.
+  const std::uint64_t control = ~((w | kHigh) - kOnes * 0x20) & ascii;
+  const std::uint64_t special = has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\')) | has_zero(w ^ (kOnes * 0x7f));
+  return ((control | special) & kHigh) != 0;
+}
+
+void append_escaped(std::string_view text, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
+  // Nearly every text is clean: look eight bytes at a time for the first byte that is not.
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    if (any_needs_escape(w)) break;
+  }
   std::size_t run = 0;  // start of the characters that need no escape, appended together
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7f) continue;
-    out.append(text.substr(run, i - run));
+    if (!kEscape.needs[c]) continue;
+    out.append(text.data() + run, i - run);
     run = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
@@ -20,34 +55,41 @@ void append_json_string(std::string_view text, std::string& out) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xf]);
+      default: {
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
+        out.append(esc, sizeof esc);
+      }
     }
   }
-  out.append(text.substr(run));
-  out.push_back('"');
+  out.append(text.data() + run, text.size() - run);
 }
 
-namespace {
+// Shortest round-trip form, with ".0" on a whole number, as format_real writes it.
+void append_real(double d, std::string& out) {
+  char buf[40];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 2, d);
+  char* last = end;
+  if (std::memchr(buf, '.', static_cast<std::size_t>(end - buf)) == nullptr &&
+      std::memchr(buf, 'e', static_cast<std::size_t>(end - buf)) == nullptr) {
+    *last++ = '.';
+    *last++ = '0';
+  }
+  out.append(buf, last);
+}
 
 void append_value(const Value& v, std::string& out) {
-  char buf[32];
   switch (v.kind()) {
     case ValueKind::Null: out += "null"; return;
     case ValueKind::Int: {
+      char buf[24];
       const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.as_int());
       out.append(buf, end);
       return;
     }
     case ValueKind::Double: {
       const double d = v.as_double();
-      if (!std::isfinite(d)) {
-        out += "null";
-        return;
-      }
-      out += format_real(d);
+      if (std::isfinite(d)) append_real(d, out);
+      else out += "null";
       return;
     }
     case ValueKind::Bool: out += v.as_bool() ? "true" : "false"; return;
@@ -57,6 +99,12 @@ void append_value(const Value& v, std::string& out) {
 }
 
 }  // namespace
+
+void append_json_string(std::string_view text, std::string& out) {
+  out.push_back('"');
+  append_escaped(text, out);
+  out.push_back('"');
+}
 
 void append_json_object(const Record& record, std::string& out) {
   out.push_back('{');

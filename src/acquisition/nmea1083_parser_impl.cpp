@@ -122,21 +122,18 @@ bool NMEA1083ParserImpl::parse_number(std::string_view field, double& out) {
 std::optional<Decoded> NMEA1083ParserImpl::decode(std::string_view line, std::string_view& code) {
   const std::size_t dollar = line.find('$');
   if (dollar == std::string_view::npos) return std::nullopt;
-  std::string_view sentence = line.substr(dollar);
-  const std::size_t star = sentence.find('*');
-  if (star != std::string_view::npos) sentence = sentence.substr(0, star);
-
+  // Fields up to the first '*' (the checksum is not read), in one pass over the sentence.
   fields_.clear();
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = sentence.find(',', start);
-    if (comma == std::string_view::npos) {
-      fields_.push_back(sentence.substr(start));
-      break;
+  const char* p = line.data() + dollar;
+  const char* const end = line.data() + line.size();
+  const char* start = p;
+  for (; p != end && *p != '*'; ++p) {
+    if (*p == ',') {
+      fields_.emplace_back(start, static_cast<std::size_t>(p - start));
+      start = p + 1;
     }
-    fields_.push_back(sentence.substr(start, comma - start));
-    start = comma + 1;
   }
+  fields_.emplace_back(start, static_cast<std::size_t>(p - start));
   code = fields_[0];
 
   std::optional<Decoded> d;

@@ -14,20 +14,17 @@ namespace {
 constexpr std::string_view kSeparator = " - ";
 
 // A line may carry its own time before " - " (the raw logs write one); otherwise it was
-// received now. A prefix that is not an ISO date also means now.
-std::string reception_time(std::string_view line) {
-  Timestamp t{};
-  const auto sep = line.find(kSeparator);
+// received now. A prefix that is not an ISO date also means now. sep: where " - " starts, or npos.
+std::string reception_time(std::string_view line, std::size_t sep) {
   std::optional<Timestamp> stamped;
   if (sep != std::string_view::npos) stamped = parse_iso8601(trim_ascii(line.substr(0, sep)));
-  t = stamped ? *stamped : now_local();
+  const Timestamp t = stamped ? *stamped : now_local();
   std::string text(26, ' ');
   format_datetime_us_to(t, text.data());
   return text;
 }
 
-std::string_view sentence_of(std::string_view line) {
-  const auto sep = line.find(kSeparator);
+std::string_view sentence_of(std::string_view line, std::size_t sep) {
   return sep == std::string_view::npos ? line : line.substr(sep + kSeparator.size());
 }
 
@@ -56,24 +53,34 @@ Record AISParserImpl::make_record(std::string datetime_log, const ais::AisMessag
 }
 
 RecordTable AISParserImpl::make_table(std::string datetime_log, const ais::AisMessage& m) {
-  // Straight into typed columns: this runs for every received message on the listener thread.
-  // The first column sets the row count; the others are known to be new and of one row.
+  // Straight into typed columns, built in place: this runs for every received message on the
+  // listener thread. The first column sets the row count; the others are known to be new and of
+  // one row.
+  const bool position = m.latitude && m.longitude;
+  const std::size_t count = 3 + (position ? 2 : 0) + m.speed.has_value() + m.course.has_value() +
+                            m.heading.has_value() + m.shipname.has_value() + m.ship_type.has_value() +
+                            m.length.has_value() + m.width.has_value() + m.callsign.has_value() +
+                            m.second.has_value();
   RecordTable t;
-  std::vector<std::string> stamp;
-  stamp.push_back(std::move(datetime_log));
-  t.add_column(Column::from_texts("datetime_log", std::move(stamp), {1}));
   auto& cols = t.columns();
-  cols.reserve(14);
-  auto add_int = [&](const char* name, std::int64_t v) { cols.push_back(Column::from_ints(name, {v}, {1})); };
-  auto add_real = [&](const char* name, double v) { cols.push_back(Column::from_doubles(name, {v}, {1})); };
-  auto add_text = [&](const char* name, std::string v) {
-    std::vector<std::string> cells;
-    cells.push_back(std::move(v));
-    cols.push_back(Column::from_texts(name, std::move(cells), {1}));
+  cols.reserve(count);
+  {
+    Column stamp("datetime_log", ValueKind::Text);
+    stamp.texts().push_back(std::move(datetime_log));
+    stamp.validity().push_back(1);
+    t.add_column(std::move(stamp));
+  }
+  auto add = [&](const char* name, ValueKind kind) -> Column& {
+    Column& c = cols.emplace_back(name, kind);
+    c.validity().push_back(1);
+    return c;
   };
+  auto add_int = [&](const char* name, std::int64_t v) { add(name, ValueKind::Int).ints().push_back(v); };
+  auto add_real = [&](const char* name, double v) { add(name, ValueKind::Double).doubles().push_back(v); };
+  auto add_text = [&](const char* name, const std::string& v) { add(name, ValueKind::Text).texts().push_back(v); };
   add_int("mmsi", m.mmsi);
   add_int("message_type", m.message_type);
-  if (m.latitude && m.longitude) {
+  if (position) {
     add_real("latitude", *m.latitude);
     add_real("longitude", *m.longitude);
   }
@@ -91,7 +98,8 @@ RecordTable AISParserImpl::make_table(std::string datetime_log, const ais::AisMe
 
 std::optional<Record> AISParserImpl::parse_line(std::string_view line) {
   try {
-    if (auto m = decode_line(line)) return make_record(reception_time(line), *m);
+    const std::size_t sep = line.find(kSeparator);
+    if (auto m = decode_line(sentence_of(line, sep))) return make_record(reception_time(line, sep), *m);
   } catch (const std::exception& e) {
     // Nothing here should throw but allocation; the listener thread must keep running.
     console::print(std::string("Exception in _process_complete_message: InternalError - ") + e.what());
@@ -102,7 +110,8 @@ std::optional<Record> AISParserImpl::parse_line(std::string_view line) {
 
 RecordTable AISParserImpl::process_data(std::string_view data) {
   try {
-    if (auto m = decode_line(data)) return make_table(reception_time(data), *m);
+    const std::size_t sep = data.find(kSeparator);
+    if (auto m = decode_line(sentence_of(data, sep))) return make_table(reception_time(data, sep), *m);
   } catch (const std::exception& e) {
     console::print(std::string("Exception in _process_complete_message: InternalError - ") + e.what());
   } catch (...) {
@@ -110,8 +119,7 @@ RecordTable AISParserImpl::process_data(std::string_view data) {
   return {};
 }
 
-std::optional<ais::AisMessage> AISParserImpl::decode_line(std::string_view line) {
-  const std::string_view sentence = sentence_of(line);
+std::optional<ais::AisMessage> AISParserImpl::decode_line(std::string_view sentence) {
   if (!(sentence.starts_with("!AIVDM") || sentence.starts_with("!AIVDO"))) return std::nullopt;
   const auto parsed = ais::parse_ais_sentence(sentence);
   if (!parsed) return std::nullopt;

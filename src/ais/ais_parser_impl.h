@@ -45,8 +45,8 @@ class AISParserImpl : public MessageParserInterface {
     std::vector<ais::AisFragment> fragments;
   };
 
-  // The message the line completes, if any.
-  std::optional<ais::AisMessage> decode_line(std::string_view line);
+  // The message the sentence (the line without its time stamp) completes, if any.
+  std::optional<ais::AisMessage> decode_line(std::string_view sentence);
   std::optional<ais::AisMessage> decode_complete(std::string_view payload, int fill_bits);
 
   // Slot 0 holds the fragments sent without a sequential id, slots 1..10 ids 0..9.
