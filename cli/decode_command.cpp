@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,9 +51,8 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-}  // namespace
-
-DecodeResult decode_stream(MessageParserInterface& decoder, int in, int out, std::FILE* diagnostics) {
+template <class Decoder>
+DecodeResult decode_lines(Decoder& decoder, int in, int out, std::FILE* diagnostics) {
   // The AIS decoder reports undecodable messages on the console: keep them off the JSON stream.
   console::Capture service_lines;
   DecodeResult result;
@@ -88,9 +86,13 @@ DecodeResult decode_stream(MessageParserInterface& decoder, int in, int out, std
       }
       text = acquisition::trim_whitespace(text);
     }
-    if (std::optional<Record> record = decoder.parse_line(text)) {
-      append_json_object(*record, out_buf);
+    // Columns go straight into the output, without a Record in between.
+    const std::size_t mark = out_buf.size();
+    JsonObjectWriter object(out_buf);
+    if (decoder.parse_line_to(text, object)) {
+      object.finish();
     } else {
+      out_buf.resize(mark);
       out_buf += "null";
     }
     out_buf.push_back('\n');
@@ -123,13 +125,27 @@ DecodeResult decode_stream(MessageParserInterface& decoder, int in, int out, std
   return result;
 }
 
+}  // namespace
+
+DecodeResult decode_stream(NMEA1083ParserImpl& decoder, int in, int out, std::FILE* diagnostics) {
+  return decode_lines(decoder, in, out, diagnostics);
+}
+
+DecodeResult decode_stream(AISParserImpl& decoder, int in, int out, std::FILE* diagnostics) {
+  return decode_lines(decoder, in, out, diagnostics);
+}
+
 int run_decode(bool ais) {
   const char* command = ais ? "decode ais" : "decode nmea";
-  std::unique_ptr<MessageParserInterface> decoder;
-  if (ais) decoder = std::make_unique<AISParserImpl>();
-  else decoder = std::make_unique<NMEA1083ParserImpl>();
   std::fflush(stdout);
-  const DecodeResult r = decode_stream(*decoder, STDIN_FILENO, STDOUT_FILENO, stderr);
+  DecodeResult r;
+  if (ais) {
+    AISParserImpl decoder;
+    r = decode_stream(decoder, STDIN_FILENO, STDOUT_FILENO, stderr);
+  } else {
+    NMEA1083ParserImpl decoder;
+    r = decode_stream(decoder, STDIN_FILENO, STDOUT_FILENO, stderr);
+  }
   if (!r.written) return fail(command, "cannot write the output");
   if (r.read_error != 0) return fail(command, std::string("cannot read the input: ") + std::strerror(r.read_error));
   return kExitOk;

@@ -6,7 +6,8 @@
 
 #include <cstdio>
 
-#include "acquisition/message_parser_interface.h"
+#include "acquisition/nmea1083_parser_impl.h"
+#include "ais/ais_parser_impl.h"
 
 namespace skv::cli {
 
@@ -17,7 +18,8 @@ struct DecodeResult {
 
 // Reads the descriptor `in` to its end and writes to `out`; the decoder's own console lines go
 // to `diagnostics`. Stops at the first failure.
-DecodeResult decode_stream(MessageParserInterface& decoder, int in, int out, std::FILE* diagnostics);
+DecodeResult decode_stream(NMEA1083ParserImpl& decoder, int in, int out, std::FILE* diagnostics);
+DecodeResult decode_stream(AISParserImpl& decoder, int in, int out, std::FILE* diagnostics);
 
 int run_decode(bool ais);
 

@@ -77,21 +77,23 @@ void append_real(double d, std::string& out) {
   out.append(buf, last);
 }
 
+void append_int(std::int64_t v, std::string& out) {
+  char buf[24];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, end);
+}
+
+// A non-finite real, which JSON cannot hold, is written as null.
+void append_number(double d, std::string& out) {
+  if (std::isfinite(d)) append_real(d, out);
+  else out += "null";
+}
+
 void append_value(const Value& v, std::string& out) {
   switch (v.kind()) {
     case ValueKind::Null: out += "null"; return;
-    case ValueKind::Int: {
-      char buf[24];
-      const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.as_int());
-      out.append(buf, end);
-      return;
-    }
-    case ValueKind::Double: {
-      const double d = v.as_double();
-      if (std::isfinite(d)) append_real(d, out);
-      else out += "null";
-      return;
-    }
+    case ValueKind::Int: append_int(v.as_int(), out); return;
+    case ValueKind::Double: append_number(v.as_double(), out); return;
     case ValueKind::Bool: out += v.as_bool() ? "true" : "false"; return;
     case ValueKind::Text: append_json_string(v.as_text(), out); return;
     case ValueKind::Timestamp: append_json_string(v.to_string(), out); return;
@@ -117,6 +119,33 @@ void append_json_object(const Record& record, std::string& out) {
     append_value(value, out);
   }
   out.push_back('}');
+}
+
+void JsonObjectWriter::key(std::string_view name) {
+  if (!first_) out_.push_back(',');
+  first_ = false;
+  append_json_string(name, out_);
+  out_.push_back(':');
+}
+
+void JsonObjectWriter::null(std::string_view name) {
+  key(name);
+  out_ += "null";
+}
+
+void JsonObjectWriter::integer(std::string_view name, std::int64_t v) {
+  key(name);
+  append_int(v, out_);
+}
+
+void JsonObjectWriter::real(std::string_view name, double v) {
+  key(name);
+  append_number(v, out_);
+}
+
+void JsonObjectWriter::text(std::string_view name, std::string_view v) {
+  key(name);
+  append_json_string(v, out_);
 }
 
 }  // namespace skv::cli

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/record.h"
+#include "core/record_sink.h"
 
 namespace skv::cli {
 
@@ -13,5 +14,22 @@ namespace skv::cli {
 void append_json_object(const Record& record, std::string& out);
 // Appends text as a JSON string literal; the text must be valid UTF-8.
 void append_json_string(std::string_view text, std::string& out);
+
+// The same object written column by column as a decoder hands them over: "{" at construction,
+// "}" at finish(). Writes exactly what append_json_object writes for the equivalent Record.
+class JsonObjectWriter : public RecordSink {
+ public:
+  explicit JsonObjectWriter(std::string& out) : out_(out) { out_.push_back('{'); }
+  void null(std::string_view name) override;
+  void integer(std::string_view name, std::int64_t v) override;
+  void real(std::string_view name, double v) override;
+  void text(std::string_view name, std::string_view v) override;
+  void finish() { out_.push_back('}'); }
+
+ private:
+  void key(std::string_view name);
+  std::string& out_;
+  bool first_ = true;
+};
 
 }  // namespace skv::cli

@@ -195,6 +195,17 @@ std::string code_text(std::string_view code) {
   return acquisition::is_valid_utf8(code) ? std::string(code) : acquisition::utf8_drop_invalid(code);
 }
 
+// The columns after datetime_log, in their order: the code before or after the values.
+template <class Code, class Real>
+void emit_columns(const Decoded& d, Code&& code, Real&& real) {
+  if (d.values_after_code) code();
+  for (int i = 0; i < d.count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    real(d.names[k], d.values[k]);
+  }
+  if (!d.values_after_code) code();
+}
+
 }  // namespace
 
 std::optional<Record> NMEA1083ParserImpl::parse_line(std::string_view line) {
@@ -204,13 +215,31 @@ std::optional<Record> NMEA1083ParserImpl::parse_line(std::string_view line) {
   Record r;
   r.reserve(static_cast<std::size_t>(d->count) + 2);
   r.push_back("datetime_log", Value(stamp_text(line)));
-  if (d->values_after_code) r.push_back("code", Value(code_text(code)));
-  for (int i = 0; i < d->count; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    r.push_back(d->names[k], d->values[k] ? Value(*d->values[k]) : Value());
-  }
-  if (!d->values_after_code) r.push_back("code", Value(code_text(code)));
+  emit_columns(
+      *d, [&] { r.push_back("code", Value(code_text(code))); },
+      [&](const char* name, const std::optional<double>& v) { r.push_back(name, v ? Value(*v) : Value()); });
   return r;
+}
+
+bool NMEA1083ParserImpl::parse_line_to(std::string_view line, RecordSink& sink) {
+  std::string_view code;
+  const auto d = decode(line, code);
+  if (!d) return false;
+  char stamp[26];
+  format_datetime_us_to(record_time(line), stamp);
+  sink.text("datetime_log", std::string_view(stamp, sizeof stamp));
+  std::string cleaned;
+  if (!acquisition::is_valid_utf8(code)) {
+    cleaned = acquisition::utf8_drop_invalid(code);
+    code = cleaned;
+  }
+  emit_columns(
+      *d, [&] { sink.text("code", code); },
+      [&](const char* name, const std::optional<double>& v) {
+        if (v) sink.real(name, *v);
+        else sink.null(name);
+      });
+  return true;
 }
 
 // Builds the one-row table column by column: the same table RecordTable::from_record would make
@@ -222,12 +251,11 @@ RecordTable NMEA1083ParserImpl::process_data(std::string_view data) {
   RecordTable t;
   t.columns().reserve(static_cast<std::size_t>(d->count) + 2);
   t.add_column(Column::from_texts("datetime_log", {stamp_text(data)}));
-  if (d->values_after_code) t.add_column(Column::from_texts("code", {code_text(code)}));
-  for (int i = 0; i < d->count; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    t.add_column(d->values[k] ? Column::from_doubles(d->names[k], {*d->values[k]}) : Column::nulls(d->names[k], 1));
-  }
-  if (!d->values_after_code) t.add_column(Column::from_texts("code", {code_text(code)}));
+  emit_columns(
+      *d, [&] { t.add_column(Column::from_texts("code", {code_text(code)})); },
+      [&](const char* name, const std::optional<double>& v) {
+        t.add_column(v ? Column::from_doubles(name, {*v}) : Column::nulls(name, 1));
+      });
   return t;
 }
 

@@ -1,6 +1,7 @@
 #include "ais/ais_parser_impl.h"
 
 #include <exception>
+#include <type_traits>
 #include <string>
 
 #include "core/console.h"
@@ -15,17 +16,41 @@ constexpr std::string_view kSeparator = " - ";
 
 // A line may carry its own time before " - " (the raw logs write one); otherwise it was
 // received now. A prefix that is not an ISO date also means now. sep: where " - " starts, or npos.
-std::string reception_time(std::string_view line, std::size_t sep) {
+void reception_time_to(std::string_view line, std::size_t sep, char* out) {
   std::optional<Timestamp> stamped;
   if (sep != std::string_view::npos) stamped = parse_iso8601(trim_ascii(line.substr(0, sep)));
-  const Timestamp t = stamped ? *stamped : now_local();
+  format_datetime_us_to(stamped ? *stamped : now_local(), out);
+}
+
+std::string reception_time(std::string_view line, std::size_t sep) {
   std::string text(26, ' ');
-  format_datetime_us_to(t, text.data());
+  reception_time_to(line, sep, text.data());
   return text;
 }
 
 std::string_view sentence_of(std::string_view line, std::size_t sep) {
   return sep == std::string_view::npos ? line : line.substr(sep + kSeparator.size());
+}
+
+// The columns after datetime_log, in their order, each handed to emit(name, value) with the
+// value as std::int64_t, double or const std::string&.
+template <class Emit>
+void emit_columns(const ais::AisMessage& m, Emit&& emit) {
+  emit("mmsi", m.mmsi);
+  emit("message_type", static_cast<std::int64_t>(m.message_type));
+  if (m.latitude && m.longitude) {
+    emit("latitude", *m.latitude);
+    emit("longitude", *m.longitude);
+  }
+  if (m.speed) emit("speed", *m.speed);
+  if (m.course) emit("course", *m.course);
+  if (m.heading) emit("heading", *m.heading);
+  if (m.shipname) emit("shipname", *m.shipname);
+  if (m.ship_type) emit("ship_type", *m.ship_type);
+  if (m.length) emit("length", *m.length);
+  if (m.width) emit("width", *m.width);
+  if (m.callsign) emit("callsign", *m.callsign);
+  if (m.second) emit("second", *m.second);
 }
 
 }  // namespace
@@ -34,21 +59,7 @@ Record AISParserImpl::make_record(std::string datetime_log, const ais::AisMessag
   Record r;
   r.reserve(14);
   r.push_back("datetime_log", Value(std::move(datetime_log)));
-  r.push_back("mmsi", Value(m.mmsi));
-  r.push_back("message_type", Value(static_cast<std::int64_t>(m.message_type)));
-  if (m.latitude && m.longitude) {
-    r.push_back("latitude", Value(*m.latitude));
-    r.push_back("longitude", Value(*m.longitude));
-  }
-  if (m.speed) r.push_back("speed", Value(*m.speed));
-  if (m.course) r.push_back("course", Value(*m.course));
-  if (m.heading) r.push_back("heading", Value(*m.heading));
-  if (m.shipname) r.push_back("shipname", Value(*m.shipname));
-  if (m.ship_type) r.push_back("ship_type", Value(*m.ship_type));
-  if (m.length) r.push_back("length", Value(*m.length));
-  if (m.width) r.push_back("width", Value(*m.width));
-  if (m.callsign) r.push_back("callsign", Value(*m.callsign));
-  if (m.second) r.push_back("second", Value(*m.second));
+  emit_columns(m, [&r](const char* name, const auto& v) { r.push_back(name, Value(v)); });
   return r;
 }
 
@@ -75,24 +86,12 @@ RecordTable AISParserImpl::make_table(std::string datetime_log, const ais::AisMe
     c.validity().push_back(1);
     return c;
   };
-  auto add_int = [&](const char* name, std::int64_t v) { add(name, ValueKind::Int).ints().push_back(v); };
-  auto add_real = [&](const char* name, double v) { add(name, ValueKind::Double).doubles().push_back(v); };
-  auto add_text = [&](const char* name, const std::string& v) { add(name, ValueKind::Text).texts().push_back(v); };
-  add_int("mmsi", m.mmsi);
-  add_int("message_type", m.message_type);
-  if (position) {
-    add_real("latitude", *m.latitude);
-    add_real("longitude", *m.longitude);
-  }
-  if (m.speed) add_real("speed", *m.speed);
-  if (m.course) add_real("course", *m.course);
-  if (m.heading) add_int("heading", *m.heading);
-  if (m.shipname) add_text("shipname", *m.shipname);
-  if (m.ship_type) add_int("ship_type", *m.ship_type);
-  if (m.length) add_int("length", *m.length);
-  if (m.width) add_int("width", *m.width);
-  if (m.callsign) add_text("callsign", *m.callsign);
-  if (m.second) add_int("second", *m.second);
+  emit_columns(m, [&add](const char* name, const auto& v) {
+    using V = std::decay_t<decltype(v)>;
+    if constexpr (std::is_same_v<V, std::int64_t>) add(name, ValueKind::Int).ints().push_back(v);
+    else if constexpr (std::is_same_v<V, double>) add(name, ValueKind::Double).doubles().push_back(v);
+    else add(name, ValueKind::Text).texts().push_back(v);
+  });
   return t;
 }
 
@@ -106,6 +105,28 @@ std::optional<Record> AISParserImpl::parse_line(std::string_view line) {
   } catch (...) {
   }
   return std::nullopt;
+}
+
+bool AISParserImpl::parse_line_to(std::string_view line, RecordSink& sink) {
+  try {
+    const std::size_t sep = line.find(kSeparator);
+    const auto m = decode_line(sentence_of(line, sep));
+    if (!m) return false;
+    char stamp[26];
+    reception_time_to(line, sep, stamp);
+    sink.text("datetime_log", std::string_view(stamp, sizeof stamp));
+    emit_columns(*m, [&sink](const char* name, const auto& v) {
+      using V = std::decay_t<decltype(v)>;
+      if constexpr (std::is_same_v<V, std::int64_t>) sink.integer(name, v);
+      else if constexpr (std::is_same_v<V, double>) sink.real(name, v);
+      else sink.text(name, v);
+    });
+    return true;
+  } catch (const std::exception& e) {
+    console::print(std::string("Exception in _process_complete_message: InternalError - ") + e.what());
+  } catch (...) {
+  }
+  return false;
 }
 
 RecordTable AISParserImpl::process_data(std::string_view data) {

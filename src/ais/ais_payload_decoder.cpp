@@ -157,17 +157,16 @@ std::optional<AisSentence> parse_ais_sentence(std::string_view text, AisFailure*
 
   std::string_view f[7];
   std::size_t n = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != ',') continue;
-    if (n == 6) {
+  for (std::size_t pos = 0;;) {
+    const auto comma = text.find(',', pos);
+    if (n == 7) {
       fail(why, "MalformedSentence", "too many fields");
       return std::nullopt;
     }
-    f[n++] = text.substr(start, i - start);
-    start = i + 1;
+    f[n++] = text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+    if (comma == std::string_view::npos) break;
+    pos = comma + 1;
   }
-  f[n++] = text.substr(start);
   if (n != 7) {
     fail(why, "MalformedSentence", "expected 7 fields, got " + std::to_string(n));
     return std::nullopt;
