@@ -56,8 +56,8 @@ DecodeResult decode_lines(Decoder& decoder, int in, int out, std::FILE* diagnost
   // The AIS decoder reports undecodable messages on the console: keep them off the JSON stream.
   console::Capture service_lines;
   DecodeResult result;
-  std::string out_buf;
-  out_buf.reserve(kWriteBlock + (kWriteBlock >> 2));
+  OutputBlock out_buf;
+  out_buf.room(kWriteBlock + (kWriteBlock >> 2));
   std::string cleaned;
 
   // Output leaves whenever the input has to be waited for, so a live feed (a pipe from a
@@ -92,10 +92,10 @@ DecodeResult decode_lines(Decoder& decoder, int in, int out, std::FILE* diagnost
     if (decoder.parse_line_to(text, object)) {
       object.finish();
     } else {
-      out_buf.resize(mark);
-      out_buf += "null";
+      out_buf.truncate(mark);
+      out_buf.append("null");
     }
-    out_buf.push_back('\n');
+    out_buf.append("\n");
     if (out_buf.size() >= kWriteBlock) flush_out();
   };
 

@@ -1,5 +1,6 @@
 #include "cli/json_line.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -20,6 +21,10 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// The longest text a byte of a JSON string becomes ("\u001f"), and the longest number.
+constexpr std::size_t kMaxEscape = 6;
+constexpr std::size_t kMaxNumber = 32;
+
 // True when one of the eight bytes needs an escape: below 0x20, '"', '\\' or DEL. Bytes of 0x80
 // and above never do; the usual bit tricks, with the high bits of those bytes masked out.
 bool any_needs_escape(std::uint64_t w) {
@@ -34,8 +39,10 @@ bool any_needs_escape(std::uint64_t w) {
   return ((control | special) & kHigh) != 0;
 }
 
-void append_escaped(std::string_view text, std::string& out) {
+// Writes the string literal at p, which has room for text.size() * kMaxEscape + 2 bytes.
+char* write_string(char* p, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  *p++ = '"';
   // Nearly every text is clean: look eight bytes at a time for the first byte that is not.
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
@@ -43,109 +50,87 @@ void append_escaped(std::string_view text, std::string& out) {
     std::memcpy(&w, text.data() + i, 8);
     if (any_needs_escape(w)) break;
   }
-  std::size_t run = 0;  // start of the characters that need no escape, appended together
+  std::memcpy(p, text.data(), i);
+  p += i;
   for (; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (!kEscape.needs[c]) continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
+    if (!kEscape.needs[c]) {
+      *p++ = static_cast<char>(c);
+      continue;
+    }
+    *p++ = '\\';
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: {
-        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
-        out.append(esc, sizeof esc);
-      }
+      case '"': *p++ = '"'; break;
+      case '\\': *p++ = '\\'; break;
+      case '\n': *p++ = 'n'; break;
+      case '\r': *p++ = 'r'; break;
+      case '\t': *p++ = 't'; break;
+      default:
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = kHex[c >> 4];
+        *p++ = kHex[c & 0xf];
     }
   }
-  out.append(text.data() + run, text.size() - run);
+  *p++ = '"';
+  return p;
 }
 
-// Shortest round-trip form, with ".0" on a whole number, as format_real writes it.
-void append_real(double d, std::string& out) {
-  char buf[40];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 2, d);
-  char* last = end;
-  if (std::memchr(buf, '.', static_cast<std::size_t>(end - buf)) == nullptr &&
-      std::memchr(buf, 'e', static_cast<std::size_t>(end - buf)) == nullptr) {
-    *last++ = '.';
-    *last++ = '0';
+std::size_t string_room(std::string_view text) { return text.size() * kMaxEscape + 2; }
+
+char* write_int(char* p, std::int64_t v) { return std::to_chars(p, p + kMaxNumber, v).ptr; }
+
+// Shortest round-trip form, with ".0" on a whole number, as format_real writes it; a
+// non-finite real, which JSON cannot hold, as null.
+char* write_number(char* p, double d) {
+  if (!std::isfinite(d)) return OutputBlock::copy(p, "null");
+  char* const start = p;
+  p = std::to_chars(p, p + kMaxNumber - 2, d).ptr;
+  const auto n = static_cast<std::size_t>(p - start);
+  if (std::memchr(start, '.', n) == nullptr && std::memchr(start, 'e', n) == nullptr) {
+    *p++ = '.';
+    *p++ = '0';
   }
-  out.append(buf, last);
-}
-
-void append_int(std::int64_t v, std::string& out) {
-  char buf[24];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, end);
-}
-
-// A non-finite real, which JSON cannot hold, is written as null.
-void append_number(double d, std::string& out) {
-  if (std::isfinite(d)) append_real(d, out);
-  else out += "null";
-}
-
-void append_value(const Value& v, std::string& out) {
-  switch (v.kind()) {
-    case ValueKind::Null: out += "null"; return;
-    case ValueKind::Int: append_int(v.as_int(), out); return;
-    case ValueKind::Double: append_number(v.as_double(), out); return;
-    case ValueKind::Bool: out += v.as_bool() ? "true" : "false"; return;
-    case ValueKind::Text: append_json_string(v.as_text(), out); return;
-    case ValueKind::Timestamp: append_json_string(v.to_string(), out); return;
-  }
+  return p;
 }
 
 }  // namespace
 
-void append_json_string(std::string_view text, std::string& out) {
-  out.push_back('"');
-  append_escaped(text, out);
-  out.push_back('"');
+char* OutputBlock::copy(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
 }
 
-void append_json_object(const Record& record, std::string& out) {
-  out.push_back('{');
-  bool first = true;
-  for (const auto& [name, value] : record) {
-    if (!first) out.push_back(',');
-    first = false;
-    append_json_string(name, out);
-    out.push_back(':');
-    append_value(value, out);
-  }
-  out.push_back('}');
+void OutputBlock::grow(std::size_t n) {
+  const std::size_t cap = std::max(cap_ * 2, size_ + n + 4096);
+  auto bigger = std::make_unique_for_overwrite<char[]>(cap);
+  std::memcpy(bigger.get(), data_.get(), size_);
+  data_ = std::move(bigger);
+  cap_ = cap;
 }
 
-void JsonObjectWriter::key(std::string_view name) {
-  if (!first_) out_.push_back(',');
+char* JsonObjectWriter::key(std::string_view name, std::size_t value_max) {
+  char* p = out_.room(1 + string_room(name) + 1 + value_max);
+  if (!first_) *p++ = ',';
   first_ = false;
-  append_json_string(name, out_);
-  out_.push_back(':');
+  p = write_string(p, name);
+  *p++ = ':';
+  return p;
 }
 
-void JsonObjectWriter::null(std::string_view name) {
-  key(name);
-  out_ += "null";
-}
+void JsonObjectWriter::null(std::string_view name) { out_.commit(OutputBlock::copy(key(name, 4), "null")); }
 
 void JsonObjectWriter::integer(std::string_view name, std::int64_t v) {
-  key(name);
-  append_int(v, out_);
+  out_.commit(write_int(key(name, kMaxNumber), v));
 }
 
 void JsonObjectWriter::real(std::string_view name, double v) {
-  key(name);
-  append_number(v, out_);
+  out_.commit(write_number(key(name, kMaxNumber), v));
 }
 
 void JsonObjectWriter::text(std::string_view name, std::string_view v) {
-  key(name);
-  append_json_string(v, out_);
+  out_.commit(write_string(key(name, string_room(v)), v));
 }
 
 }  // namespace skv::cli
