@@ -70,5 +70,37 @@ TEST_P(DecodeGolden, OutputAndDiagnosticsAreUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DecodeGolden, ::testing::Values("nmea", "ais"));
 
+// The input is read in blocks of about a megabyte: lines cut by a block's end, a line longer
+// than a block, and output of several write blocks must come out as for a small input.
+TEST(DecodeBlocks, LinesAcrossReadBlocksDecodeAsAlone) {
+  const auto in_lines = lines_of(test::read_file(kDir + "input.txt"));
+  const auto out_lines = lines_of(test::read_file(kDir + "nmea.jsonl"));
+  // The first half of the golden input carries a fixed time stamp: its output does not depend on
+  // when it runs, and NMEA lines decode independently of each other.
+  std::size_t stamped = 0;
+  while (stamped < in_lines.size() && in_lines[stamped].rfind("2025-09-15T18:41:43.123456 - ", 0) == 0) ++stamped;
+  ASSERT_GT(stamped, 100u);
+  std::string input, want;
+  for (int copy = 0; copy < 40; ++copy) {
+    for (std::size_t i = 0; i < stamped; ++i) {
+      input += in_lines[i] + "\n";
+      want += out_lines[i] + "\n";
+    }
+    if (copy == 20) {
+      input += "$IIHDG," + std::string(3 << 19, '7') + "\n";  // 1.5 MB: one number too long to be one
+      want += "null\n";
+    }
+  }
+  input += "2025-09-15T18:41:43 - $IIHDG,5,,,,";  // the last line without a line end
+  want += "{\"datetime_log\":\"2025-09-15 18:41:43.000000\",\"heading\":5.0,\"code\":\"$IIHDG\"}\n";
+  ASSERT_GT(input.size(), 3u << 20);
+
+  test::TempDir dir;
+  const test::CliResult r = test::run_cli(dir, {"decode", "nmea"}, input);
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.out.size(), want.size());
+  EXPECT_TRUE(r.out == want);
+}
+
 }  // namespace
 }  // namespace skv
