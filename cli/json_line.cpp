@@ -50,6 +50,12 @@ char* write_string(char* p, std::string_view text) {
     std::memcpy(&w, text.data() + i, 8);
     if (any_needs_escape(w)) break;
   }
+  if (i < text.size() && text.size() - i < 8) {
+    // The last few bytes, padded with blanks (which need no escape), checked the same way.
+    std::uint64_t w = 0x2020202020202020ULL;
+    std::memcpy(&w, text.data() + i, text.size() - i);
+    if (!any_needs_escape(w)) i = text.size();
+  }
   std::memcpy(p, text.data(), i);
   p += i;
   for (; i < text.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -71,7 +72,8 @@ bool NMEA1083ParserImpl::parse_number(std::string_view field, double& out) {
     ++int_digits;
     ++p;
   }
-  if (p != end && *p == '.') {
+  const bool point = p != end && *p == '.';
+  if (point) {
     ++p;
     while (p != end && *p >= '0' && *p <= '9') {
       if (!seen_significant) {
@@ -83,6 +85,18 @@ bool NMEA1083ParserImpl::parse_number(std::string_view field, double& out) {
     }
   }
   if (int_digits + frac_digits == 0) return false;
+  if (p == end && int_digits > 0 && (!point || frac_digits > 0) && int_digits + frac_digits <= 15) {
+    // The usual instrument reading ("210.0", "6.50"): at most 15 digits are an exact integer in a
+    // double and a power of ten up to 1e15 is exact too, so one division rounds correctly, giving
+    // the very value the general conversion below would.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t digits = 0;
+    for (const char* q = mantissa; q != end; ++q)
+      if (*q != '.') digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+    const double v = static_cast<double>(digits) / kPow10[frac_digits];
+    out = negative ? -v : v;
+    return true;
+  }
   long long exponent = 0;
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
