@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "acquisition/message_parser_interface.h"
+#include "core/message_parser_interface.h"
 
 namespace skv::cli {
 

@@ -1,7 +1,7 @@
 #include <memory>
 #include <string>
 
-#include "acquisition/raw_log_import.h"
+#include "recording/raw_log_import.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
 #include "config/path_manager_impl.h"

@@ -59,7 +59,11 @@ ConnectionUIImpl::ConnectionUIImpl(QWidget* parent, const std::string& data_dir,
   hooks.nmea_console = [this](const std::string& line) { log_message(line); };
   hooks.ais_console = [this](const std::string& line) { log_message_ais(line); };
   hooks.data_received = [this](const ReceivedData& d) { queue_received(d); };
-  session_ = std::make_unique<RecordingSession>(*path_manager_, sail_config_manager_, ais_manager_, std::move(hooks));
+  // The AIS Manager tab's hand-off; the session reports a failure on the NMEA console.
+  hooks.race_folder_active = [this](const std::string& race_id) {
+    if (ais_race_folder_handler_) ais_race_folder_handler_(race_id);
+  };
+  session_ = std::make_unique<RecordingSession>(*path_manager_, sail_config_manager_, std::move(hooks));
   setup_ui();
 }
 
@@ -181,13 +185,6 @@ void ConnectionUIImpl::connect_clicked() {
   apply_button_style(true);
   const ServerAddress nmea = session_->nmea_address();
   notify_logging_failures("connection_established", {o.protocol, nmea.host, nmea.port}, "Error in callback for {}: {}");
-  if (ais_race_folder_handler_) {
-    try {
-      ais_race_folder_handler_(session_->race_id());
-    } catch (const std::exception& e) {
-      log_message(std::string("⚠️ Unable to set AIS race folder on AIS Manager: ") + e.what());
-    }
-  }
 }
 
 void ConnectionUIImpl::disconnect_clicked() {

@@ -17,7 +17,7 @@
 #include <memory>
 #include <mutex>
 
-#include "acquisition/recording_session.h"
+#include "recording/recording_session.h"
 #include "config/path_manager_impl.h"
 #include "ui/base_ui_component.h"
 #include "ui/tabs/connection_ui_interface.h"

@@ -1,4 +1,4 @@
-#include "acquisition/raw_log_import.h"
+#include "recording/raw_log_import.h"
 
 #include <gtest/gtest.h>
 

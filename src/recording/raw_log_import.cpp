@@ -1,4 +1,4 @@
-#include "acquisition/raw_log_import.h"
+#include "recording/raw_log_import.h"
 
 #include <filesystem>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include "acquisition/nmea1083_parser_impl.h"
 #include "acquisition/raw_log_reader.h"
-#include "acquisition/recording_wrappers.h"
+#include "recording/recording_wrappers.h"
 #include "acquisition/utf8_text.h"
 #include "ais/ais_parser_impl.h"
 #include "ais/parquet_ais_boat_data_storage_impl.h"
