@@ -128,8 +128,20 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
     }
   }
 
+  // The rows go through the storage router, which stores NMEA records only while data saving is
+  // on. The switch is process-wide: put it back as it was, however the import ends.
+  struct DataSavingOn {
+    const bool was = StorageRouterImpl::is_data_saving_enabled();
+    DataSavingOn() {
+      if (!was) StorageRouterImpl::set_data_saving_enabled(true);
+    }
+    ~DataSavingOn() {
+      if (!was) StorageRouterImpl::set_data_saving_enabled(false);
+    }
+    DataSavingOn(const DataSavingOn&) = delete;
+    DataSavingOn& operator=(const DataSavingOn&) = delete;
+  } saving_on;
   try {
-    if (!StorageRouterImpl::is_data_saving_enabled()) StorageRouterImpl::set_data_saving_enabled(true);
 
     auto boat_store = std::make_shared<ParquetBoatDataStorageImpl>(paths_);
     auto ais_store = std::make_shared<ParquetAISBoatDataStorageImpl>(paths_);
