@@ -26,6 +26,17 @@ constexpr std::int64_t kSecond = kMicrosPerSecond;
 constexpr std::size_t kBandWindow = 20;
 constexpr double kBandWidth = 1.5;
 
+// A change of tack (the sign of the TWA flips) is a tack when both angles are closer to the wind
+// than kTackMaxTwaDeg, a gybe when both are further off than kGybeMinTwaDeg; a flip between the
+// two (a bear-away through the wind's eye) is neither. The boat is off its polar for a while
+// around each: longer after a gybe, while the spinnaker is set again.
+constexpr double kTackMaxTwaDeg = 80.0;
+constexpr double kGybeMinTwaDeg = 110.0;
+constexpr std::int64_t kTackBefore = 60 * kSecond;
+constexpr std::int64_t kTackAfter = 60 * kSecond;
+constexpr std::int64_t kGybeBefore = 60 * kSecond;
+constexpr std::int64_t kGybeAfter = 300 * kSecond;
+
 class Stopwatch {
  public:
   Stopwatch() : t0_(std::chrono::steady_clock::now()) {}
@@ -545,10 +556,10 @@ ManeuverGapResult remove_maneuver_gaps(SailingSamples& s) {
     if ((a > 0) == (b > 0)) continue;
     const std::int64_t t = s.time[at(k)];
     const double fa = std::fabs(a), fb = std::fabs(b);
-    if (fa < 80.0 && fb < 80.0) {
-      spans.push_back({t - 60 * kSecond, t + 60 * kSecond});
-    } else if (fa > 110.0 && fb > 110.0) {
-      spans.push_back({t - 60 * kSecond, t + 300 * kSecond});
+    if (fa < kTackMaxTwaDeg && fb < kTackMaxTwaDeg) {
+      spans.push_back({t - kTackBefore, t + kTackAfter});
+    } else if (fa > kGybeMinTwaDeg && fb > kGybeMinTwaDeg) {
+      spans.push_back({t - kGybeBefore, t + kGybeAfter});
     }
   }
   ManeuverGapResult result;
