@@ -8,11 +8,8 @@
 #include "config/path_manager_impl.h"
 #include "core/local_time.h"
 #include "core/value.h"
-#include "polar/parquet_polar_data_storage_impl.h"
 #include "polar/polar_manager_impl.h"
-#include "sails/json_sail_inventory_impl.h"
-#include "sails/sail_configuration_manager_impl.h"
-#include "storage/parquet_boat_data_storage_impl.h"
+#include "services/app_services.h"
 
 namespace skv::cli {
 
@@ -20,41 +17,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The polar manager with the collaborators the main window gives it.
-struct PolarServices {
-  std::unique_ptr<PathManagerImpl> paths;
-  std::shared_ptr<ParquetBoatDataStorageImpl> boat_store;
-  std::shared_ptr<ParquetPolarDataStorageImpl> polar_store;
-  std::shared_ptr<JsonSailInventoryImpl> inventory;
-  std::shared_ptr<SailConfigurationManagerImpl> sail_config_manager;
-  std::unique_ptr<PolarManagerImpl> manager;
-};
-
-bool file_has_content(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
-}
-
 // with_sail_history: builds label the recorded rows with the sails hoisted at the time, as the
 // Polar Manager tab's do. Only when the sail-state history exists: a boat that only ever
 // recorded headless has none, and its polar is then the "default" configuration (the manager
 // would otherwise start a history at this moment, before which every recorded row falls out).
-std::optional<PolarServices> open_polar(const GlobalArgs& g, bool with_sail_history, std::string& error) {
-  PolarServices s;
+std::unique_ptr<AppServices> open_polar(const GlobalArgs& g, bool with_sail_history, std::string& error) {
   try {
-    s.paths = std::make_unique<PathManagerImpl>(g.config);
-    s.boat_store = std::make_shared<ParquetBoatDataStorageImpl>(*s.paths);
-    s.polar_store = std::make_shared<ParquetPolarDataStorageImpl>(*s.paths);
-    if (with_sail_history && file_has_content(s.paths->get_sail_state_file_path())) {
-      s.inventory = std::make_shared<JsonSailInventoryImpl>(*s.paths);
-      s.sail_config_manager = std::make_shared<SailConfigurationManagerImpl>(s.inventory, *s.paths);
-    }
-    s.manager = std::make_unique<PolarManagerImpl>(*s.paths, s.boat_store, s.polar_store, s.sail_config_manager);
+    return std::make_unique<AppServices>(g.config, with_sail_history ? AppServices::SailServices::WhenHistoryExists
+                                                                     : AppServices::SailServices::Never);
   } catch (const std::exception& e) {
     error = e.what();
-    return std::nullopt;
+    return nullptr;
   }
-  return s;
 }
 
 std::string csv_field(const Value& v) {
@@ -94,7 +68,7 @@ int run_polar_build(const GlobalArgs& g, const std::optional<std::string>& start
     const auto t = parse_iso8601(*text);
     return t ? Value(*t) : Value();
   };
-  const RecordTable polar = s->manager->create_polar_data(nullptr, std::nullopt, true, bound(start), bound(end));
+  const RecordTable polar = s->polar_manager()->create_polar_data(nullptr, std::nullopt, true, bound(start), bound(end));
   bool saved = true;
   for (const std::string& line : lines.take()) {
     write_line(stdout, line);
@@ -106,8 +80,8 @@ int run_polar_build(const GlobalArgs& g, const std::optional<std::string>& start
   }
   if (!saved) return fail(kCommand, lines.last_problem());
   write_line(stdout, "Polar built: " + std::to_string(polar.num_rows()) + " cells, " +
-                         std::to_string(s->manager->get_sail_configurations().size()) +
-                         " sail configurations, written to " + s->manager->polar_file_path());
+                         std::to_string(s->polar_manager()->get_sail_configurations().size()) +
+                         " sail configurations, written to " + s->polar_manager()->polar_file_path());
   lines.take();
   return kExitOk;
 }
@@ -118,7 +92,7 @@ int run_polar_show(const GlobalArgs& g) {
   std::string error;
   auto s = open_polar(g, false, error);
   if (!s) return fail(kCommand, error);
-  const RecordTable polar = s->manager->read_polar_data();
+  const RecordTable polar = s->polar_manager()->read_polar_data();
   if (polar.empty()) {
     const std::string problem = lines.last_problem();
     return fail(kCommand, problem.empty() ? "the polar table is empty" : problem);
@@ -144,7 +118,7 @@ int run_polar_target(const GlobalArgs& g, double twa, double tws, const std::str
   std::string error;
   auto s = open_polar(g, false, error);
   if (!s) return fail(kCommand, error);
-  const double target = s->manager->calculate_target_speed(twa, tws, sails);
+  const double target = s->polar_manager()->calculate_target_speed(twa, tws, sails);
   lines.relay(stderr);
   write_line(stdout, format_real(target));
   return kExitOk;
@@ -156,7 +130,7 @@ int run_polar_export_xlsx(const GlobalArgs& g, const std::vector<std::string>& c
   std::string error;
   auto s = open_polar(g, false, error);
   if (!s) return fail("polar export-xlsx", error);
-  const bool ok = s->manager->export_polar_to_excel(configurations, out, only_polar);
+  const bool ok = s->polar_manager()->export_polar_to_excel(configurations, out, only_polar);
   return finish_action("polar export-xlsx", lines, ok, "the workbook could not be written");
 }
 
@@ -166,7 +140,7 @@ int run_polar_import_xlsx(const GlobalArgs& g, const std::string& file,
   std::string error;
   auto s = open_polar(g, false, error);
   if (!s) return fail("polar import-xlsx", error);
-  const bool ok = s->manager->import_polar_from_excel(file, mapping, !keep_existing);
+  const bool ok = s->polar_manager()->import_polar_from_excel(file, mapping, !keep_existing);
   return finish_action("polar import-xlsx", lines, ok, "nothing was imported");
 }
 
@@ -175,7 +149,7 @@ int run_polar_export_text(const GlobalArgs& g, const std::string& configuration,
   std::string error;
   auto s = open_polar(g, false, error);
   if (!s) return fail("polar export-text", error);
-  const bool ok = s->manager->export_polar_to_text(configuration, out);
+  const bool ok = s->polar_manager()->export_polar_to_text(configuration, out);
   return finish_action("polar export-text", lines, ok, "the text could not be written");
 }
 
@@ -185,7 +159,7 @@ int run_polar_import_text(const GlobalArgs& g, const std::string& file, const st
   std::string error;
   auto s = open_polar(g, false, error);
   if (!s) return fail("polar import-text", error);
-  const bool ok = s->manager->import_polar_from_text(file, configuration, !keep_existing);
+  const bool ok = s->polar_manager()->import_polar_from_text(file, configuration, !keep_existing);
   return finish_action("polar import-text", lines, ok, "nothing was imported");
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ui/base_ui_component_interface.h"
+#include "ui/events.h"
 
 namespace spdlog {
 class logger;
@@ -45,7 +46,19 @@ class BaseUIComponent : public QObject, public virtual BaseUIComponentInterface 
   void notify_logging_failures(const std::string& event, const EventArgs& args, const std::string& log_format,
                                bool event_in_message = true);
 
+  // Typed forms of the two (see ui/events.h): raise(events::SailAdded{id}).
+  template <typename E>
+  void raise(const E& event) {
+    notify(E::kName, event.to_args());
+  }
+  template <typename E>
+  void raise_logging_failures(const E& event, const std::string& log_format, bool event_in_message = true) {
+    notify_logging_failures(E::kName, event.to_args(), log_format, event_in_message);
+  }
+
   std::shared_ptr<spdlog::logger> logger() const { return logger_; }
+  // After a data folder change handed to the tab.
+  void set_data_dir(std::string data_dir) { data_dir_ = std::move(data_dir); }
 
  private:
   QPointer<QWidget> widget_;

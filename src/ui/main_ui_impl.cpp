@@ -14,13 +14,11 @@
 #include <filesystem>
 
 #include "core/logging_setup.h"
-#include "polar/parquet_polar_data_storage_impl.h"
 #include "polar/polar_manager_impl.h"
-#include "sails/json_sail_inventory_impl.h"
 #include "sails/sail_configuration_manager_impl.h"
-#include "storage/parquet_boat_data_storage_impl.h"
 #include "storage/storage_router_impl.h"
 #include "ui/message_box.h"
+#include "ui/toggle_button.h"
 #include "ui/tabs/connection_ui_impl.h"
 
 namespace skv::ui {
@@ -75,9 +73,8 @@ MainUIImpl::MainUIImpl(const std::string& config_file_path, const std::optional<
   }
   pack_profile_ = normalise_pack_profile(profile);
 
-  path_manager_ = std::make_shared<PathManagerImpl>(config_file_path_);
-  data_dir_ = path_manager_->get_data_dir();
-  create_services();
+  services_ = std::make_shared<AppServices>(config_file_path_);
+  data_dir_ = services_->data_dir();
 
   main_window_ = new QMainWindow();
   main_window_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -103,15 +100,6 @@ MainUIImpl::~MainUIImpl() {
   delete main_window_.data();
 }
 
-void MainUIImpl::create_services() {
-  boat_data_storage_ = std::make_shared<ParquetBoatDataStorageImpl>(*path_manager_);
-  polar_data_storage_ = std::make_shared<ParquetPolarDataStorageImpl>(*path_manager_);
-  sail_inventory_ = std::make_shared<JsonSailInventoryImpl>(*path_manager_);
-  sail_config_manager_ = std::make_shared<SailConfigurationManagerImpl>(sail_inventory_, *path_manager_);
-  polar_manager_ = std::make_shared<PolarManagerImpl>(*path_manager_, boat_data_storage_, polar_data_storage_,
-                                                      sail_config_manager_);
-}
-
 void MainUIImpl::setup_ui() {
   create_menus();
   build_data_saving_corner();
@@ -134,13 +122,14 @@ void MainUIImpl::build_data_saving_corner() {
   saving_button_->setCheckable(true);
   saving_button_->setCursor(Qt::PointingHandCursor);
   saving_button_->setFixedHeight(30);
-  saving_button_->setChecked(StorageRouterImpl::is_data_saving_enabled());
+  set_checked_quietly(saving_button_, StorageRouterImpl::is_data_saving_enabled());
   row->addWidget(saving_dot_);
   row->addWidget(saving_text_);
   row->addSpacing(6);
   row->addWidget(saving_button_);
   tab_widget_->setCornerWidget(corner, Qt::TopRightCorner);
-  connect(saving_button_, &QPushButton::clicked, this, [this] { toggle_data_saving(); });
+  // Toggled, not clicked: keyboard and assistive technology ("Toggle") flip the switch too.
+  on_user_toggled(saving_button_, this, [this](bool) { toggle_data_saving(); });
   update_data_saving_indicator(StorageRouterImpl::is_data_saving_enabled());
 }
 
@@ -155,7 +144,7 @@ void MainUIImpl::update_data_saving_indicator(bool enabled) {
   saving_text_->setToolTip(tip);
   saving_button_->setText(enabled ? "Save Data: ON" : "Save Data: OFF");
   saving_button_->setToolTip(enabled ? "Click to stop saving incoming data" : "Click to start saving incoming data");
-  saving_button_->setChecked(enabled);
+  set_checked_quietly(saving_button_, enabled);
   saving_button_->setStyleSheet(
       QString("QPushButton { background-color: %1; color: white; font-weight: bold; border: none;"
               " border-radius: 4px; padding: -6px 8px 0px 8px; }"
@@ -192,15 +181,15 @@ void MainUIImpl::show_about() {
 void MainUIImpl::setup_tab_widget() {
   // Tabs are created in the assembly's order and added in the window's page order; pages whose
   // tab is not built yet are simply absent.
-  connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager_.get(), nullptr);
+  connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(), nullptr);
 
   for (const std::string& title : page_titles_for_profile(pack_profile_)) {
     if (title == "Connection") tab_widget_->addTab(connection_ui_->get_widget(), "Connection");
   }
 
   try {
-    auto [host, port] = path_manager_->get_udp_defaults();
-    auto [host_ais, port_ais] = path_manager_->get_udp_defaults_ais();
+    auto [host, port] = services_->path_manager().get_udp_defaults();
+    auto [host_ais, port_ais] = services_->path_manager().get_udp_defaults_ais();
     if (host.empty()) host = "255.255.255.255";
     if (host_ais.empty()) host_ais = "255.255.255.255";
     Json servers = Json::object();
@@ -214,22 +203,20 @@ void MainUIImpl::setup_tab_widget() {
 }
 
 void MainUIImpl::connect_component_signals() {
-  connection_ui_->register_callback("connection_established", [this](const EventArgs& a) {
-    const auto& protocol = std::get<std::string>(a.at(0));
-    const auto& host = std::get<std::string>(a.at(1));
-    const auto port = std::get<std::int64_t>(a.at(2));
-    status_bar_->showMessage(QString::fromStdString("Connected to " + protocol + " server at " + host + ":" +
-                                                    std::to_string(port)));
+  subscribe<events::ConnectionEstablished>(*connection_ui_, [this](const events::ConnectionEstablished& e) {
+    status_bar_->showMessage(QString::fromStdString("Connected to " + e.protocol + " server at " + e.host + ":" +
+                                                    std::to_string(e.port)));
   });
-  connection_ui_->register_callback("connection_closed",
-                                    [this](const EventArgs&) { status_bar_->showMessage("Connection closed"); });
-  connection_ui_->register_callback("data_received", [this](const EventArgs& a) { on_data_received(a.at(0)); });
+  subscribe<events::ConnectionClosed>(*connection_ui_,
+                                      [this](const events::ConnectionClosed&) { status_bar_->showMessage("Connection closed"); });
+  subscribe<events::DataReceived>(*connection_ui_, [this](const events::DataReceived& e) { on_data_received(e); });
 }
 
-void MainUIImpl::on_data_received(const EventArg& data) {
-  if (const auto* text = std::get_if<std::string>(&data)) {
-    // About one undecoded text in a hundred: a cheap hash of the text picks it.
-    if (std::hash<std::string>{}(*text) % 100 == 0) status_bar_->showMessage("Receiving data...");
+void MainUIImpl::on_data_received(const events::DataReceived& e) {
+  if (std::holds_alternative<std::string>(e.data)) {
+    // One undecoded text in a hundred over the stream, whatever the texts are: a hash of the
+    // text would show a given sentence always or never.
+    if (undecoded_texts_++ % 100 == 0) status_bar_->showMessage("Receiving data...");
   }
   // Decoded records go to the Navigation tab once it exists.
 }
@@ -281,21 +268,16 @@ void MainUIImpl::set_config(const Json& config) {
     const std::string wanted = it->is_string() ? it->get<std::string>() : it->dump();
     if (wanted != data_dir_) {
       try {
-        path_manager_->update_and_save([&](Json& j) {
+        services_->path_manager().update_and_save([&](Json& j) {
           if (!j.contains("paths") || !j["paths"].is_object()) j["paths"] = Json::object();
           j["paths"]["data"] = wanted;
         });
-        auto fresh = std::make_shared<PathManagerImpl>(config_file_path_);
-        data_dir_ = fresh->get_data_dir();
-        // Tabs that are not handed the new services keep using the old ones: keep them alive.
-        retired_.push_back(std::move(path_manager_));
-        retired_.push_back(boat_data_storage_);
-        retired_.push_back(polar_data_storage_);
-        retired_.push_back(sail_inventory_);
-        retired_.push_back(sail_config_manager_);
-        retired_.push_back(polar_manager_);
-        path_manager_ = std::move(fresh);
-        create_services();
+        auto fresh = std::make_shared<AppServices>(config_file_path_);
+        retired_.push_back(std::move(services_));
+        services_ = std::move(fresh);
+        data_dir_ = services_->data_dir();
+        // Every tab that records or reads through services follows the new folder.
+        if (connection_ui_) connection_ui_->set_services(data_dir_, sail_config_manager());
       } catch (const std::exception& e) {
         show_warning(main_window_, "Configuration Update Error",
                      QString("Failed to update configuration: ") + QString::fromUtf8(e.what()));
@@ -308,7 +290,7 @@ void MainUIImpl::set_config(const Json& config) {
 void MainUIImpl::save_config() {
   try {
     const Json cfg = get_config();
-    path_manager_->update_and_save([&](Json& j) { j["ui_config"] = cfg; });
+    services_->path_manager().update_and_save([&](Json& j) { j["ui_config"] = cfg; });
   } catch (const std::exception& e) {
     show_warning(main_window_, "Configuration Save Error",
                  QString("Failed to save configuration: ") + QString::fromUtf8(e.what()));

@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,16 +20,16 @@
 
 #include "config/path_manager_impl.h"
 #include "core/callback_table.h"
+#include "ui/events.h"
 #include "ui/main_ui_interface.h"
 
 namespace spdlog {
 class logger;
 }
 
+#include "services/app_services.h"
+
 namespace skv {
-class ParquetBoatDataStorageImpl;
-class ParquetPolarDataStorageImpl;
-class JsonSailInventoryImpl;
 class SailConfigurationManagerImpl;
 class PolarManagerImpl;
 }
@@ -61,7 +62,9 @@ class MainUIImpl : public QObject, public MainUIInterface {
 
   const std::string& pack_profile() const { return pack_profile_; }
   const std::string& data_dir() const { return data_dir_; }
-  PathManagerImpl& path_manager() { return *path_manager_; }
+  PathManagerImpl& path_manager() { return services_->path_manager(); }
+  // The current services (replaced by a data folder change).
+  const std::shared_ptr<AppServices>& services() const { return services_; }
   QMainWindow* main_window() const { return main_window_; }
   QTabWidget* tab_widget() const { return tab_widget_; }
   QStatusBar* status_bar() const { return status_bar_; }
@@ -71,10 +74,12 @@ class MainUIImpl : public QObject, public MainUIInterface {
   // Dot, text and button of the data-saving corner follow the switch.
   void update_data_saving_indicator(bool enabled);
   void toggle_data_saving();
+  // Event handlers of the wiring.
+  void on_data_received(const events::DataReceived& e);
 
   // The long-lived services and the tabs (null when absent from the profile).
-  SailConfigurationManagerImpl* sail_config_manager() const { return sail_config_manager_.get(); }
-  PolarManagerImpl* polar_manager() const { return polar_manager_.get(); }
+  SailConfigurationManagerImpl* sail_config_manager() const { return services_->sail_config_manager().get(); }
+  PolarManagerImpl* polar_manager() const { return services_->polar_manager().get(); }
   ConnectionUIImpl* connection_ui() const { return connection_ui_.get(); }
   QLabel* data_saving_dot() const { return saving_dot_; }
   QLabel* data_saving_text() const { return saving_text_; }
@@ -82,34 +87,29 @@ class MainUIImpl : public QObject, public MainUIInterface {
 
  private:
   void create_menus();
-  void create_services();
   void build_data_saving_corner();
   void setup_tab_widget();
   void connect_component_signals();
-  void on_data_received(const EventArg& data);
   void show_about();
 
   std::string config_file_path_;
   std::string pack_profile_;
-  std::shared_ptr<PathManagerImpl> path_manager_;
+  std::shared_ptr<AppServices> services_;
   std::string data_dir_;
   QPointer<QMainWindow> main_window_;
   QTabWidget* tab_widget_ = nullptr;
   QStatusBar* status_bar_ = nullptr;
   std::shared_ptr<spdlog::logger> logger_;
 
-  std::shared_ptr<ParquetBoatDataStorageImpl> boat_data_storage_;
-  std::shared_ptr<ParquetPolarDataStorageImpl> polar_data_storage_;
-  std::shared_ptr<JsonSailInventoryImpl> sail_inventory_;
-  std::shared_ptr<SailConfigurationManagerImpl> sail_config_manager_;
-  std::shared_ptr<PolarManagerImpl> polar_manager_;
-
   QLabel* saving_dot_ = nullptr;
   QLabel* saving_text_ = nullptr;
   QPushButton* saving_button_ = nullptr;
 
   std::unique_ptr<ConnectionUIImpl> connection_ui_;
-  std::vector<std::shared_ptr<void>> retired_;  // services replaced by a data folder change
+  // Services replaced by a data folder change: tabs that are not handed the new ones (the
+  // Part's wiring leaves some on the old folder) still hold references into them.
+  std::vector<std::shared_ptr<AppServices>> retired_;
+  std::uint64_t undecoded_texts_ = 0;
 };
 
 }  // namespace skv::ui

@@ -1,11 +1,16 @@
 #pragma once
-// Message boxes of the tabs go through here so that tests can answer them instead of a person
-// (a modal box would otherwise block an offscreen test). GUI thread only.
+// Every box and dialog a tab shows goes through here so that tests can answer it instead of a
+// person (a modal box would block an offscreen test, and a native file dialog needs a display
+// server): message boxes, file and folder choosers, input boxes and the tabs' own QDialogs.
+// GUI thread only.
 
+#include <QDialog>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace skv::ui {
 
@@ -18,7 +23,7 @@ struct BoxRequest {
 };
 
 // Shows the box (or asks the interceptor) and returns the button chosen. Questions offer
-// Yes and No; the others OK.
+// Yes and No (No is the default button); the others OK.
 QMessageBox::StandardButton show_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text);
 
 inline void show_information(QWidget* p, const QString& t, const QString& x) { show_box(p, BoxKind::Information, t, x); }
@@ -42,6 +47,59 @@ class BoxInterceptor {
   friend QMessageBox::StandardButton show_box(QWidget*, BoxKind, const QString&, const QString&);
   Handler handler_;
   BoxInterceptor* previous_;
+};
+
+// ---- Dialogs -------------------------------------------------------------------------------
+
+enum class DialogKind { OpenFile, SaveFile, Directory, Text, Item, Custom };
+
+struct DialogRequest {
+  DialogKind kind;
+  QString title;        // caption / window title
+  QString label;        // input boxes: the prompt
+  QString initial;      // starting folder or file, or the input's initial text
+  QString filter;       // file dialogs: "XLSX Files (*.xlsx);;CSV Files (*.csv)"
+  QStringList items;    // Item: the choices
+  QDialog* dialog = nullptr;  // Custom: the tab's own dialog, already built
+};
+
+struct DialogAnswer {
+  bool accepted = false;
+  QString value;           // the chosen path, text or item
+  QString selected_filter; // file dialogs: the filter the user picked (may be empty)
+};
+
+// Each returns nothing when the user cancelled.
+std::optional<QString> choose_open_file(QWidget* parent, const QString& caption, const QString& dir,
+                                        const QString& filter);
+// selected_filter (optional) receives the filter the user picked.
+std::optional<QString> choose_save_file(QWidget* parent, const QString& caption, const QString& dir,
+                                        const QString& filter, QString* selected_filter = nullptr);
+std::optional<QString> choose_directory(QWidget* parent, const QString& caption, const QString& dir);
+std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
+                                const QString& text = {});
+std::optional<QString> ask_item(QWidget* parent, const QString& title, const QString& label,
+                                const QStringList& items, int current = 0, bool editable = false);
+// Runs a tab's own modal dialog and returns its result (QDialog::Accepted or Rejected). Under
+// an interceptor the handler gets the dialog (it may fill its fields, or call accept() to run
+// the dialog's own checks); the answer's `accepted` is the result.
+int exec_dialog(QDialog& dialog);
+
+// While alive, every dialog above is answered by the function. Nested: the innermost wins.
+class DialogInterceptor {
+ public:
+  using Handler = std::function<DialogAnswer(const DialogRequest&)>;
+  explicit DialogInterceptor(Handler h);
+  ~DialogInterceptor();
+  DialogInterceptor(const DialogInterceptor&) = delete;
+  DialogInterceptor& operator=(const DialogInterceptor&) = delete;
+
+  static DialogInterceptor* current();
+  DialogAnswer answer(const DialogRequest& r) const { return handler_(r); }
+
+ private:
+  Handler handler_;
+  DialogInterceptor* previous_;
 };
 
 }  // namespace skv::ui

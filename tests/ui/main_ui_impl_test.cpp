@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QMenuBar>
 
 #include <cstdlib>
 
 #include "core/console.h"
 #include "qt_test_env.h"
+#include "storage/storage_router_impl.h"
 #include "test_support.h"
+#include "ui/tabs/connection_ui_impl.h"
+#include "udp_test_support.h"
 
 namespace skv::ui {
 namespace {
@@ -106,6 +113,98 @@ TEST_F(MainUITest, UnreadableConfigurationAtLoadIsReportedNotFatal) {
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].title, "Configuration Load Error");
   EXPECT_TRUE(boxes.boxes[0].text.startsWith("Failed to load configuration: "));
+}
+
+// After a data folder change the Connection tab records into the new folder, like every reader
+// of the program: a race recorded there is found where the rest of the program looks.
+TEST_F(MainUITest, ConnectAfterDataFolderChangeRecordsIntoTheNewFolder) {
+  test::TempDir other;
+  test::write_file(other.path() / "config.json", "{}");
+  const int port = test::free_udp_port();
+  const std::string server = "127.0.0.1:" + std::to_string(port);
+  const std::string cfg = test::make_config(
+      root, R"({"ui_config": {"data_dir": ")" + other.str() + R"(", "connection_ui": {"server": ")" + server +
+                R"(", "server_ais": "127.0.0.1:)" + std::to_string(test::free_udp_port()) + R"("}}})");
+  MainUIImpl ui(cfg, std::nullopt);
+  ASSERT_EQ(ui.data_dir(), other.str());
+  ConnectionUIImpl* tab = ui.connection_ui();
+  EXPECT_EQ(tab->data_dir(), other.str());
+  tab->file_name_input()->setText("moved_race");
+  tab->toggle_connection();
+  ASSERT_TRUE(tab->is_connected());
+  const auto raw_log = other.path() / "nmea_logs" / "moved_race.txt";
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 10000 && test::read_file(raw_log).find("$IIVHW") == std::string::npos) {
+    test::send_udp(port, "$IIVHW,245.1,T,,M,6.42,N,11.89,K*5F");
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  tab->toggle_connection();
+  EXPECT_NE(test::read_file(raw_log).find("$IIVHW"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "data" / "nmea_logs" / "moved_race.txt"));
+}
+
+// A change while connected waits for the end of the recording: a race never changes folder halfway.
+TEST_F(MainUITest, DataFolderChangeDuringAConnectionAppliesAtDisconnect) {
+  test::TempDir other;
+  test::write_file(other.path() / "config.json", "{}");
+  const std::string cfg = test::make_config(root);
+  MainUIImpl ui(cfg, std::nullopt);
+  ConnectionUIImpl* tab = ui.connection_ui();
+  tab->server_input()->setText(QString("127.0.0.1:%1").arg(test::free_udp_port()));
+  tab->server_ais_input()->setText(QString("127.0.0.1:%1").arg(test::free_udp_port()));
+  tab->toggle_connection();
+  ASSERT_TRUE(tab->is_connected());
+  ui.set_config(Json{{"data_dir", other.str()}});
+  EXPECT_EQ(tab->data_dir(), (root.path() / "data").string());
+  tab->toggle_connection();
+  EXPECT_EQ(tab->data_dir(), other.str());
+}
+
+// The corner switch acts however its state is toggled: click, keyboard, or the accessibility
+// action, and the program's own updates of the button do not act again.
+TEST_F(MainUITest, DataSavingCornerFollowsEveryWayOfToggling) {
+  StorageRouterImpl::set_data_saving_enabled(false);
+  MainUIImpl ui(test::make_config(root), std::nullopt);
+  QPushButton* b = ui.data_saving_button();
+  struct Step {
+    const char* how;
+    std::function<void()> act;
+    bool expected;
+  };
+  const std::vector<Step> steps = {
+      {"click", [&] { b->click(); }, true},
+      {"click again", [&] { b->click(); }, false},
+      {"accessibility Toggle",
+       [&] {
+         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(b);
+         ASSERT_NE(iface, nullptr);
+         ASSERT_NE(iface->actionInterface(), nullptr);
+         iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+       },
+       true},
+      {"program update", [&] { ui.update_data_saving_indicator(false); }, true},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    EXPECT_EQ(StorageRouterImpl::is_data_saving_enabled(), s.expected) << s.how;
+  }
+  ui.update_data_saving_indicator(true);
+  EXPECT_EQ(b->text(), "Save Data: ON");
+  EXPECT_EQ(ui.data_saving_text()->text(), "Recording");
+  StorageRouterImpl::set_data_saving_enabled(false);
+}
+
+// One undecoded text in a hundred shows the status, even when it is always the same text.
+TEST_F(MainUITest, ReceivingDataStatusForAboutOneUndecodedTextInAHundred) {
+  MainUIImpl ui(test::make_config(root), std::nullopt);
+  int shown = 0;
+  for (int i = 0; i < 1000; ++i) {
+    ui.status_bar()->clearMessage();
+    ui.on_data_received(events::DataReceived{std::string("$PXXX,same")});
+    if (ui.status_bar()->currentMessage() == "Receiving data...") ++shown;
+  }
+  EXPECT_EQ(shown, 10);
 }
 
 }  // namespace

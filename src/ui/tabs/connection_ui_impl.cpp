@@ -1,6 +1,5 @@
 #include "ui/tabs/connection_ui_impl.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -10,6 +9,7 @@
 
 #include "core/local_time.h"
 #include "core/logging_setup.h"
+#include "ui/message_box.h"
 
 namespace skv::ui {
 namespace {
@@ -49,22 +49,46 @@ ConnectionUIImpl::ConnectionUIImpl(QWidget* parent, const std::string& data_dir,
     : BaseUIComponent(parent, data_dir.empty() ? (std::filesystem::current_path() / "data").string() : data_dir, kLogger),
       sail_config_manager_(sail_config_manager),
       ais_manager_(ais_manager) {
+  build_session();
+  setup_ui();
+}
+
+void ConnectionUIImpl::build_session() {
   namespace fs = std::filesystem;
-  fs::create_directories(this->data_dir());
-  path_manager_ = std::make_unique<PathManagerImpl>((fs::path(this->data_dir()) / "config.json").string());
-  selected_folder_ = (fs::path(this->data_dir()) / "logs").string();
+  fs::create_directories(data_dir());
+  auto path_manager = std::make_unique<PathManagerImpl>((fs::path(data_dir()) / "config.json").string());
+  selected_folder_ = (fs::path(data_dir()) / "logs").string();
   fs::create_directories(selected_folder_);
 
   RecordingHooks hooks;
   hooks.nmea_console = [this](const std::string& line) { log_message(line); };
   hooks.ais_console = [this](const std::string& line) { log_message_ais(line); };
-  hooks.data_received = [this](const ReceivedData& d) { queue_received(d); };
+  hooks.data_received = [this](const ReceivedData& d) { received_.post(d); };
   // The AIS Manager tab's hand-off; the session reports a failure on the NMEA console.
   hooks.race_folder_active = [this](const std::string& race_id) {
     if (ais_race_folder_handler_) ais_race_folder_handler_(race_id);
   };
+  // The old session (if any) holds the old path manager: it goes first.
+  session_.reset();
+  path_manager_ = std::move(path_manager);
   session_ = std::make_unique<RecordingSession>(*path_manager_, sail_config_manager_, std::move(hooks));
-  setup_ui();
+  if (file_name_input_) session_->set_race_name(file_name_input_->text().toStdString());
+}
+
+void ConnectionUIImpl::set_services(const std::string& data_dir,
+                                    const SailConfigurationManagerInterface* sail_config_manager) {
+  pending_services_ = PendingServices{data_dir, sail_config_manager};
+  // A recording in progress keeps its folder to the end; the next Connect uses the new one.
+  if (!is_connected()) apply_pending_services();
+}
+
+void ConnectionUIImpl::apply_pending_services() {
+  if (!pending_services_) return;
+  PendingServices p = std::move(*pending_services_);
+  pending_services_.reset();
+  set_data_dir(p.data_dir);
+  sail_config_manager_ = p.sail_config_manager;
+  build_session();
 }
 
 ConnectionUIImpl::~ConnectionUIImpl() {
@@ -184,20 +208,21 @@ void ConnectionUIImpl::connect_clicked() {
 
   apply_button_style(true);
   const ServerAddress nmea = session_->nmea_address();
-  notify_logging_failures("connection_established", {o.protocol, nmea.host, nmea.port}, "Error in callback for {}: {}");
+  raise_logging_failures(events::ConnectionEstablished{o.protocol, nmea.host, nmea.port}, "Error in callback for {}: {}");
 }
 
 void ConnectionUIImpl::disconnect_clicked() {
   session_->disconnect();
+  apply_pending_services();
   apply_button_style(false);
-  notify_logging_failures("connection_closed", {}, "Error in callback for {}: {}");
+  raise_logging_failures(events::ConnectionClosed{}, "Error in callback for {}: {}");
 }
 
 void ConnectionUIImpl::choose_folder() {
-  const QString folder = QFileDialog::getExistingDirectory(get_widget(), "Select Folder for NMEA Logs",
-                                                           QString::fromStdString(selected_folder_));
-  if (folder.isEmpty()) return;
-  selected_folder_ = folder.toStdString();
+  const auto folder =
+      choose_directory(get_widget(), "Select Folder for NMEA Logs", QString::fromStdString(selected_folder_));
+  if (!folder || folder->isEmpty()) return;
+  selected_folder_ = folder->toStdString();
   log_message("📁 Selected folder: " + selected_folder_);
 }
 
@@ -236,33 +261,16 @@ void ConnectionUIImpl::set_config(const Json& config) {
   if (auto v = text("file_name")) file_name_input_->setText(*v);
 }
 
-void ConnectionUIImpl::queue_received(const ReceivedData& data) {
-  {
-    std::lock_guard lock(received_mutex_);
-    received_.push_back(data);
-  }
-  // One queued delivery drains everything gathered meanwhile, in arrival order.
-  if (!delivery_armed_.exchange(true)) {
-    QMetaObject::invokeMethod(this, [this] { deliver_received(); }, Qt::QueuedConnection);
-  }
-}
-
-void ConnectionUIImpl::deliver_received() {
-  std::deque<ReceivedData> batch;
-  {
-    std::lock_guard lock(received_mutex_);
-    batch.swap(received_);
-    delivery_armed_.store(false);
-  }
+void ConnectionUIImpl::deliver_received(std::vector<ReceivedData>& batch) {
   for (auto& item : batch) {
-    EventArg arg = std::holds_alternative<Record>(item) ? EventArg(std::get<Record>(item))
-                                                        : EventArg(std::get<std::string>(item));
-    notify_logging_failures("data_received", {std::move(arg)}, "Error in callback for {}: {}");
+    EventArg arg = std::holds_alternative<Record>(item) ? EventArg(std::move(std::get<Record>(item)))
+                                                        : EventArg(std::move(std::get<std::string>(item)));
+    notify_logging_failures(events::DataReceived::kName, {std::move(arg)}, "Error in callback for {}: {}");
   }
 }
 
 void ConnectionUIImpl::flush_pending() {
-  deliver_received();
+  received_.drain();
   nmea_console_->flush_pending();
   ais_console_->flush_pending();
 }

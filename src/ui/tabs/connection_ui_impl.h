@@ -12,14 +12,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <atomic>
-#include <deque>
 #include <memory>
-#include <mutex>
+#include <optional>
 
 #include "recording/recording_session.h"
 #include "config/path_manager_impl.h"
 #include "ui/base_ui_component.h"
+#include "ui/gui_handoff.h"
 #include "ui/tabs/connection_ui_interface.h"
 #include "ui/widgets/console_view.h"
 
@@ -65,23 +64,34 @@ class ConnectionUIImpl : public BaseUIComponent, public ConnectionUIInterface {
   // Paints queued console lines and delivers queued records now (tests).
   void flush_pending();
 
+  // A new data folder (and the sail configuration manager built on it): applied at once when
+  // disconnected, else at the end of the current connection, so a recording never changes
+  // folder halfway and the next Connect records where the rest of the program reads.
+  void set_services(const std::string& data_dir, const SailConfigurationManagerInterface* sail_config_manager);
+
   // Used by the main window: its own AIS Manager hand-off after a Connect.
   void set_ais_race_folder_handler(std::function<void(const std::string&)> handler) {
     ais_race_folder_handler_ = std::move(handler);
   }
 
  private:
+  struct PendingServices {
+    std::string data_dir;
+    const SailConfigurationManagerInterface* sail_config_manager;
+  };
+  void build_session();
+  void apply_pending_services();
   void connect_clicked();
   void disconnect_clicked();
   void apply_button_style(bool connected);
-  void queue_received(const ReceivedData& data);
-  void deliver_received();
+  void deliver_received(std::vector<ReceivedData>& batch);
 
   std::unique_ptr<PathManagerImpl> path_manager_;
   const SailConfigurationManagerInterface* sail_config_manager_;
   AISManagerUIInterface* ais_manager_;
   std::string selected_folder_;
   std::unique_ptr<RecordingSession> session_;
+  std::optional<PendingServices> pending_services_;
   std::function<void(const std::string&)> ais_race_folder_handler_;
 
   QLineEdit* server_input_ = nullptr;
@@ -92,9 +102,9 @@ class ConnectionUIImpl : public BaseUIComponent, public ConnectionUIInterface {
   ConsoleView* nmea_console_ = nullptr;
   ConsoleView* ais_console_ = nullptr;
 
-  std::mutex received_mutex_;
-  std::deque<ReceivedData> received_;  // guarded by received_mutex_
-  std::atomic<bool> delivery_armed_{false};
+  // Decoded records and undecoded texts from the NMEA listener thread, delivered as
+  // data_received on the GUI thread in arrival order.
+  GuiHandoff<ReceivedData> received_{this, [this](std::vector<ReceivedData>& batch) { deliver_received(batch); }};
 };
 
 }  // namespace skv::ui

@@ -5,36 +5,20 @@
 
 namespace skv::ui {
 
-ConsoleView::ConsoleView(QWidget* parent, int max_lines) : QPlainTextEdit(parent) {
+ConsoleView::ConsoleView(QWidget* parent, int max_lines)
+    : QPlainTextEdit(parent), handoff_(this, [this](std::vector<std::string>& lines) { paint(lines); }, kFlushIntervalMs) {
   setReadOnly(true);
   setMaximumBlockCount(max_lines);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  timer_.setSingleShot(true);
-  timer_.setInterval(kFlushIntervalMs);
-  connect(&timer_, &QTimer::timeout, this, &ConsoleView::flush_pending);
 }
 
 ConsoleView::~ConsoleView() = default;
 
-void ConsoleView::post_line(std::string line) {
-  {
-    std::lock_guard lock(mutex_);
-    pending_.push_back(std::move(line));
-  }
-  // Arm one tick for the whole batch: the timer lives on the GUI thread, so start it there.
-  if (!tick_armed_.exchange(true)) {
-    QMetaObject::invokeMethod(&timer_, qOverload<>(&QTimer::start), Qt::QueuedConnection);
-  }
-}
+void ConsoleView::post_line(std::string line) { handoff_.post(std::move(line)); }
 
-void ConsoleView::flush_pending() {
-  std::vector<std::string> lines;
-  {
-    std::lock_guard lock(mutex_);
-    lines.swap(pending_);
-    tick_armed_.store(false);
-  }
-  if (lines.empty()) return;
+void ConsoleView::flush_pending() { handoff_.drain(); }
+
+void ConsoleView::paint(std::vector<std::string>& lines) {
   try {
     QString text;
     for (std::size_t i = 0; i < lines.size(); ++i) {

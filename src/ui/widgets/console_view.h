@@ -5,13 +5,12 @@
 // kept and the arrival order holds. The view keeps the newest `max_lines` lines.
 
 #include <QPlainTextEdit>
-#include <QTimer>
 
-#include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "ui/gui_handoff.h"
 
 namespace skv::ui {
 
@@ -32,11 +31,10 @@ class ConsoleView : public QPlainTextEdit {
   void set_error_reporter(std::function<void(const std::string&)> reporter) { on_error_ = std::move(reporter); }
 
  private:
-  std::mutex mutex_;
-  std::vector<std::string> pending_;  // guarded by mutex_
-  std::atomic<bool> tick_armed_{false};
-  QTimer timer_;
+  void paint(std::vector<std::string>& lines);
+
   std::function<void(const std::string&)> on_error_;
+  GuiHandoff<std::string> handoff_;
 };
 
 }  // namespace skv::ui
