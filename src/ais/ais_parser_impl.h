@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "acquisition/message_parser_interface.h"
+#include "core/message_parser_interface.h"
 #include "core/record_sink.h"
 #include "ais/ais_payload_decoder.h"
 

@@ -68,10 +68,14 @@ void ConnectionUIImpl::build_session(std::shared_ptr<PathManagerImpl> path_manag
   hooks.nmea_console = [this](const std::string& line) { log_message(line); };
   hooks.ais_console = [this](const std::string& line) { log_message_ais(line); };
   hooks.data_received = [this](const ReceivedData& d) { received_.post(d); };
+  // The AIS Manager tab's hand-off; the session reports a failure on the NMEA console.
+  hooks.race_folder_active = [this](const std::string& race_id) {
+    if (ais_race_folder_handler_) ais_race_folder_handler_(race_id);
+  };
   // The old session (if any) holds the old path manager: it goes first.
   session_.reset();
   path_manager_ = std::move(path_manager);
-  session_ = std::make_unique<RecordingSession>(*path_manager_, sail_config_manager_, ais_manager_, std::move(hooks));
+  session_ = std::make_unique<RecordingSession>(*path_manager_, sail_config_manager_, std::move(hooks));
   if (file_name_input_) session_->set_race_name(file_name_input_->text().toStdString());
 }
 
@@ -209,13 +213,6 @@ void ConnectionUIImpl::connect_clicked() {
   apply_button_style(true);
   const ServerAddress nmea = session_->nmea_address();
   raise_logging_failures(events::ConnectionEstablished{o.protocol, nmea.host, nmea.port}, "Error in callback for {}: {}");
-  if (ais_race_folder_handler_) {
-    try {
-      ais_race_folder_handler_(session_->race_id());
-    } catch (const std::exception& e) {
-      log_message(std::string("⚠️ Unable to set AIS race folder on AIS Manager: ") + e.what());
-    }
-  }
 }
 
 void ConnectionUIImpl::disconnect_clicked() {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "acquisition/recording_session.h"
+#include "recording/recording_session.h"
 #include "config/path_manager_impl.h"
 #include "ui/base_ui_component.h"
 #include "ui/gui_handoff.h"
