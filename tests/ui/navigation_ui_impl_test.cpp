@@ -383,10 +383,14 @@ TEST_F(NavigationTab, AFailingLookupLosesOnlyThatRecord) {
   EXPECT_EQ(tab.value_label("sog")->text(), "5.0 kn");
 }
 
+using charts::decimate_to_columns;
+using charts::percent_time_ticks;
+using charts::PercentTargetRenderer;
+
 TEST(PercentTargetFigure, DecimationKeepsEachColumnsExtremesInOrder) {
   std::deque<PercentPoint> history;
   const Timestamp end = at(10, 5, 0);
-  const Timestamp start{end.us - PercentTargetFigure::kSpanUs};
+  const Timestamp start{end.us - charts::kPercentHistorySpanUs};
   // 30,000 points (100 a second) with a spike and a dip.
   for (int i = 0; i < 30000; ++i) {
     double v = 90.0 + (i % 7);
@@ -418,7 +422,6 @@ TEST(PercentTargetFigure, TimeTicksEveryThirtySecondsLabelledEachMinute) {
   EXPECT_FALSE(ticks.front().major);
   EXPECT_EQ(ticks[1].label, "09:56");
   EXPECT_EQ(ticks.back().label, "10:00");
-  EXPECT_EQ(percent_value_ticks(150.0), (std::vector<double>{0, 20, 40, 60, 80, 100, 120, 140}));
 }
 
 TEST(PercentTargetRenderer, DrawsTheHistoryAndTheHundredLineWithoutAWindow) {

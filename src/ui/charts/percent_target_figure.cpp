@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace skv::ui {
+namespace skv::charts {
 
 double PercentTargetFigure::y_max() const {
   double top = kMinYMax;
@@ -31,21 +31,6 @@ std::vector<TimeTick> percent_time_ticks(Timestamp start, Timestamp end) {
     }
     ticks.push_back({Timestamp{t}, major, std::move(label)});
   }
-  return ticks;
-}
-
-std::vector<double> percent_value_ticks(double y_max) {
-  std::vector<double> ticks;
-  if (!(y_max > 0.0) || !std::isfinite(y_max)) return {0.0};
-  const double magnitude = std::pow(10.0, std::floor(std::log10(y_max / 8.0)));
-  double step = 10.0 * magnitude;
-  for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-    if (y_max / (m * magnitude) <= 8.0) {
-      step = m * magnitude;
-      break;
-    }
-  }
-  for (int i = 0; i * step <= y_max * (1.0 + 1e-9); ++i) ticks.push_back(i * step);
   return ticks;
 }
 
@@ -98,4 +83,4 @@ std::vector<DecimatedPoint> decimate_to_columns(const std::deque<PercentPoint>& 
   return out;
 }
 
-}  // namespace skv::ui
+}  // namespace skv::charts

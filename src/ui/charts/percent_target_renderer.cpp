@@ -1,145 +1,137 @@
 #include "ui/charts/percent_target_renderer.h"
 
-#include <QFont>
-#include <QFontMetricsF>
-#include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
 
 #include <cmath>
 
-namespace skv::ui {
+#include "ui/charts/cartesian_axes.h"
+#include "ui/charts/chart_text.h"
+#include "ui/charts/figure.h"
+#include "ui/charts/ticks.h"
+
+namespace skv::charts {
 namespace {
 
-const QColor kBackground("#2a2a2a");
-const QColor kGrid("#555555");
-const QColor kFrame("#555555");
-const QColor kLine("#00e5ff");
-const QColor kTitleColour("#00e5ff");
-const QColor kText(Qt::white);
+const QColor kCyan(0x00, 0xe5, 0xff);
+constexpr double kMajorTickPx = 5.0;
+constexpr double kMinorTickPx = 3.0;
+constexpr double kLabelGapPx = 4.0;
+constexpr double kLabelAngleDeg = 30.0;
+constexpr double kMarkerPoints = 3.0;
 
-QFont font_px(int px, bool bold = false) {
-  QFont f;
-  f.setPixelSize(px);
-  f.setBold(bold);
-  return f;
+ChartTheme make_theme() {
+  ChartTheme t;
+  t.figure_background = QColor(0x2a, 0x2a, 0x2a);
+  t.axes_background = QColor(0x2a, 0x2a, 0x2a);
+  t.text = Qt::white;
+  t.muted_text = Qt::white;
+  t.axis_line = QColor(0x55, 0x55, 0x55);
+  t.grid_line = QColor(0x55, 0x55, 0x55);
+  t.grid_line.setAlphaF(0.7);
+  t.grid_style = Qt::DashLine;
+  t.axis_line_px = 1.0;
+  t.data_line_px = 2.0;
+  return t;
 }
 
-QString format_tick_value(double v) {
-  return std::fabs(v - std::round(v)) < 1e-9 ? QString::number(static_cast<long long>(std::llround(v)))
-                                              : QString::number(v, 'f', 1);
+AxesFractions fractions() {
+  return {PercentTargetFigure::kLeft, PercentTargetFigure::kRight, PercentTargetFigure::kBottom,
+          PercentTargetFigure::kTop};
 }
 
 }  // namespace
 
-QRectF PercentTargetRenderer::axes_rect(const QRectF& rect) {
-  const double left = rect.left() + PercentTargetFigure::kLeft * rect.width();
-  const double right = rect.left() + PercentTargetFigure::kRight * rect.width();
-  const double top = rect.top() + (1.0 - PercentTargetFigure::kTop) * rect.height();
-  const double bottom = rect.top() + (1.0 - PercentTargetFigure::kBottom) * rect.height();
-  return QRectF(QPointF(left, top), QPointF(right, bottom));
+const ChartTheme& PercentTargetRenderer::theme() {
+  static const ChartTheme t = make_theme();
+  return t;
 }
 
+QRectF PercentTargetRenderer::axes_rect(const QRectF& rect) { return FigureFrame(rect).axes_rect(fractions()); }
+
 void PercentTargetRenderer::draw(QPainter& painter, const QRectF& rect, const PercentTargetFigure& figure) {
+  const ChartTheme& th = theme();
+  const FigureFrame frame(rect);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.fillRect(rect, kBackground);
-  const QRectF axes = axes_rect(rect);
-  painter.fillRect(axes, kBackground);
+  painter.fillRect(rect, th.figure_background);
 
   const Timestamp start = figure.start();
   const Timestamp end = figure.now;
-  const double span = static_cast<double>(end.us - start.us);
-  const double y_max = figure.y_max();
-  auto x_of = [&](Timestamp t) { return axes.left() + static_cast<double>(t.us - start.us) / span * axes.width(); };
-  auto y_of = [&](double v) { return axes.bottom() - v / y_max * axes.height(); };
+  // Time in seconds from the left edge: doubles keep their precision over a five-minute span.
+  auto seconds_of = [&](Timestamp t) { return static_cast<double>(t.us - start.us) / kMicrosPerSecond; };
+  const CartesianAxes axes(frame.axes_rect(fractions()), 0.0, seconds_of(end), 0.0, figure.y_max());
+  const QRectF area = axes.area();
 
-  // Grid at the labelled ticks, under the data.
-  QColor grid = kGrid;
-  grid.setAlphaF(0.7);
-  QPen grid_pen(grid, 0.8, Qt::DashLine);
   const auto time_ticks = percent_time_ticks(start, end);
-  const auto value_ticks = percent_value_ticks(y_max);
-  painter.setPen(grid_pen);
+  std::vector<Tick> minute_ticks;
   for (const TimeTick& t : time_ticks) {
-    if (t.major) painter.drawLine(QPointF(x_of(t.time), axes.top()), QPointF(x_of(t.time), axes.bottom()));
+    if (t.major) minute_ticks.push_back(Tick{seconds_of(t.time), QString::fromStdString(t.label)});
   }
-  for (double v : value_ticks) painter.drawLine(QPointF(axes.left(), y_of(v)), QPointF(axes.right(), y_of(v)));
+  const std::vector<Tick> value_ticks = numeric_ticks(0.0, figure.y_max(), 8);
+  axes.draw_background(painter, th);
+  axes.draw_grid(painter, minute_ticks, value_ticks, th);
 
   if (figure.has_data()) {
     painter.save();
-    painter.setClipRect(axes);
-    const auto points = decimate_to_columns(*figure.history, start, end, static_cast<int>(std::ceil(axes.width())));
+    painter.setClipRect(area);
+    const auto points = decimate_to_columns(*figure.history, start, end, static_cast<int>(std::ceil(area.width())));
     if (!points.empty()) {
       QPolygonF line;
       line.reserve(static_cast<qsizetype>(points.size()));
-      for (const DecimatedPoint& p : points) line << QPointF(axes.left() + p.x, y_of(p.percent));
-      QPolygonF area = line;
-      area << QPointF(line.back().x(), y_of(0.0)) << QPointF(line.front().x(), y_of(0.0));
-      QColor fill = kLine;
+      for (const DecimatedPoint& p : points) line << QPointF(area.left() + p.x, axes.map_y(p.percent));
+      QPolygonF under = line;
+      under << QPointF(line.back().x(), axes.map_y(0.0)) << QPointF(line.front().x(), axes.map_y(0.0));
+      QColor fill = kCyan;
       fill.setAlphaF(0.2);
       painter.setPen(Qt::NoPen);
       painter.setBrush(fill);
-      painter.drawPolygon(area);
+      painter.drawPolygon(under);
       painter.setBrush(Qt::NoBrush);
-      painter.setPen(QPen(kLine, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter.setPen(QPen(kCyan, th.data_line_px, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       painter.drawPolyline(line);
-      // Markers of 3 points (about 4 px across at 100 dpi).
       painter.setPen(Qt::NoPen);
-      painter.setBrush(kLine);
-      for (const QPointF& p : line) painter.drawEllipse(p, 2.1, 2.1);
+      painter.setBrush(kCyan);
+      const double r = frame.points_to_px(kMarkerPoints) / 2.0;
+      for (const QPointF& p : line) painter.drawEllipse(p, r, r);
     }
     QColor red(Qt::red);
     red.setAlphaF(0.8);
     painter.setPen(QPen(red, 1.5));
-    painter.drawLine(QPointF(axes.left(), y_of(100.0)), QPointF(axes.right(), y_of(100.0)));
+    painter.drawLine(QPointF(area.left(), axes.map_y(100.0)), QPointF(area.right(), axes.map_y(100.0)));
     painter.restore();
   }
 
-  // Frame and ticks.
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(kFrame, 1.0));
-  painter.drawRect(axes);
-  const QFont tick_font = font_px(11);
-  const QFontMetricsF tick_metrics(tick_font);
-  painter.setFont(tick_font);
+  axes.draw_frame(painter, th);
+  // Values on the left as the layer draws them; time below, turned 30 degrees, each label's
+  // right end under its minute.
+  axes.draw_tick_labels(painter, frame, {}, value_ticks, th);
+  const QFont tick_font = frame.font(th.tick_font);
+  double lowest_label = area.bottom();
   for (const TimeTick& t : time_ticks) {
-    const double x = x_of(t.time);
-    painter.setPen(QPen(kFrame, 1.0));
-    painter.drawLine(QPointF(x, axes.bottom()), QPointF(x, axes.bottom() + (t.major ? 5.0 : 3.0)));
+    const double x = axes.map_x(seconds_of(t.time));
+    painter.setPen(QPen(th.axis_line, th.axis_line_px));
+    painter.drawLine(QPointF(x, area.bottom()), QPointF(x, area.bottom() + (t.major ? kMajorTickPx : kMinorTickPx)));
     if (!t.major) continue;
-    // Turned 30 degrees, the label's right end at the tick.
     painter.save();
-    painter.translate(x, axes.bottom() + 8.0);
-    painter.rotate(-30.0);
-    const QString label = QString::fromStdString(t.label);
-    const double w = tick_metrics.horizontalAdvance(label);
-    painter.setPen(kText);
-    painter.drawText(QPointF(-w, tick_metrics.ascent()), label);
+    painter.translate(x, area.bottom() + kMajorTickPx + kLabelGapPx);
+    painter.rotate(-kLabelAngleDeg);
+    const QRectF box = draw_text(painter, tick_font, th.text, QString::fromStdString(t.label), QPointF(0, 0),
+                                 Qt::AlignRight | Qt::AlignTop);
+    lowest_label = std::max(lowest_label, painter.transform().mapRect(box).bottom());
     painter.restore();
   }
-  for (double v : value_ticks) {
-    const double y = y_of(v);
-    painter.setPen(QPen(kFrame, 1.0));
-    painter.drawLine(QPointF(axes.left() - 5.0, y), QPointF(axes.left(), y));
-    const QString label = format_tick_value(v);
-    painter.setPen(kText);
-    painter.drawText(QRectF(axes.left() - 60.0, y - 10.0, 52.0, 20.0), Qt::AlignRight | Qt::AlignVCenter, label);
-  }
-
-  // Labels and title.
-  painter.setPen(kText);
-  painter.setFont(font_px(12));
-  painter.drawText(QRectF(axes.left(), rect.bottom() - 20.0, axes.width(), 18.0), Qt::AlignCenter, kXLabel);
-  painter.save();
-  painter.translate(rect.left() + 14.0, axes.center().y());
-  painter.rotate(-90.0);
-  painter.drawText(QRectF(-axes.height() / 2.0, -10.0, axes.height(), 20.0), Qt::AlignCenter, kYLabel);
-  painter.restore();
-  painter.setPen(kTitleColour);
-  painter.setFont(font_px(14, true));
-  painter.drawText(QRectF(axes.left(), rect.top(), axes.width(), axes.top() - rect.top()), Qt::AlignCenter, kTitle);
+  draw_text(painter, frame.font(th.axis_label_font), th.text, kXLabel,
+            QPointF(area.center().x(), std::min(lowest_label + kLabelGapPx, rect.bottom() - 2.0 -
+                                                                                 frame.points_to_px(th.axis_label_font.point_size) * 1.2)),
+            Qt::AlignHCenter | Qt::AlignTop);
+  axes.draw_axis_labels(painter, frame, {}, kYLabel, th);
+  const QRectF title_area(area.left(), rect.top(), area.width(), area.top() - rect.top());
+  const QFont title_font = frame.font(th.title_font);
+  const double title_h = title_height(title_font, kTitle, title_area.width(), 1);
+  draw_title(painter, title_font, kCyan, kTitle,
+             QRectF(title_area.left(), title_area.center().y() - title_h / 2.0, title_area.width(), title_h), 1);
   painter.restore();
 }
 
-}  // namespace skv::ui
+}  // namespace skv::charts

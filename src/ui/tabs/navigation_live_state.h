@@ -13,6 +13,7 @@
 
 #include "core/local_time.h"
 #include "core/record.h"
+#include "ui/charts/percent_target_figure.h"
 
 namespace skv {
 class PolarManagerInterface;
@@ -21,10 +22,7 @@ class SailConfigurationManagerInterface;
 
 namespace skv::ui {
 
-struct PercentPoint {
-  Timestamp time;  // local time of arrival
-  double percent = 0.0;
-};
+using charts::PercentPoint;
 
 // The cells one record changes: metric key of the real-time vocabulary and its new text.
 struct LiveCellText {
@@ -35,7 +33,7 @@ struct LiveCellText {
 class NavigationLiveState {
  public:
   static constexpr std::size_t kWindowSize = 10;
-  static constexpr std::int64_t kHistorySpanUs = 5 * 60 * kMicrosPerSecond;
+  static constexpr std::int64_t kHistorySpanUs = charts::kPercentHistorySpanUs;
   static constexpr double kPercentCap = 999.9;
   static constexpr double kMinTargetKnots = 0.1;
 

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 
+#include "ui/charts/figure.h"
 #include "ui/charts/percent_target_renderer.h"
 
 namespace skv::ui {
 
 PercentTargetCanvas::PercentTargetCanvas(QWidget* parent) : QWidget(parent) {
   setObjectName("percent_target_canvas");
-  setAccessibleName(PercentTargetRenderer::kTitle);
+  setAccessibleName(charts::PercentTargetRenderer::kTitle);
   setAccessibleDescription("Percent of target boat speed over the last five minutes; the red line marks 100 %.");
   setMinimumSize(360, 240);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -19,8 +20,8 @@ PercentTargetCanvas::PercentTargetCanvas(QWidget* parent) : QWidget(parent) {
 }
 
 QSize PercentTargetCanvas::sizeHint() const {
-  return QSize(static_cast<int>(PercentTargetFigure::kWidthInches * PercentTargetFigure::kDpi),
-               static_cast<int>(PercentTargetFigure::kHeightInches * PercentTargetFigure::kDpi));
+  return QSize(static_cast<int>(PercentTargetFigure::kWidthInches * charts::kDotsPerInch),
+               static_cast<int>(PercentTargetFigure::kHeightInches * charts::kDotsPerInch));
 }
 
 void PercentTargetCanvas::request_repaint() {
@@ -32,7 +33,7 @@ void PercentTargetCanvas::request_repaint() {
 
 void PercentTargetCanvas::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  PercentTargetRenderer::draw(painter, QRectF(rect()), figure_);
+  charts::PercentTargetRenderer::draw(painter, QRectF(rect()), figure_);
   ++paints_;
   since_paint_.restart();
 }

@@ -11,6 +11,8 @@
 
 namespace skv::ui {
 
+using charts::PercentTargetFigure;
+
 class PercentTargetCanvas : public QWidget {
   Q_OBJECT
  public:
