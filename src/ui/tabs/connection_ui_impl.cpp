@@ -10,6 +10,7 @@
 #include "core/local_time.h"
 #include "core/logging_setup.h"
 #include "ui/message_box.h"
+#include "ui/tabs/ais_manager_ui_interface.h"
 
 namespace skv::ui {
 namespace {
@@ -67,7 +68,8 @@ void ConnectionUIImpl::build_session() {
   // The old session (if any) holds the old path manager: it goes first.
   session_.reset();
   path_manager_ = std::move(path_manager);
-  session_ = std::make_unique<RecordingSession>(*path_manager_, sail_config_manager_, ais_manager_, std::move(hooks));
+  // The stores keep no use for the AIS Manager tab: it learns its race folder after a Connect.
+  session_ = std::make_unique<RecordingSession>(*path_manager_, sail_config_manager_, nullptr, std::move(hooks));
   if (file_name_input_) session_->set_race_name(file_name_input_->text().toStdString());
 }
 
@@ -205,9 +207,9 @@ void ConnectionUIImpl::connect_clicked() {
   apply_button_style(true);
   const ServerAddress nmea = session_->nmea_address();
   raise_logging_failures(events::ConnectionEstablished{o.protocol, nmea.host, nmea.port}, "Error in callback for {}: {}");
-  if (ais_race_folder_handler_) {
+  if (ais_manager_) {
     try {
-      ais_race_folder_handler_(session_->race_id());
+      ais_manager_->set_active_ais_race_folder(session_->race_id());
     } catch (const std::exception& e) {
       log_message(std::string("⚠️ Unable to set AIS race folder on AIS Manager: ") + e.what());
     }

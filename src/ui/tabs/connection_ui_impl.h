@@ -24,10 +24,11 @@
 
 namespace skv {
 class SailConfigurationManagerInterface;
-class AISManagerUIInterface;
 }
 
 namespace skv::ui {
+
+class AISManagerUIInterface;
 
 class ConnectionUIImpl : public BaseUIComponent, public ConnectionUIInterface {
   Q_OBJECT
@@ -69,11 +70,6 @@ class ConnectionUIImpl : public BaseUIComponent, public ConnectionUIInterface {
   // folder halfway and the next Connect records where the rest of the program reads.
   void set_services(const std::string& data_dir, const SailConfigurationManagerInterface* sail_config_manager);
 
-  // Used by the main window: its own AIS Manager hand-off after a Connect.
-  void set_ais_race_folder_handler(std::function<void(const std::string&)> handler) {
-    ais_race_folder_handler_ = std::move(handler);
-  }
-
  private:
   struct PendingServices {
     std::string data_dir;
@@ -92,7 +88,6 @@ class ConnectionUIImpl : public BaseUIComponent, public ConnectionUIInterface {
   std::string selected_folder_;
   std::unique_ptr<RecordingSession> session_;
   std::optional<PendingServices> pending_services_;
-  std::function<void(const std::string&)> ais_race_folder_handler_;
 
   QLineEdit* server_input_ = nullptr;
   QLineEdit* server_ais_input_ = nullptr;
