@@ -185,8 +185,8 @@ void MainUIImpl::setup_tab_widget() {
   // tab is not built yet are simply absent.
   if (pack_profile_ == "pack2" || pack_profile_ == "pack3")
     ais_manager_ui_ = std::make_unique<AISManagerUIImpl>(tab_widget_, data_dir_, nullptr);
-  connection_ui_ =
-      std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(), ais_manager_ui_.get());
+  connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(),
+                                                      ais_manager_ui_.get(), services_->path_manager_ptr());
 
   for (const std::string& title : page_titles_for_profile(pack_profile_)) {
     if (title == "AIS Manager" && ais_manager_ui_) tab_widget_->addTab(ais_manager_ui_->get_widget(), "AIS Manager");
@@ -283,7 +283,7 @@ void MainUIImpl::set_config(const Json& config) {
         services_ = std::move(fresh);
         data_dir_ = services_->data_dir();
         // Every tab that records or reads through services follows the new folder.
-        if (connection_ui_) connection_ui_->set_services(data_dir_, sail_config_manager());
+        if (connection_ui_) connection_ui_->set_services(services_->path_manager_ptr(), sail_config_manager());
       } catch (const std::exception& e) {
         show_warning(main_window_, "Configuration Update Error",
                      QString("Failed to update configuration: ") + QString::fromUtf8(e.what()));
