@@ -168,14 +168,14 @@ void BM_UpdateAisTable(benchmark::State& state) {
   state.counters["rows_shown"] = g_world->tab->positions_table()->rowCount();
   state.counters["peak_rss_mb"] = g_world->table_peak_mb;
 }
-BENCHMARK(BM_UpdateAisTable)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_UpdateAisTable)->Unit(benchmark::kMillisecond);
 
 void BM_SyncRecordedList(benchmark::State& state) {
   for (auto _ : state) g_world->tab->sync_recorded_list();
   state.counters["items"] = g_world->tab->recorded_list()->count();
   state.counters["peak_rss_mb"] = g_world->recorded_peak_mb;
 }
-BENCHMARK(BM_SyncRecordedList)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SyncRecordedList)->Unit(benchmark::kMillisecond);
 
 void BM_AroundUsList(benchmark::State& state) {
   g_world->tab->toggle_ais_list_mode();
@@ -184,7 +184,7 @@ void BM_AroundUsList(benchmark::State& state) {
   state.counters["peak_rss_mb"] = g_world->around_peak_mb;
   g_world->tab->toggle_ais_list_mode();
 }
-BENCHMARK(BM_AroundUsList)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_AroundUsList)->Unit(benchmark::kMillisecond);
 
 void BM_WholeTableRead(benchmark::State& state) {
   for (auto _ : state) {
