@@ -13,6 +13,7 @@
 // Vessels: SKV_BENCH_AIS_VESSELS (default 100; 10 puts half the table under the 5 followed).
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "ais/ais_positions_table.h"
 #include "config/path_manager_impl.h"
 #include "core/console.h"
+#include "core/json_file.h"
 #include "core/local_time.h"
 #include "storage/parquet_io.h"
 #include "test_support.h"
@@ -126,13 +128,19 @@ void write_files(World& w) {
   waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
 
-  std::string inventory = R"({"ais_entries": [)";
+  Json entries = Json::array();
   for (int v = 0; v < 20; ++v) {
-    inventory += (v ? "," : "") + std::string(R"({"id": "v)") + std::to_string(v) + R"(", "mmsi": ")" +
-                 std::to_string(mmsi_of(v * n / 20)) + R"(", "vessel_name": "Yacht )" + std::to_string(v) +
-                 R"(", "metadata": {"add_date": "2025-01-01 10:00:00"}})";
+    Json e = Json::object();
+    std::string id = "v", name = "Yacht ";  // appended, not concatenated: GCC 12 warns wrongly on that
+    id += std::to_string(v);
+    name += std::to_string(v);
+    e["id"] = id;
+    e["mmsi"] = std::to_string(mmsi_of(v * n / 20));
+    e["vessel_name"] = name;
+    e["metadata"] = Json{{"add_date", "2025-01-01 10:00:00"}};
+    entries.push_back(std::move(e));
   }
-  inventory += "]}";
+  const std::string inventory = Json{{"ais_entries", entries}}.dump(2);
   test::write_file(std::filesystem::path(w.data_dir) / "json" / "ais_inventory.json", inventory);
 }
 
@@ -163,15 +171,31 @@ void build_tab(World& w) {
   });
 }
 
+// CPU time of every thread of the process (the engine scans on its own threads), in ms.
+double process_cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Runs the refresh and adds the CPU time of all threads per refresh: on a loaded machine the
+// wall-clock time says more about the other programs than about this one.
+void timed(benchmark::State& state, const std::function<void()>& refresh) {
+  const double cpu0 = process_cpu_ms();
+  for (auto _ : state) refresh();
+  state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu0) / static_cast<double>(state.iterations());
+}
+
 void BM_UpdateAisTable(benchmark::State& state) {
-  for (auto _ : state) g_world->tab->update_ais_table();
+  timed(state, [] { g_world->tab->update_ais_table(); });
   state.counters["rows_shown"] = g_world->tab->positions_table()->rowCount();
   state.counters["peak_rss_mb"] = g_world->table_peak_mb;
 }
 BENCHMARK(BM_UpdateAisTable)->Unit(benchmark::kMillisecond);
 
 void BM_SyncRecordedList(benchmark::State& state) {
-  for (auto _ : state) g_world->tab->sync_recorded_list();
+  timed(state, [] { g_world->tab->sync_recorded_list(); });
   state.counters["items"] = g_world->tab->recorded_list()->count();
   state.counters["peak_rss_mb"] = g_world->recorded_peak_mb;
 }
@@ -179,7 +203,7 @@ BENCHMARK(BM_SyncRecordedList)->Unit(benchmark::kMillisecond);
 
 void BM_AroundUsList(benchmark::State& state) {
   g_world->tab->toggle_ais_list_mode();
-  for (auto _ : state) g_world->tab->update_ais_list();
+  timed(state, [] { g_world->tab->update_ais_list(); });
   state.counters["vessels_heard"] = g_world->tab->known_list()->count();
   state.counters["peak_rss_mb"] = g_world->around_peak_mb;
   g_world->tab->toggle_ais_list_mode();

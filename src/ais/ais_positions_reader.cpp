@@ -28,10 +28,11 @@ const std::vector<std::string> kShownColumns = {"mmsi",    "datetime_log", "seco
                                                 "true_heading", "latitude", "longitude"};
 const std::vector<std::string> kFreshnessColumns = {"datetime_log", "second", "timestamp"};
 
-// What the program writes in datetime_log: fixed width, so that comparing two such texts
-// compares their times. The date is checked against the calendar separately.
-constexpr const char* kCanonicalTime =
-    "[1-9][0-9]{3}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01]) ([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]\\.[0-9]{6}";
+// The shape of what the program writes in datetime_log ("2025-09-15 18:41:43.504211"). A text
+// of this shape is either unreadable (a non-digit where a digit belongs) or fixed-width digits,
+// and fixed-width texts compare as their times do. Matching the shape is cheap; the one text
+// that wins is then checked for a real date and time.
+constexpr const char* kTimeShape = "____-__-__ __:__:__.______";
 
 std::string_view text_of(duckdb_string_t& s) {
   const char* p = duckdb_string_is_inlined(s) ? s.value.inlined.inlined : s.value.pointer.ptr;
@@ -161,20 +162,20 @@ std::vector<AisPositionRow> load_ais_position_rows(const std::string& path, cons
     if (kind == MmsiKind::Other || time_type->second != DUCKDB_TYPE_VARCHAR)
       return rows_from_projection(path, columns, recorded_ids, inventory, now);
 
-    // Per followed MMSI: the latest of the rows whose time is written the program's way (the
-    // greatest text, the first in file order on a tie), plus every row whose time is written
-    // otherwise, which the program's own time reader judges below.
+    // One scan: per followed MMSI, the greatest time text of the program's fixed-width form
+    // (the first such row in file order on a tie) and how many rows have a time written
+    // otherwise. Only texts of that form compare as their times do; the others are judged by
+    // the program's own time reader below.
     idx_t next = 2;
     const std::string m = mmsi_expression(kind);
     const std::string t = ddb::quote_identifier("datetime_log");
-    const std::string sql =
-        "WITH f AS (SELECT file_row_number AS r, " + m + " AS m, " + t +
-        " AS t FROM read_parquet(?, file_row_number = true) WHERE " + m + " IN (" + placeholders(mmsis.size(), next) +
-        ") AND " + t + " IS NOT NULL), "
-        "g AS (SELECT r, m, t, coalesce(regexp_full_match(t, '" + std::string(kCanonicalTime) +
-        "') AND TRY_CAST(substr(t, 1, 10) AS DATE) IS NOT NULL, false) AS canonical FROM f) "
-        "SELECT m, r, t FROM g WHERE canonical QUALIFY row_number() OVER (PARTITION BY m ORDER BY t DESC, r) = 1 "
-        "UNION ALL SELECT m, r, t FROM g WHERE NOT canonical";
+    const std::string shaped = std::string("(length(t) = 26 AND t LIKE '") + kTimeShape + "')";
+    const std::string scan = "SELECT file_row_number AS r, " + m + " AS m, " + t +
+                             " AS t FROM read_parquet(?, file_row_number = true) WHERE " + m + " IN (" +
+                             placeholders(mmsis.size(), next) + ") AND " + t + " IS NOT NULL";
+    const std::string sql = "SELECT m, b.t, -b.nr, odd FROM (SELECT m, max({'t': t, 'nr': -r}) FILTER (WHERE " +
+                            shaped + ") AS b, count(*) FILTER (WHERE NOT " + shaped + ") AS odd FROM (" + scan +
+                            ") GROUP BY m)";
     auto stmt = con.prepare(sql);
     stmt.bind_text(1, source);
     bind_mmsis(stmt, 2, mmsis);
@@ -186,19 +187,46 @@ std::vector<AisPositionRow> load_ais_position_rows(const std::string& path, cons
       std::uint64_t row;
     };
     std::unordered_map<std::int64_t, Best> best;
+    const auto offer = [&best](std::int64_t mmsi, Timestamp when, std::uint64_t row) {
+      auto it = best.find(mmsi);
+      if (it == best.end())
+        best.emplace(mmsi, Best{when, row});
+      else if (when > it->second.when || (when == it->second.when && row < it->second.row))
+        it->second = Best{when, row};
+    };
+    std::vector<std::int64_t> odd;
     while (DuckChunk chunk = ddb::fetch_chunk(res)) {
+      auto* texts = static_cast<duckdb_string_t*>(duckdb_vector_get_data(chunk.vector(1)));
       for (idx_t i = 0; i < chunk.size(); ++i) {
         if (!valid_at(chunk.vector(0), i)) continue;
         const std::int64_t mmsi = int_at(chunk.vector(0), i);
-        const auto row = static_cast<std::uint64_t>(int_at(chunk.vector(1), i));
-        auto* raw = static_cast<duckdb_string_t*>(duckdb_vector_get_data(chunk.vector(2)));
-        const auto when = read_local_datetime(Value(std::string(text_of(raw[i]))));
-        if (!when) continue;
-        auto it = best.find(mmsi);
-        if (it == best.end())
-          best.emplace(mmsi, Best{*when, row});
-        else if (*when > it->second.when || (*when == it->second.when && row < it->second.row))
-          it->second = Best{*when, row};
+        if (int_at(chunk.vector(3), i) > 0) odd.push_back(mmsi);
+        if (!valid_at(chunk.vector(1), i)) continue;
+        const std::string text(text_of(texts[i]));
+        // The greatest text of the form stands for the latest time only when it is a real
+        // date and time; otherwise the whole-table algorithm decides.
+        const auto when = parse_iso8601(text);
+        if (!when || format_datetime_us(*when) != text)
+          return rows_from_projection(path, columns, recorded_ids, inventory, now);
+        offer(mmsi, *when, static_cast<std::uint64_t>(int_at(chunk.vector(2), i)));
+      }
+    }
+    if (!odd.empty()) {
+      idx_t odd_next = 2;
+      std::string odd_scan = "SELECT file_row_number AS r, " + m + " AS m, " + t +
+                             " AS t FROM read_parquet(?, file_row_number = true) WHERE " + m + " IN (" +
+                             placeholders(odd.size(), odd_next) + ") AND " + t + " IS NOT NULL";
+      auto odd_stmt = con.prepare("SELECT r, m, t FROM (" + odd_scan + ") WHERE NOT " + shaped);
+      odd_stmt.bind_text(1, source);
+      bind_mmsis(odd_stmt, 2, odd);
+      DuckResult odd_res;
+      odd_stmt.execute(odd_res);
+      while (DuckChunk chunk = ddb::fetch_chunk(odd_res)) {
+        auto* texts = static_cast<duckdb_string_t*>(duckdb_vector_get_data(chunk.vector(2)));
+        for (idx_t i = 0; i < chunk.size(); ++i) {
+          const auto when = read_local_datetime(Value(std::string(text_of(texts[i]))));
+          if (when) offer(int_at(chunk.vector(1), i), *when, static_cast<std::uint64_t>(int_at(chunk.vector(0), i)));
+        }
       }
     }
     if (best.empty()) return {};
@@ -240,10 +268,11 @@ std::optional<std::map<std::int64_t, Record>> load_latest_reports_by_text(const 
     idx_t next = 2;
     const std::string m = mmsi_expression(kind);
     const std::string t = "CAST(" + ddb::quote_identifier("datetime_log") + " AS VARCHAR)";
-    const std::string sql = "SELECT m, r FROM (SELECT file_row_number AS r, " + m + " AS m, " + t +
+    // The greatest text per vessel, the first row in file order among equal texts.
+    const std::string sql = "SELECT m, -b.nr AS r FROM (SELECT m, max({'t': t, 'nr': -r}) AS b FROM (SELECT "
+                            "file_row_number AS r, " + m + " AS m, " + t +
                             " AS t FROM read_parquet(?, file_row_number = true) WHERE " + m + " IN (" +
-                            placeholders(mmsis.size(), next) + ") AND " + t + " IS NOT NULL) "
-                            "QUALIFY row_number() OVER (PARTITION BY m ORDER BY t DESC, r) = 1 ORDER BY r";
+                            placeholders(mmsis.size(), next) + ") AND " + t + " IS NOT NULL) GROUP BY m) ORDER BY r";
     auto stmt = con.prepare(sql);
     stmt.bind_text(1, source);
     bind_mmsis(stmt, 2, mmsis);

@@ -126,6 +126,13 @@ TEST_F(AisPositionsReader, GivesWhatTheWholeTableAlgorithmGives) {
   }
   std::vector<Record> texts = program_rows();
   for (auto& r : texts) r.set("mmsi", r.find("mmsi")->to_string());
+  // A time written otherwise that ties with the latest fixed-width one, earlier in the file.
+  std::vector<Record> tie = program_rows();
+  tie.insert(tie.begin() + 1, Record{{"datetime_log", "2025-09-15 10:00:05,7"}, {"mmsi", 244000001}, {"speed", 0.5}});
+  // Fixed-width digits that are no date and time, greater as text than the real times.
+  std::vector<Record> no_date = program_rows();
+  no_date.push_back(Record{{"datetime_log", "2025-13-01 10:00:00.000000"}, {"mmsi", 244000004}, {"speed", 0.25}});
+  no_date.push_back(Record{{"datetime_log", "2025-09-15 1x:00:00.000000"}, {"mmsi", 244000001}, {"speed", 0.25}});
   std::vector<Record> unreadable = program_rows();
   for (auto& r : unreadable) r.set("datetime_log", "10:00:01");
 
@@ -138,6 +145,8 @@ TEST_F(AisPositionsReader, GivesWhatTheWholeTableAlgorithmGives) {
       {"older names, no second", with_columns(program_rows(), {{"speed", "sog"}, {"course", "cog"}, {"heading", "true_heading"}}, {"second"}), 5},
       {"no position or motion columns", with_columns(program_rows(), {}, {"latitude", "longitude", "speed", "course", "heading"}), 5},
       {"MMSIs stored as reals", RecordTable::from_records(reals), 5},
+      {"a tie across forms", RecordTable::from_records(tie), 5},
+      {"fixed-width texts that are no time", RecordTable::from_records(no_date), 5},
       {"times stored as times", RecordTable::from_records(stamps), 5},
       {"MMSIs stored as texts", RecordTable::from_records(texts), 0},
       {"no readable time", RecordTable::from_records(unreadable), 0},
