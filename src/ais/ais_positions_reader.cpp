@@ -2,6 +2,7 @@
 
 #include <duckdb.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -130,6 +131,50 @@ std::vector<AisPositionRow> rows_from_projection(const std::string& path, const 
   return build_ais_position_rows(recorded_ids, inventory, &*table, now);
 }
 
+// For each (MMSI, time text) asked, the first row in file order holding both. The range on the
+// time column lets the engine skip every row group whose times lie outside it (the latest
+// reports sit at the end of the file), so this costs a few row groups, not the table.
+std::map<std::int64_t, std::uint64_t> first_rows_with(DuckConnection& con, const std::string& source,
+                                                      const std::string& m, const std::string& t,
+                                                      const std::map<std::int64_t, std::string>& wanted) {
+  std::map<std::int64_t, std::uint64_t> rows;
+  if (wanted.empty()) return rows;
+  std::string low = wanted.begin()->second, high = low;
+  std::vector<std::int64_t> mmsis;
+  for (const auto& [mmsi, text] : wanted) {
+    low = std::min(low, text);
+    high = std::max(high, text);
+    mmsis.push_back(mmsi);
+  }
+  idx_t next = 4;
+  const std::string in_mmsis = placeholders(mmsis.size(), next);
+  const idx_t first_text = next;
+  const std::string in_texts = placeholders(wanted.size(), next);
+  const std::string sql = "SELECT m, t, min(r) FROM (SELECT file_row_number AS r, " + m + " AS m, " + t +
+                          " AS t FROM read_parquet(?, file_row_number = true) WHERE " + t + " >= ? AND " + t +
+                          " <= ? AND " + m + " IN (" + in_mmsis + ") AND " + t + " IN (" + in_texts +
+                          ")) GROUP BY m, t";
+  auto stmt = con.prepare(sql);
+  stmt.bind_text(1, source);
+  stmt.bind_text(2, low);
+  stmt.bind_text(3, high);
+  bind_mmsis(stmt, 4, mmsis);
+  idx_t i = first_text;
+  for (const auto& entry : wanted) stmt.bind_text(i++, entry.second);
+  DuckResult res;
+  stmt.execute(res);
+  while (DuckChunk chunk = ddb::fetch_chunk(res)) {
+    auto* texts = static_cast<duckdb_string_t*>(duckdb_vector_get_data(chunk.vector(1)));
+    for (idx_t k = 0; k < chunk.size(); ++k) {
+      const std::int64_t mmsi = int_at(chunk.vector(0), k);
+      const auto it = wanted.find(mmsi);
+      if (it != wanted.end() && it->second == text_of(texts[k]))
+        rows[mmsi] = static_cast<std::uint64_t>(int_at(chunk.vector(2), k));
+    }
+  }
+  return rows;
+}
+
 }  // namespace
 
 std::vector<AisPositionRow> load_ais_position_rows(const std::string& position_boats_path,
@@ -162,20 +207,17 @@ std::vector<AisPositionRow> load_ais_position_rows(const std::string& path, cons
     if (kind == MmsiKind::Other || time_type->second != DUCKDB_TYPE_VARCHAR)
       return rows_from_projection(path, columns, recorded_ids, inventory, now);
 
-    // One scan: per followed MMSI, the greatest time text of the program's fixed-width form
-    // (the first such row in file order on a tie) and how many rows have a time written
-    // otherwise. Only texts of that form compare as their times do; the others are judged by
-    // the program's own time reader below.
+    // One scan of the followed vessels' rows: per MMSI, the greatest time text of the
+    // program's fixed-width form and how many rows have a time written otherwise. Only texts of
+    // that form compare as their times do; the others are judged by the program's own time
+    // reader below.
     idx_t next = 2;
     const std::string m = mmsi_expression(kind);
     const std::string t = ddb::quote_identifier("datetime_log");
     const std::string shaped = std::string("(length(t) = 26 AND t LIKE '") + kTimeShape + "')";
-    const std::string scan = "SELECT file_row_number AS r, " + m + " AS m, " + t +
-                             " AS t FROM read_parquet(?, file_row_number = true) WHERE " + m + " IN (" +
-                             placeholders(mmsis.size(), next) + ") AND " + t + " IS NOT NULL";
-    const std::string sql = "SELECT m, b.t, -b.nr, odd FROM (SELECT m, max({'t': t, 'nr': -r}) FILTER (WHERE " +
-                            shaped + ") AS b, count(*) FILTER (WHERE NOT " + shaped + ") AS odd FROM (" + scan +
-                            ") GROUP BY m)";
+    const std::string sql = "SELECT m, max(t) FILTER (WHERE " + shaped + "), count(*) FILTER (WHERE NOT " + shaped +
+                            ") FROM (SELECT " + m + " AS m, " + t + " AS t FROM read_parquet(?) WHERE " + m + " IN (" +
+                            placeholders(mmsis.size(), next) + ") AND " + t + " IS NOT NULL) GROUP BY m";
     auto stmt = con.prepare(sql);
     stmt.bind_text(1, source);
     bind_mmsis(stmt, 2, mmsis);
@@ -195,22 +237,26 @@ std::vector<AisPositionRow> load_ais_position_rows(const std::string& path, cons
         it->second = Best{when, row};
     };
     std::vector<std::int64_t> odd;
+    std::map<std::int64_t, std::string> greatest;
     while (DuckChunk chunk = ddb::fetch_chunk(res)) {
       auto* texts = static_cast<duckdb_string_t*>(duckdb_vector_get_data(chunk.vector(1)));
       for (idx_t i = 0; i < chunk.size(); ++i) {
         if (!valid_at(chunk.vector(0), i)) continue;
         const std::int64_t mmsi = int_at(chunk.vector(0), i);
-        if (int_at(chunk.vector(3), i) > 0) odd.push_back(mmsi);
+        if (int_at(chunk.vector(2), i) > 0) odd.push_back(mmsi);
         if (!valid_at(chunk.vector(1), i)) continue;
-        const std::string text(text_of(texts[i]));
+        std::string text(text_of(texts[i]));
         // The greatest text of the form stands for the latest time only when it is a real
         // date and time; otherwise the whole-table algorithm decides.
         const auto when = parse_iso8601(text);
         if (!when || format_datetime_us(*when) != text)
           return rows_from_projection(path, columns, recorded_ids, inventory, now);
-        offer(mmsi, *when, static_cast<std::uint64_t>(int_at(chunk.vector(2), i)));
+        greatest.emplace(mmsi, std::move(text));
       }
     }
+    // Equal texts are equal times: the first row holding the greatest text.
+    for (const auto& [mmsi, row] : first_rows_with(con, source, m, t, greatest))
+      offer(mmsi, *parse_iso8601(greatest.at(mmsi)), row);
     if (!odd.empty()) {
       idx_t odd_next = 2;
       std::string odd_scan = "SELECT file_row_number AS r, " + m + " AS m, " + t +
@@ -267,24 +313,35 @@ std::optional<std::map<std::int64_t, Record>> load_latest_reports_by_text(const 
 
     idx_t next = 2;
     const std::string m = mmsi_expression(kind);
-    const std::string t = "CAST(" + ddb::quote_identifier("datetime_log") + " AS VARCHAR)";
-    // The greatest text per vessel, the first row in file order among equal texts.
-    const std::string sql = "SELECT m, -b.nr AS r FROM (SELECT m, max({'t': t, 'nr': -r}) AS b FROM (SELECT "
-                            "file_row_number AS r, " + m + " AS m, " + t +
-                            " AS t FROM read_parquet(?, file_row_number = true) WHERE " + m + " IN (" +
-                            placeholders(mmsis.size(), next) + ") AND " + t + " IS NOT NULL) GROUP BY m) ORDER BY r";
+    // Times stored as times are compared through their text form; a text column as it is, so
+    // that the engine can skip row groups by its range.
+    const std::string t = schema.at("datetime_log") == DUCKDB_TYPE_VARCHAR
+                              ? ddb::quote_identifier("datetime_log")
+                              : "CAST(" + ddb::quote_identifier("datetime_log") + " AS VARCHAR)";
+    // The greatest text per vessel, then the first row in file order holding it.
+    const std::string sql = "SELECT m, max(t) FROM (SELECT " + m + " AS m, " + t + " AS t FROM read_parquet(?) WHERE " +
+                            m + " IN (" + placeholders(mmsis.size(), next) + ") AND " + t + " IS NOT NULL) GROUP BY m";
     auto stmt = con.prepare(sql);
     stmt.bind_text(1, source);
     bind_mmsis(stmt, 2, mmsis);
     DuckResult res;
     stmt.execute(res);
+    std::map<std::int64_t, std::string> greatest;
+    while (DuckChunk chunk = ddb::fetch_chunk(res)) {
+      auto* texts = static_cast<duckdb_string_t*>(duckdb_vector_get_data(chunk.vector(1)));
+      for (idx_t i = 0; i < chunk.size(); ++i)
+        if (valid_at(chunk.vector(0), i) && valid_at(chunk.vector(1), i))
+          greatest.emplace(int_at(chunk.vector(0), i), std::string(text_of(texts[i])));
+    }
+    const auto first = first_rows_with(con, source, m, t, greatest);
+    std::vector<std::pair<std::uint64_t, std::int64_t>> by_row;
+    for (const auto& [mmsi, row] : first) by_row.emplace_back(row, mmsi);
+    std::sort(by_row.begin(), by_row.end());
     std::vector<std::int64_t> order;
     std::vector<std::uint64_t> rows;
-    while (DuckChunk chunk = ddb::fetch_chunk(res)) {
-      for (idx_t i = 0; i < chunk.size(); ++i) {
-        order.push_back(int_at(chunk.vector(0), i));
-        rows.push_back(static_cast<std::uint64_t>(int_at(chunk.vector(1), i)));
-      }
+    for (const auto& [row, mmsi] : by_row) {
+      order.push_back(mmsi);
+      rows.push_back(row);
     }
     if (rows.empty()) return latest;
     const RecordTable table = read_rows_or_throw(path, present(schema, kFreshnessColumns), rows);
