@@ -19,6 +19,7 @@
 #include "storage/storage_router_impl.h"
 #include "ui/message_box.h"
 #include "ui/toggle_button.h"
+#include "ui/tabs/ais_manager_ui_impl.h"
 #include "ui/tabs/connection_ui_impl.h"
 #include "ui/tabs/navigation_ui_impl.h"
 
@@ -99,6 +100,7 @@ MainUIImpl::~MainUIImpl() {
   // Tabs first (the Connection tab stops its listeners), then the window that holds their pages.
   connection_ui_.reset();
   navigation_ui_.reset();
+  ais_manager_ui_.reset();
   delete main_window_.data();
 }
 
@@ -183,14 +185,18 @@ void MainUIImpl::show_about() {
 void MainUIImpl::setup_tab_widget() {
   // Tabs are created in the assembly's order and added in the window's page order; pages whose
   // tab is not built yet are simply absent.
-  connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(), nullptr,
-                                                      services_->path_manager_ptr());
+  if (pack_profile_ == "pack2" || pack_profile_ == "pack3")
+    ais_manager_ui_ = std::make_unique<AISManagerUIImpl>(tab_widget_, data_dir_, nullptr);
+  connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(),
+                                                      ais_manager_ui_.get(), services_->path_manager_ptr());
   if (pack_profile_ != "pack1") {
-    navigation_ui_ = std::make_unique<NavigationUIImpl>(tab_widget_, data_dir_, polar_manager(), sail_config_manager());
+    navigation_ui_ = std::make_unique<NavigationUIImpl>(tab_widget_, data_dir_, polar_manager(), sail_config_manager(),
+                                                        ais_manager_ui_.get());
   }
 
   for (const std::string& title : page_titles_for_profile(pack_profile_)) {
     if (title == "Navigation" && navigation_ui_) tab_widget_->addTab(navigation_ui_->get_widget(), "Navigation");
+    if (title == "AIS Manager" && ais_manager_ui_) tab_widget_->addTab(ais_manager_ui_->get_widget(), "AIS Manager");
     if (title == "Connection") tab_widget_->addTab(connection_ui_->get_widget(), "Connection");
   }
 
@@ -299,6 +305,7 @@ void MainUIImpl::set_config(const Json& config) {
       }
     }
   }
+  if (auto it = config.find("ais_manager_ui"); it != config.end() && ais_manager_ui_) ais_manager_ui_->set_config(*it);
   if (auto it = config.find("connection_ui"); it != config.end() && connection_ui_) connection_ui_->set_config(*it);
 }
 

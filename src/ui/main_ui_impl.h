@@ -36,6 +36,7 @@ class PolarManagerImpl;
 
 namespace skv::ui {
 
+class AISManagerUIImpl;
 class ConnectionUIImpl;
 class NavigationUIImpl;
 
@@ -83,6 +84,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
   PolarManagerImpl* polar_manager() const { return services_->polar_manager().get(); }
   ConnectionUIImpl* connection_ui() const { return connection_ui_.get(); }
   NavigationUIImpl* navigation_ui() const { return navigation_ui_.get(); }
+  AISManagerUIImpl* ais_manager_ui() const { return ais_manager_ui_.get(); }
   QLabel* data_saving_dot() const { return saving_dot_; }
   QLabel* data_saving_text() const { return saving_text_; }
   QPushButton* data_saving_button() const { return saving_button_; }
@@ -107,6 +109,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
   QLabel* saving_text_ = nullptr;
   QPushButton* saving_button_ = nullptr;
 
+  std::unique_ptr<AISManagerUIImpl> ais_manager_ui_;  // before the Connection tab, which holds it
   std::unique_ptr<ConnectionUIImpl> connection_ui_;
   std::unique_ptr<NavigationUIImpl> navigation_ui_;
   // Services replaced by a data folder change: tabs that are not handed the new ones (the

@@ -16,7 +16,11 @@
 #include "sails/sail_configuration_manager_interface.h"
 #include "storage/storage_router_impl.h"
 #include "test_support.h"
+#include "ais/ais_impl.h"
+#include "ais/ais_inventory_interface.h"
 #include "polar/polar_manager_impl.h"
+#include "storage/parquet_io.h"
+#include "ui/tabs/ais_manager_ui_interface.h"
 #include "sails/json_sail_inventory_impl.h"
 #include "sails/sail_configuration_manager_impl.h"
 #include "sails/sail_impl.h"
@@ -90,6 +94,51 @@ class FakeSails : public SailConfigurationManagerInterface {
   RecordTable load_sail_state_from_parquet() const override { return {}; }
 };
 
+class FakeAisInventory : public AISInventoryInterface {
+ public:
+  void add(Json mmsi, std::string name, const std::string& id) {
+    records_[id] = std::make_unique<AISImpl>(std::move(mmsi), std::move(name), id);
+  }
+  std::string add_ais(std::unique_ptr<AISInterface>) override { return {}; }
+  bool remove_ais(const std::string& id) override { return records_.erase(id) > 0; }
+  AISInterface* get_ais(const std::string& id) const override {
+    auto it = records_.find(id);
+    return it == records_.end() ? nullptr : it->second.get();
+  }
+  std::vector<AISInterface*> get_all_ais() const override { return {}; }
+  AISInterface* get_ais_by_mmsi(const Json&) const override { return nullptr; }
+  bool save_inventory() override { return true; }
+  bool load_inventory() override { return true; }
+
+ private:
+  std::map<std::string, std::unique_ptr<AISImpl>> records_;
+};
+
+// The AIS Manager tab as the Navigation tab sees it: its recorded list and its inventory.
+class FakeAisManager : public AISManagerUIInterface {
+ public:
+  std::vector<std::string> recorded;
+  FakeAisInventory inventory;
+  bool fail = false;
+  void setup_ui() override {}
+  void update_ui() override {}
+  void register_callback(const std::string&, EventCallback) override {}
+  QWidget* get_widget() override { return nullptr; }
+  void set_enabled(bool) override {}
+  bool is_enabled() const override { return true; }
+  Json get_config() const override { return Json::object(); }
+  void set_config(const Json&) override {}
+  void set_active_ais_race_folder(const std::string&) override {}
+  void update_map() override {}
+  void refresh_ais_positions_and_recorded() override {}
+  std::vector<std::string> get_selected_ais_entries() const override { return {}; }
+  std::vector<std::string> get_selected_recorded_entries() const override {
+    if (fail) throw std::runtime_error("list gone");
+    return recorded;
+  }
+  AISInventoryInterface* get_ais_inventory() const override { return const_cast<FakeAisInventory*>(&inventory); }
+};
+
 Timestamp at(int h, int m, double s) {
   return from_civil(CivilTime{2025, 9, 15, h, m, static_cast<int>(s), static_cast<int>((s - static_cast<int>(s)) * 1e6)});
 }
@@ -133,7 +182,7 @@ TEST_F(NavigationTab, LayoutOfTheTab) {
   EXPECT_TRUE(tab->data_saving_group()->isHidden());
   EXPECT_EQ(tab->data_saving_group()->title(), "Data Saving");
 
-  QTableWidget* table = tab->ais_table();
+  AISPositionsTableWidget* table = tab->ais_table();
   QStringList headers;
   for (int c = 0; c < table->columnCount(); ++c) headers << table->horizontalHeaderItem(c)->text();
   EXPECT_EQ(headers, (QStringList{"Vessel Name", "MMSI", "Speed", "Course", "Heading", "Latitude", "Longitude",
@@ -381,6 +430,70 @@ TEST_F(NavigationTab, AFailingLookupLosesOnlyThatRecord) {
   tab.update_real_time_data(r);
   EXPECT_EQ(tab.value_label("percent_target_speed")->text(), "100%");
   EXPECT_EQ(tab.value_label("sog")->text(), "5.0 kn");
+}
+
+Record position(std::int64_t mmsi, const char* when, double speed, Value second) {
+  return Record{{"datetime_log", when}, {"mmsi", mmsi},     {"message_type", 1}, {"latitude", 43.5},
+                {"longitude", 7.25},    {"speed", speed},   {"course", 181.0},   {"heading", 90.0},
+                {"second", std::move(second)}};
+}
+
+TEST_F(NavigationTab, AisTableShowsTheNewestRaceOfTheFollowedVessels) {
+  namespace fs = std::filesystem;
+  test::TempDir root;
+  test::make_config(root);
+  const std::string data_dir = (root.path() / "data").string();
+  const fs::path ais_dir = root.path() / "data" / "parquet" / "data_ais";
+  // An older race where only Alpha reported, the newest where Bravo did.
+  fs::create_directories(ais_dir / "race_old");
+  fs::create_directories(ais_dir / "race_new");
+  ASSERT_TRUE(write_parquet(RecordTable::from_records({position(244000001, "2025-09-15 10:00:20.000000", 6.5, 3)}),
+                            (ais_dir / "race_old" / "position_boats.parquet").string()));
+  ASSERT_TRUE(write_parquet(RecordTable::from_records({position(244000002, "2025-09-15 10:00:10.000000", 4.0, 1),
+                                                       position(244000002, "2025-09-15 10:00:20.000000", 5.0, 12)}),
+                            (ais_dir / "race_new" / "position_boats.parquet").string()));
+  fs::last_write_time(ais_dir / "race_old", fs::file_time_type::clock::now() - std::chrono::hours(2));
+
+  FakeAisManager ais;
+  ais.inventory.add(244000002, "Bravo", "id-b");
+  ais.inventory.add(244000001, "Alpha", "id-a");
+  ais.inventory.add("abc", "No number", "id-x");
+  ais.recorded = {"id-a", "id-b", "id-x", "id-gone"};
+  now = at(10, 1, 0);
+  NavigationUIImpl tab(nullptr, data_dir, &polar, &sails, &ais);
+  tab.set_clock([this] { return now; });
+  tab.update_map();
+  AISPositionsTableWidget* table = tab.ais_table();
+  ASSERT_EQ(table->rowCount(), 1);  // Alpha reported only in the older race
+  QStringList cells;
+  for (int c = 0; c < table->columnCount(); ++c) cells << table->item(0, c)->text();
+  EXPECT_EQ(cells, (QStringList{"Bravo", "244000002", "5.0", "181.0", "90.0", "43.5", "7.25", "52s"}));
+  EXPECT_EQ(table->horizontalHeaderItem(7)->text(), "Last Refresh");
+
+  // Nobody followed, or the AIS Manager cannot answer: no rows.
+  ais.recorded.clear();
+  tab.get_widget()->findChild<QPushButton*>("ais_refresh_button")->click();
+  EXPECT_EQ(table->rowCount(), 0);
+  ais.recorded = {"id-b"};
+  tab.update_ui();
+  EXPECT_EQ(table->rowCount(), 1);
+  ais.fail = true;
+  tab.update_ais_table();
+  EXPECT_EQ(table->rowCount(), 0);
+
+  // A newest race whose file cannot be read: logged, and the table empties.
+  ais.fail = false;
+  tab.update_ais_table();
+  ASSERT_EQ(table->rowCount(), 1);
+  test::TempDir logs;
+  setup_logging("file", "DEBUG", logs.file("app.log"));
+  NavigationUIImpl logged(nullptr, data_dir, &polar, &sails, &ais);
+  test::write_file(ais_dir / "race_new" / "position_boats.parquet", "not a parquet file");
+  logged.update_ais_table();
+  EXPECT_EQ(logged.ais_table()->rowCount(), 0);
+  setup_logging("silent");
+  EXPECT_NE(test::read_file(logs.path() / "app.log").find("Navigation UI: Error updating AIS positions table: "),
+            std::string::npos);
 }
 
 using charts::decimate_to_columns;

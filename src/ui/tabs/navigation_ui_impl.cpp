@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "ais/ais_positions_reader.h"
+#include "config/path_manager_impl.h"
 #include "core/logging_setup.h"
 #include "storage/storage_router_impl.h"
 #include "ui/tabs/ais_manager_ui_interface.h"
@@ -80,12 +82,8 @@ void NavigationUIImpl::setup_ui() {
   ais_group->setObjectName("ais_data_group");
   ais_group->setStyleSheet(theme::group_box(theme::kOrange));
   auto* ais_layout = new QVBoxLayout(ais_group);
-  ais_table_ = new QTableWidget(0, 8, ais_group);
-  ais_table_->setObjectName("ais_positions_table");
-  ais_table_->setHorizontalHeaderLabels({"Vessel Name", "MMSI", "Speed", "Course", "Heading", "Latitude", "Longitude",
-                                         "Last Refresh"});
+  ais_table_ = new AISPositionsTableWidget(ais_group, true);
   ais_table_->setMinimumHeight(400);
-  ais_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ais_table_->horizontalHeader()->setFixedHeight(22);
   ais_table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   ais_table_->horizontalHeader()->setMinimumSectionSize(30);
@@ -214,15 +212,40 @@ void NavigationUIImpl::update_real_time_data(Record& record) {
   }
 }
 
-void NavigationUIImpl::clear_ais_table() { ais_table_->setRowCount(0); }
+std::string NavigationUIImpl::position_boats_path() const {
+  namespace fs = std::filesystem;
+  const PathManagerImpl paths((fs::path(data_dir()) / "config.json").string());
+  // Always the newest race on disk, whatever race the Connection tab records: the crew sees
+  // the fleet of the race being sailed even before connecting.
+  fs::path p(paths.get_ais_data_dir());
+  const std::string race = paths.get_latest_ais_race_name();
+  if (!race.empty()) p /= race;
+  return (p / "position_boats.parquet").string();
+}
 
 void NavigationUIImpl::update_ais_table() {
-  // Filled by the AIS positions reader; until a followed vessel is known the table is empty.
-  if (!ais_manager_ || data_dir().empty()) {
-    clear_ais_table();
-    return;
+  try {
+    if (!ais_manager_ || data_dir().empty()) {
+      ais_table_->clear_rows();
+      return;
+    }
+    std::vector<std::string> ids;
+    const AISInventoryInterface* inventory = nullptr;
+    try {
+      ids = ais_manager_->get_selected_recorded_entries();
+      inventory = ais_manager_->get_ais_inventory();
+    } catch (const std::exception&) {
+      ids.clear();  // the AIS Manager could not answer: no vessel is followed
+    }
+    if (ids.empty() || !inventory) {
+      ais_table_->clear_rows();
+      return;
+    }
+    ais_table_->show_rows(load_ais_position_rows(position_boats_path(), ids, *inventory, clock_()));
+  } catch (const std::exception& e) {
+    logger()->error("Navigation UI: Error updating AIS positions table: {}", e.what());
+    ais_table_->clear_rows();
   }
-  clear_ais_table();
 }
 
 void NavigationUIImpl::update_map() {

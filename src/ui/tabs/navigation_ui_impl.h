@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 
 #include <functional>
 #include <map>
@@ -19,6 +18,7 @@
 #include "ui/base_ui_component.h"
 #include "ui/tabs/navigation_live_state.h"
 #include "ui/tabs/navigation_ui_interface.h"
+#include "ui/widgets/ais_positions_table_widget.h"
 #include "ui/widgets/percent_target_canvas.h"
 
 namespace skv {
@@ -59,7 +59,7 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
   void set_services(const std::string& data_dir, PolarManagerInterface* polar_manager,
                     const SailConfigurationManagerInterface* sail_config_manager);
 
-  // The clock of record arrivals (tests).
+  // The clock of record arrivals and of the AIS table's freshness (tests).
   void set_clock(std::function<Timestamp()> clock) { clock_ = std::move(clock); }
 
   const NavigationLiveState& live_state() const { return state_; }
@@ -67,7 +67,7 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
   // The value label of a metric, or null when the layout does not show it.
   QLabel* value_label(const std::string& metric) const;
   PercentTargetCanvas* canvas() const { return canvas_; }
-  QTableWidget* ais_table() const { return ais_table_; }
+  AISPositionsTableWidget* ais_table() const { return ais_table_; }
   QPushButton* data_saving_button() const { return data_saving_button_; }
   QGroupBox* data_saving_group() const { return data_saving_group_; }
   // Records handled since creation (benchmarks).
@@ -76,7 +76,8 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
  private:
   QWidget* build_cell(const std::string& metric, int column, bool shows_value);
   void show_data_saving_state(bool enabled);
-  void clear_ais_table();
+  // The newest AIS race's position reports, else the top-level table.
+  std::string position_boats_path() const;
 
   PolarManagerInterface* polar_manager_;
   const SailConfigurationManagerInterface* sail_config_manager_;
@@ -89,7 +90,7 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
 
   std::map<std::string, QLabel*> value_labels_;
   PercentTargetCanvas* canvas_ = nullptr;
-  QTableWidget* ais_table_ = nullptr;
+  AISPositionsTableWidget* ais_table_ = nullptr;
   QPushButton* refresh_button_ = nullptr;
   QGroupBox* data_saving_group_ = nullptr;
   QPushButton* data_saving_button_ = nullptr;
