@@ -28,6 +28,15 @@ QString list() {
       .arg(kField, kText, kBorder, kFieldHover, kCyan);
 }
 
+QString table() {
+  return QString(
+             "QTableWidget { alternate-background-color: #222222; gridline-color: %1; }"
+             "QTableWidget::item:selected { background-color: %2; color: %3; }"
+             "QHeaderView::section { background-color: %4; color: %3; border: 1px solid %1;"
+             " padding: 4px; font-weight: bold; }")
+      .arg(kBorder, kFieldHover, kCyan, kGroupBackground);
+}
+
 QString inputs() {
   return QString(
              "QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox, QDateTimeEdit { background-color: %1; color: %2;"

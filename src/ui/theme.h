@@ -38,6 +38,9 @@ QString group_box_centred(const QString& title_colour, const QString& selector =
 
 // Lists and text panes: dark grey, light text, thin border; selection and hover in cyan.
 QString list();
+// Data tables (the AIS positions tables): dark alternate rows, cyan bold headers on the group
+// background, selection in cyan. Combine with list().
+QString table();
 // Line edits, spin boxes and combo boxes: dark grey, border turns cyan on focus and hover.
 QString inputs();
 // A solid push button: white bold text, no border, 4 px corners.

@@ -87,7 +87,7 @@ void NavigationUIImpl::setup_ui() {
   ais_table_->horizontalHeader()->setFixedHeight(22);
   ais_table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   ais_table_->horizontalHeader()->setMinimumSectionSize(30);
-  ais_table_->setStyleSheet(theme::list());
+  ais_table_->setStyleSheet(theme::list() + theme::table() + theme::scroll_bar());
   ais_layout->addWidget(ais_table_);
   refresh_button_ = new QPushButton("Refresh", ais_group);
   refresh_button_->setObjectName("ais_refresh_button");
