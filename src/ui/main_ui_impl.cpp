@@ -15,11 +15,13 @@
 
 #include "core/logging_setup.h"
 #include "polar/polar_manager_impl.h"
+#include "sails/json_sail_inventory_impl.h"
 #include "sails/sail_configuration_manager_impl.h"
 #include "storage/storage_router_impl.h"
 #include "ui/message_box.h"
 #include "ui/toggle_button.h"
 #include "ui/tabs/connection_ui_impl.h"
+#include "ui/tabs/sail_manager_ui_impl.h"
 
 namespace skv::ui {
 namespace {
@@ -97,6 +99,7 @@ MainUIImpl::MainUIImpl(const std::string& config_file_path, const std::optional<
 MainUIImpl::~MainUIImpl() {
   // Tabs first (the Connection tab stops its listeners), then the window that holds their pages.
   connection_ui_.reset();
+  sail_manager_ui_.reset();
   delete main_window_.data();
 }
 
@@ -181,9 +184,12 @@ void MainUIImpl::show_about() {
 void MainUIImpl::setup_tab_widget() {
   // Tabs are created in the assembly's order and added in the window's page order; pages whose
   // tab is not built yet are simply absent.
+  sail_manager_ui_ = std::make_unique<SailManagerUIImpl>(tab_widget_, data_dir_, services_->sail_inventory(),
+                                                         services_->sail_config_manager(), config_file_path_);
   connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(), nullptr);
 
   for (const std::string& title : page_titles_for_profile(pack_profile_)) {
+    if (title == "Sail Manager") tab_widget_->addTab(sail_manager_ui_->get_widget(), "Sail Manager");
     if (title == "Connection") tab_widget_->addTab(connection_ui_->get_widget(), "Connection");
   }
 
@@ -210,6 +216,12 @@ void MainUIImpl::connect_component_signals() {
   subscribe<events::ConnectionClosed>(*connection_ui_,
                                       [this](const events::ConnectionClosed&) { status_bar_->showMessage("Connection closed"); });
   subscribe<events::DataReceived>(*connection_ui_, [this](const events::DataReceived& e) { on_data_received(e); });
+  subscribe<events::ManeuverEnded>(*sail_manager_ui_, [this](const events::ManeuverEnded& e) { on_maneuver_ended(e); });
+}
+
+void MainUIImpl::on_maneuver_ended(const events::ManeuverEnded& e) {
+  status_bar_->showMessage(QString("Maneuver ended with %1 active sails").arg(e.value.size()));
+  // Polar Manager tab hook: its update_ui() runs here once that tab is built.
 }
 
 void MainUIImpl::on_data_received(const events::DataReceived& e) {
@@ -258,6 +270,7 @@ Json MainUIImpl::get_config() const {
                           "parameters_ui"}) {
     cfg[key] = Json::object();
   }
+  if (sail_manager_ui_) cfg["sail_manager_ui"] = sail_manager_ui_->get_config();
   if (connection_ui_) cfg["connection_ui"] = connection_ui_->get_config();
   return cfg;
 }
@@ -277,6 +290,8 @@ void MainUIImpl::set_config(const Json& config) {
         services_ = std::move(fresh);
         data_dir_ = services_->data_dir();
         // Every tab that records or reads through services follows the new folder.
+        if (sail_manager_ui_)
+          sail_manager_ui_->set_services(data_dir_, services_->sail_inventory(), services_->sail_config_manager());
         if (connection_ui_) connection_ui_->set_services(data_dir_, sail_config_manager());
       } catch (const std::exception& e) {
         show_warning(main_window_, "Configuration Update Error",
@@ -284,6 +299,7 @@ void MainUIImpl::set_config(const Json& config) {
       }
     }
   }
+  if (auto it = config.find("sail_manager_ui"); it != config.end() && sail_manager_ui_) sail_manager_ui_->set_config(*it);
   if (auto it = config.find("connection_ui"); it != config.end() && connection_ui_) connection_ui_->set_config(*it);
 }
 
