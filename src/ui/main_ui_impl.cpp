@@ -20,6 +20,7 @@
 #include "storage/storage_router_impl.h"
 #include "ui/message_box.h"
 #include "ui/toggle_button.h"
+#include "ui/tabs/ballast_manager_ui_impl.h"
 #include "ui/tabs/connection_ui_impl.h"
 #include "ui/tabs/sail_manager_ui_impl.h"
 
@@ -98,6 +99,7 @@ MainUIImpl::MainUIImpl(const std::string& config_file_path, const std::optional<
 
 MainUIImpl::~MainUIImpl() {
   // Tabs first (the Connection tab stops its listeners), then the window that holds their pages.
+  ballast_manager_ui_.reset();
   connection_ui_.reset();
   sail_manager_ui_.reset();
   delete main_window_.data();
@@ -187,9 +189,12 @@ void MainUIImpl::setup_tab_widget() {
   sail_manager_ui_ = std::make_unique<SailManagerUIImpl>(tab_widget_, data_dir_, services_->sail_inventory(),
                                                          services_->sail_config_manager(), config_file_path_);
   connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(), nullptr);
+  if (pack_profile_ == "pack3") ballast_manager_ui_ = std::make_unique<BallastManagerUIImpl>(tab_widget_, data_dir_);
 
   for (const std::string& title : page_titles_for_profile(pack_profile_)) {
     if (title == "Sail Manager") tab_widget_->addTab(sail_manager_ui_->get_widget(), "Sail Manager");
+    if (title == "Ballast Manager" && ballast_manager_ui_)
+      tab_widget_->addTab(ballast_manager_ui_->get_widget(), "Ballast Manager");
     if (title == "Connection") tab_widget_->addTab(connection_ui_->get_widget(), "Connection");
   }
 

@@ -38,6 +38,7 @@ namespace skv::ui {
 
 class ConnectionUIImpl;
 class SailManagerUIImpl;
+class BallastManagerUIImpl;
 
 // "pack1", "pack2" or "pack3"; anything else (after lower-casing) is "pack3".
 std::string normalise_pack_profile(const std::string& name);
@@ -84,6 +85,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
   PolarManagerImpl* polar_manager() const { return services_->polar_manager().get(); }
   ConnectionUIImpl* connection_ui() const { return connection_ui_.get(); }
   SailManagerUIImpl* sail_manager_ui() const { return sail_manager_ui_.get(); }
+  BallastManagerUIImpl* ballast_manager_ui() const { return ballast_manager_ui_.get(); }
   QLabel* data_saving_dot() const { return saving_dot_; }
   QLabel* data_saving_text() const { return saving_text_; }
   QPushButton* data_saving_button() const { return saving_button_; }
@@ -110,6 +112,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
 
   std::unique_ptr<SailManagerUIImpl> sail_manager_ui_;
   std::unique_ptr<ConnectionUIImpl> connection_ui_;
+  std::unique_ptr<BallastManagerUIImpl> ballast_manager_ui_;
   // Services replaced by a data folder change: tabs that are not handed the new ones (the
   // Part's wiring leaves some on the old folder) still hold references into them.
   std::vector<std::shared_ptr<AppServices>> retired_;
