@@ -19,7 +19,8 @@ BallastDialog::BallastDialog(QWidget* parent, const BallastInterface* tank) : QD
   setWindowTitle(tank ? "Edit Ballast" : "Add Ballast");
   setModal(true);
   setMinimumWidth(400);
-  setStyleSheet(theme::dialog());
+  // Transparent labels: the main window's black background would otherwise show behind them.
+  setStyleSheet(theme::dialog() + "QLabel { background-color: transparent; }");
 
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout();

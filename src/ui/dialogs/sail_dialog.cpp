@@ -49,7 +49,8 @@ SailDialog::SailDialog(QWidget* parent, const SailInterface* sail) : QDialog(par
   setWindowTitle(sail ? "Edit Sail" : "Add Sail");
   setModal(true);
   setMinimumWidth(400);
-  setStyleSheet(theme::dialog());
+  // Transparent labels: the main window's black background would otherwise show behind them.
+  setStyleSheet(theme::dialog() + "QLabel { background-color: transparent; }");
 
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout();

@@ -31,7 +31,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QString tab_style() {
   return QString("QWidget#ballast_manager_tab { background-color: %1; color: %2; }"
-                 "QLabel { color: %2; }"
+                 "QLabel { color: %2; background-color: transparent; }"
                  "QSlider::groove:horizontal { background: %3; height: 8px; border-radius: 4px; }"
                  "QSlider::handle:horizontal { background: %4; width: 16px; margin: -5px 0; border-radius: 8px; }"
                  "QSlider::handle:horizontal:disabled { background: #555555; }")

@@ -1,6 +1,7 @@
 #include "ui/tabs/sail_manager_ui_impl.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -231,7 +232,7 @@ void SailManagerUIImpl::setup_ui() {
   QWidget* w = get_widget();
   w->setObjectName("sail_manager_tab");
   w->setStyleSheet(theme::list() + theme::inputs() + theme::plain_button() +
-                   "QLabel { color: #e0e0e0; }");
+                   "QLabel { color: #e0e0e0; background-color: transparent; }");
   auto* root = new QVBoxLayout(w);
 
   auto* title = new QLabel("Sail Management", w);
@@ -295,10 +296,15 @@ void SailManagerUIImpl::setup_ui() {
   // The predictor.
   QGroupBox* prediction = group("Maneuver Time Prediction", "prediction_group", theme::kCyan, w);
   auto* prediction_box = new QVBoxLayout(prediction);
-  prediction_box->addWidget(new QLabel("Estimated time to complete maneuver based on sail changes:", prediction));
+  // Long texts wrap, so that the predictor panel leaves the maneuver controls their width.
+  auto* estimate_text = new QLabel("Estimated time to complete maneuver based on sail changes:", prediction);
+  estimate_text->setWordWrap(true);
+  prediction_box->addWidget(estimate_text);
   QGroupBox* predict = group("Predict", "predict_group", theme::kOrange, prediction);
   auto* predict_box = new QVBoxLayout(predict);
-  predict_box->addWidget(new QLabel("Select sails to predict maneuver time:", predict));
+  auto* select_text = new QLabel("Select sails to predict maneuver time:", predict);
+  select_text->setWordWrap(true);
+  predict_box->addWidget(select_text);
   target_list_ = new QListWidget(predict);
   target_list_->setObjectName("target_list");
   target_list_->setAccessibleName("Target sails");
@@ -351,6 +357,16 @@ void SailManagerUIImpl::setup_ui() {
   connect(train_button_, &QPushButton::clicked, this, [this] { train_model(); });
 
   update_toggle_look();
+  {
+    // The size hint measures the text in the regular weight the style sheet then makes bold:
+    // wide enough for either text in bold, so the row's stretch never clips it.
+    save_toggle_->ensurePolished();
+    QFont bold = save_toggle_->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    save_toggle_->setMinimumWidth(std::max(fm.horizontalAdvance("Save maneuver time: OFF"),
+                                           fm.horizontalAdvance("Save maneuver time: ON")) + 2 * 8 + 8);
+  }
   if (manager_) {
     try {
       manager_->set_save_maneuver_times(save_toggle_->isChecked());
@@ -365,7 +381,7 @@ void SailManagerUIImpl::update_toggle_look() {
   const bool on = save_toggle_->isChecked();
   save_toggle_->setText(on ? "Save maneuver time: ON" : "Save maneuver time: OFF");
   save_toggle_->setStyleSheet(QString("QPushButton { background-color: %1; color: %2; font-weight: bold;"
-                                      " border: 1px solid %3; border-radius: 4px; padding: 8px; }"
+                                      " font-size: 12px; border: 1px solid %3; border-radius: 4px; padding: 8px; }"
                                       "QPushButton:checked { background-color: %1; }"
                                       "QPushButton:pressed { background-color: %4; }")
                                   .arg(theme::kField, on ? "#00c853" : "#d50000", theme::kBorder, theme::kFieldHover));
@@ -483,11 +499,9 @@ void SailManagerUIImpl::flip_item(QListWidget* list, QListWidgetItem* item) {
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     apply_item_selection_style(item);
   }
-  if (list == sail_list_) {
-    // The selection highlight would hide the green look of the row just chosen.
-    sail_list_->clearSelection();
-    update_info_text();
-  }
+  // The selection highlight would hide the green look of the row just chosen.
+  list->clearSelection();
+  if (list == sail_list_) update_info_text();
 }
 
 void SailManagerUIImpl::on_item_check_changed(QListWidget* list, QListWidgetItem* item) {
@@ -499,10 +513,8 @@ void SailManagerUIImpl::on_item_check_changed(QListWidget* list, QListWidgetItem
   }
   flipped_by_view_ = item;
   QTimer::singleShot(0, this, [this] { flipped_by_view_ = nullptr; });
-  if (list == sail_list_) {
-    sail_list_->clearSelection();
-    update_info_text();
-  }
+  list->clearSelection();
+  if (list == sail_list_) update_info_text();
 }
 
 void SailManagerUIImpl::on_sail_item_clicked(QListWidgetItem* item) {
