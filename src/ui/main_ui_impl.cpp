@@ -183,7 +183,8 @@ void MainUIImpl::setup_tab_widget() {
   // Tabs are created in the assembly's order and added in the window's page order; pages whose
   // tab is not built yet are simply absent.
   polar_manager_ui_ = std::make_unique<PolarManagerUIImpl>(tab_widget_, data_dir_, services_->polar_manager());
-  connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(), nullptr);
+  connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(), nullptr,
+                                                      services_->path_manager_ptr());
 
   for (const std::string& title : page_titles_for_profile(pack_profile_)) {
     if (title == "Polar Manager") tab_widget_->addTab(polar_manager_ui_->get_widget(), "Polar Manager");
@@ -288,7 +289,7 @@ void MainUIImpl::set_config(const Json& config) {
         data_dir_ = services_->data_dir();
         // Every tab that records or reads through services follows the new folder.
         if (polar_manager_ui_) polar_manager_ui_->set_polar_manager(services_->polar_manager(), data_dir_);
-        if (connection_ui_) connection_ui_->set_services(data_dir_, sail_config_manager());
+        if (connection_ui_) connection_ui_->set_services(services_->path_manager_ptr(), sail_config_manager());
       } catch (const std::exception& e) {
         show_warning(main_window_, "Configuration Update Error",
                      QString("Failed to update configuration: ") + QString::fromUtf8(e.what()));
