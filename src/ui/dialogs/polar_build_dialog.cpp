@@ -32,7 +32,7 @@ PolarBuildDialog::PolarBuildDialog(const QDateTime& earliest, const QDateTime& l
   setObjectName("polar_build_dialog");
   setWindowTitle("Generate Polar Data - Date Filter");
   setModal(true);
-  setStyleSheet(theme::dialog() + "QCheckBox { color: #e0e0e0; }");
+  setStyleSheet(theme::dialog() + "QCheckBox { color: #e0e0e0; } QDateTimeEdit:disabled { color: #777777; }");
   auto* layout = new QVBoxLayout(this);
 
   auto* warning = new QLabel(

@@ -85,7 +85,17 @@ PolarManagerUIImpl::~PolarManagerUIImpl() = default;
 void PolarManagerUIImpl::setup_ui() {
   QWidget* root = get_widget();
   root->setObjectName("polar_manager_ui");
-  root->setStyleSheet(QString("QWidget#polar_manager_ui { background-color: %1; color: white; }").arg(theme::kWindow));
+  // The window's own sheet paints every widget black; the tab asks for its grey, clear labels,
+  // field-coloured lists and check boxes whose state shows on a dark background (a filled square
+  // when checked), large enough for a finger.
+  root->setStyleSheet(QString("QWidget#polar_manager_ui { background-color: %1; color: white; }"
+                              "QLabel { background: transparent; }"
+                              "QWidget#sails_filter_list, QWidget#tws_filter_list { background-color: %2; }"
+                              "QCheckBox { spacing: 8px; }"
+                              "QCheckBox::indicator { width: 18px; height: 18px; border: 1px solid #9e9e9e;"
+                              " border-radius: 3px; background: %2; }"
+                              "QCheckBox::indicator:checked { background: %3; border: 1px solid %3; }")
+                          .arg(theme::kWindow, theme::kField, theme::kCyan));
   auto* layout = new QVBoxLayout(root);
   layout->setContentsMargins(10, 10, 10, 10);
 
