@@ -91,7 +91,7 @@ void PolarManagerUIImpl::setup_ui() {
   root->setStyleSheet(QString("QWidget#polar_manager_ui { background-color: %1; color: white; }"
                               "QLabel { background: transparent; }"
                               "QWidget#sails_filter_list, QWidget#tws_filter_list { background-color: %2; }"
-                              "QCheckBox { spacing: 8px; }"
+                              "QCheckBox { spacing: 8px; background: transparent; }"
                               "QCheckBox::indicator { width: 18px; height: 18px; border: 1px solid #9e9e9e;"
                               " border-radius: 3px; background: %2; }"
                               "QCheckBox::indicator:checked { background: %3; border: 1px solid %3; }")
