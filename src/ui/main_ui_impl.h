@@ -37,6 +37,7 @@ class PolarManagerImpl;
 namespace skv::ui {
 
 class ConnectionUIImpl;
+class PolarManagerUIImpl;
 
 // "pack1", "pack2" or "pack3"; anything else (after lower-casing) is "pack3".
 std::string normalise_pack_profile(const std::string& name);
@@ -81,6 +82,10 @@ class MainUIImpl : public QObject, public MainUIInterface {
   SailConfigurationManagerImpl* sail_config_manager() const { return services_->sail_config_manager().get(); }
   PolarManagerImpl* polar_manager() const { return services_->polar_manager().get(); }
   ConnectionUIImpl* connection_ui() const { return connection_ui_.get(); }
+  PolarManagerUIImpl* polar_manager_ui() const { return polar_manager_ui_.get(); }
+  // After each finished maneuver (the Sail Manager tab's maneuver_ended): the status line and a
+  // refresh of the Polar Manager tab.
+  void on_maneuver_ended(const std::vector<std::string>& active_sail_ids);
   QLabel* data_saving_dot() const { return saving_dot_; }
   QLabel* data_saving_text() const { return saving_text_; }
   QPushButton* data_saving_button() const { return saving_button_; }
@@ -105,6 +110,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
   QLabel* saving_text_ = nullptr;
   QPushButton* saving_button_ = nullptr;
 
+  std::unique_ptr<PolarManagerUIImpl> polar_manager_ui_;
   std::unique_ptr<ConnectionUIImpl> connection_ui_;
   // Services replaced by a data folder change: tabs that are not handed the new ones (the
   // Part's wiring leaves some on the old folder) still hold references into them.
