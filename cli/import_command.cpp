@@ -1,7 +1,7 @@
 #include <memory>
 #include <string>
 
-#include "acquisition/raw_log_import.h"
+#include "recording/raw_log_import.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
 #include "config/path_manager_impl.h"
@@ -37,9 +37,10 @@ int run_import_log(const GlobalArgs& g, const ImportArgs& args) {
   WriteBehindAppender& appender = WriteBehindAppender::instance();
   appender.shutdown();
   const std::size_t unwritten = appender.stats().pending_rows;
-  // The switch's own announcement is not news here; anything else the stores said is.
+  // The switch's own announcements (on for the import, off again after) are not news here;
+  // anything else the stores said is.
   for (const std::string& line : service_lines.take())
-    if (line != "Data saving enabled") write_line(stdout, line);
+    if (line != "Data saving enabled" && line != "Data saving disabled") write_line(stdout, line);
 
   if (!r.success) {
     return fail(kCommand, r.tables_exist ? r.error + " (--append adds them after the existing rows; --race imports under another name)" : r.error);

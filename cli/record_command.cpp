@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "acquisition/recording_session.h"
+#include "recording/recording_session.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
 #include "cli/stop_signals.h"
@@ -71,7 +71,7 @@ int run_record(const GlobalArgs& g, const RecordArgs& args) {
   if (args.save_data) StorageRouterImpl::set_data_saving_enabled(true);
 
   auto print = [](const std::string& line) { console::print(line); };
-  RecordingSession session(*paths, nullptr, nullptr, RecordingHooks{print, print, {}});
+  RecordingSession session(*paths, nullptr, RecordingHooks{print, print, {}, {}});
   RecordingOptions options;
   options.nmea_server = nmea;
   options.ais_server = ais;

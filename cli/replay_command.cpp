@@ -1,6 +1,6 @@
 #include <string>
 
-#include "acquisition/recording_session.h"
+#include "recording/recording_session.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
 #include "cli/log_replayer.h"

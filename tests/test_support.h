@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/uuid.h"
 
@@ -48,6 +49,15 @@ inline std::string make_config(const TempDir& root, const std::string& json = "{
   const auto path = root.path() / "data" / "config.json";
   write_file(path, json);
   return path.string();
+}
+
+// Files beside path whose names start with "<file name>.unreadable-".
+inline std::vector<std::filesystem::path> kept_copies(const std::string& path) {
+  std::vector<std::filesystem::path> out;
+  const std::filesystem::path p(path);
+  for (const auto& e : std::filesystem::directory_iterator(p.parent_path()))
+    if (e.path().filename().string().rfind(p.filename().string() + ".unreadable-", 0) == 0) out.push_back(e.path());
+  return out;
 }
 
 }  // namespace skv::test

@@ -89,7 +89,7 @@ void BM_AisReportsSustained(benchmark::State& state) {
     state.ResumeTiming();
 
     WriteBehindAppender appender;  // production settings
-    ParquetAISBoatDataStorageImpl store(dir.str(), nullptr, &appender);
+    ParquetAISBoatDataStorageImpl store(dir.str(), &appender);
     AISParserImpl parser;
     std::vector<double> save_us;
     save_us.reserve(static_cast<std::size_t>(seconds) * kRate);
@@ -101,7 +101,7 @@ void BM_AisReportsSustained(benchmark::State& state) {
 
     // The positions table refreshing while the race records.
     std::thread reader([&] {
-      ParquetAISBoatDataStorageImpl view(dir.str(), nullptr, &appender);
+      ParquetAISBoatDataStorageImpl view(dir.str(), &appender);
       while (!done.load()) {
         for (int i = 0; i < 50 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (done.load()) break;
@@ -151,7 +151,7 @@ void BM_AisSaveThroughput(benchmark::State& state) {
   test::TempDir dir;
   console::Capture quiet;
   WriteBehindAppender appender;
-  ParquetAISBoatDataStorageImpl store(dir.str(), nullptr, &appender);
+  ParquetAISBoatDataStorageImpl store(dir.str(), &appender);
   AISParserImpl parser;
   std::vector<RecordTable> rows;
   for (const auto& s : kReports) rows.push_back(parser.process_data(s));

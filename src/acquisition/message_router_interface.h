@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "acquisition/message_parser_interface.h"
+#include "core/message_parser_interface.h"
 #include "core/record_table.h"
 
 namespace skv {

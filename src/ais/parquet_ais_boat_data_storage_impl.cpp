@@ -96,15 +96,11 @@ std::string ParquetAISBoatDataStorageImpl::target_table(std::int64_t message_typ
 }
 
 ParquetAISBoatDataStorageImpl::ParquetAISBoatDataStorageImpl(const PathManagerImpl& path_manager,
-                                                             AISManagerUIInterface* ais_manager,
                                                              WriteBehindAppender* appender)
-    : ParquetAISBoatDataStorageImpl(path_manager.get_ais_data_dir(), ais_manager, appender) {}
+    : ParquetAISBoatDataStorageImpl(path_manager.get_ais_data_dir(), appender) {}
 
-ParquetAISBoatDataStorageImpl::ParquetAISBoatDataStorageImpl(std::string ais_data_dir,
-                                                             AISManagerUIInterface* ais_manager,
-                                                             WriteBehindAppender* appender)
+ParquetAISBoatDataStorageImpl::ParquetAISBoatDataStorageImpl(std::string ais_data_dir, WriteBehindAppender* appender)
     : ais_dir_(std::move(ais_data_dir)),
-      ais_manager_(ais_manager),
       appender_(appender ? *appender : WriteBehindAppender::instance()) {}
 
 ParquetAISBoatDataStorageImpl::~ParquetAISBoatDataStorageImpl() { close(); }

@@ -30,17 +30,12 @@
 
 namespace skv {
 
-class AISManagerUIInterface;  // the tab that created a recording store; kept, never called
-
 class ParquetAISBoatDataStorageImpl : public BoatDataStorageInterface {
  public:
   // The AIS data directory comes from the path manager now. appender: the process-wide one
   // unless given (tests).
-  explicit ParquetAISBoatDataStorageImpl(const PathManagerImpl& path_manager,
-                                         AISManagerUIInterface* ais_manager = nullptr,
-                                         WriteBehindAppender* appender = nullptr);
-  ParquetAISBoatDataStorageImpl(std::string ais_data_dir, AISManagerUIInterface* ais_manager = nullptr,
-                                WriteBehindAppender* appender = nullptr);
+  explicit ParquetAISBoatDataStorageImpl(const PathManagerImpl& path_manager, WriteBehindAppender* appender = nullptr);
+  explicit ParquetAISBoatDataStorageImpl(std::string ais_data_dir, WriteBehindAppender* appender = nullptr);
   ~ParquetAISBoatDataStorageImpl() override;  // close()
   ParquetAISBoatDataStorageImpl(const ParquetAISBoatDataStorageImpl&) = delete;
   ParquetAISBoatDataStorageImpl& operator=(const ParquetAISBoatDataStorageImpl&) = delete;
@@ -61,7 +56,6 @@ class ParquetAISBoatDataStorageImpl : public BoatDataStorageInterface {
   void close();
 
   const std::string& ais_data_dir() const { return ais_dir_; }
-  AISManagerUIInterface* ais_manager() const { return ais_manager_; }
 
   // The target table of a message type for a caller's table name ("race/ais_data_parsed").
   static std::string target_table(std::int64_t message_type, const std::string& table_name);
@@ -72,7 +66,6 @@ class ParquetAISBoatDataStorageImpl : public BoatDataStorageInterface {
   std::string table_file(const std::string& table_name) const;
 
   std::string ais_dir_;
-  AISManagerUIInterface* ais_manager_;
   WriteBehindAppender& appender_;
   QueuedFiles queued_;  // files this store queued rows for
 };

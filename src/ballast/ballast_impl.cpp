@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/json_fields.h"
+#include "core/text_case.h"
 #include "core/uuid.h"
-#include "sails/text_case.h"
 
 namespace skv {
 
@@ -51,37 +52,23 @@ BallastImpl::BallastImpl(std::string name, double capacity, double current_volum
 
 std::unique_ptr<BallastImpl> BallastImpl::from_dict(const Json& data) {
   if (!data.is_object()) throw std::runtime_error(std::string("a ballast must be a JSON object, not ") + data.type_name());
-  auto need = [&](const char* key) -> const Json& {
-    auto it = data.find(key);
-    if (it == data.end()) throw std::runtime_error(std::string("missing key '") + key + "'");
-    return *it;
-  };
-  const Json& id_value = need("id");
+  using json_fields::required;
+  const Json& id_value = required(data, "id");
   std::optional<std::string> id;
   if (!id_value.is_null()) {
     if (!id_value.is_string()) throw std::runtime_error(std::string("'id' must be a string, not ") + id_value.type_name());
     id = id_value.get<std::string>();
   }
-  const Json& name_value = need("name");
-  if (!name_value.is_string()) throw std::runtime_error(std::string("'name' must be a string, not ") + name_value.type_name());
+  std::string name = json_fields::text(required(data, "name"), "name");
 
   double capacity = 0.0, volume = 0.0;
   if (auto it = data.find("capacity"); it != data.end()) capacity = ballast_number(*it, "capacity");
   if (auto it = data.find("current_volume"); it != data.end()) volume = ballast_number(*it, "current_volume");
   std::string position;
-  if (auto it = data.find("position"); it != data.end()) {
-    if (!it->is_string()) throw std::runtime_error(std::string("'position' must be a string, not ") + it->type_name());
-    position = it->get<std::string>();
-  }
-  auto tank = std::make_unique<BallastImpl>(name_value.get<std::string>(), capacity, volume, std::move(position), std::move(id));
-  if (auto it = data.find("state"); it != data.end()) {
-    if (!it->is_string()) throw std::runtime_error(std::string("'state' must be a string, not ") + it->type_name());
-    tank->state_ = it->get<std::string>();
-  }
-  if (auto it = data.find("metadata"); it != data.end()) {
-    if (!it->is_object()) throw std::runtime_error(std::string("'metadata' must be an object, not ") + it->type_name());
-    tank->metadata_ = *it;
-  }
+  if (auto it = data.find("position"); it != data.end()) position = json_fields::text(*it, "position");
+  auto tank = std::make_unique<BallastImpl>(std::move(name), capacity, volume, std::move(position), std::move(id));
+  if (auto it = data.find("state"); it != data.end()) tank->state_ = json_fields::text(*it, "state");
+  if (auto it = data.find("metadata"); it != data.end()) tank->metadata_ = json_fields::object(*it, "metadata");
   return tank;
 }
 

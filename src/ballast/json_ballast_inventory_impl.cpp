@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "core/console.h"
-#include "sails/text_case.h"
+#include "core/text_case.h"
 
 namespace skv {
 

@@ -26,6 +26,17 @@ constexpr std::int64_t kSecond = kMicrosPerSecond;
 constexpr std::size_t kBandWindow = 20;
 constexpr double kBandWidth = 1.5;
 
+// A change of tack (the sign of the TWA flips) is a tack when both angles are closer to the wind
+// than kTackMaxTwaDeg, a gybe when both are further off than kGybeMinTwaDeg; a flip between the
+// two (a bear-away through the wind's eye) is neither. The boat is off its polar for a while
+// around each: longer after a gybe, while the spinnaker is set again.
+constexpr double kTackMaxTwaDeg = 80.0;
+constexpr double kGybeMinTwaDeg = 110.0;
+constexpr std::int64_t kTackBefore = 60 * kSecond;
+constexpr std::int64_t kTackAfter = 60 * kSecond;
+constexpr std::int64_t kGybeBefore = 60 * kSecond;
+constexpr std::int64_t kGybeAfter = 300 * kSecond;
+
 class Stopwatch {
  public:
   Stopwatch() : t0_(std::chrono::steady_clock::now()) {}
@@ -253,35 +264,35 @@ std::vector<std::string> missing_build_columns(const RecordTable& data, const Bu
   return missing;
 }
 
-SailingSamples combine_sentences(const RecordTable& data, const std::vector<std::size_t>* rows,
-                                 const BuildShape& shape) {
-  const auto* runs = shape.runs;
-  // A whole history is millions of rows: the passes below read the source columns in place and
-  // keep few row-sized arrays, since touching fresh memory is what costs most.
-  const std::size_t n = rows ? rows->size() : data.num_rows();
-  auto row_at = [&](std::size_t k) { return rows ? (*rows)[k] : k; };
-  constexpr std::uint8_t kHasTime = 1, kHasStatus = 2, kInactive = 4;
-  constexpr std::uint32_t kNoRace = 0xFFFFFFFFu;
+namespace {
 
-  NumericSource twa_src(data.column(kTwa), rows), tws_src(data.column(kTws), rows),
-      bsp_src(data.column(kBoatSpeed), rows);
-  std::size_t twa_count = 0, tws_count = 0, bsp_count = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t r = row_at(k);
-    twa_count += twa_src.valid(r);
-    tws_count += tws_src.valid(r);
-    bsp_count += bsp_src.valid(r);
-  }
+// The rows of the table a build reads: all of them, or the selected ones in order.
+struct RowSelection {
+  const std::vector<std::size_t>* rows;
+  std::size_t size;
+  std::size_t at(std::size_t k) const { return rows ? (*rows)[k] : k; }
+};
 
-  // Times. A text that is not a date and time is no time: such a row cannot be placed in the
-  // race's order and is dropped with the other incomplete rows. Times stored as such are read in
-  // place when every row is selected; otherwise they are gathered (and texts parsed) into a copy.
-  std::vector<std::int64_t> parsed_time;
+// Per selected row: what it holds besides the numbers.
+constexpr std::uint8_t kHasTime = 1, kHasStatus = 2, kInactive = 4;
+constexpr std::uint32_t kNoRace = 0xFFFFFFFFu;
+
+std::size_t count_valid(const NumericSource& src, const RowSelection& sel) {
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < sel.size; ++k) count += src.valid(sel.at(k));
+  return count;
+}
+
+// Times. A text that is not a date and time is no time: such a row cannot be placed in the
+// race's order and is dropped with the other incomplete rows. Times stored as such are read in
+// place when every row is selected; otherwise they are gathered (and texts parsed) into
+// parsed_time. Returns the times by selected row, and how many rows have one.
+const std::int64_t* read_times(const RecordTable& data, const RowSelection& sel, std::vector<std::uint8_t>& flags,
+                               std::vector<std::int64_t>& parsed_time, std::size_t& time_count) {
+  const std::size_t n = sel.size;
   const std::int64_t* time = nullptr;
-  std::vector<std::uint8_t> flags(n, 0);
-  std::size_t time_count = 0, status_count = 0, race_count = 0;
   if (const Column* dt = data.column(kDatetimeLog)) {
-    if (dt->kind() == ValueKind::Timestamp && !rows) {
+    if (dt->kind() == ValueKind::Timestamp && !sel.rows) {
       time = dt->ints().data();
       for (std::size_t k = 0; k < n; ++k)
         if (dt->is_valid(k)) {
@@ -292,7 +303,7 @@ SailingSamples combine_sentences(const RecordTable& data, const std::vector<std:
       parsed_time.assign(n, 0);
       TimeTextReader parser;
       for (std::size_t k = 0; k < n; ++k)
-        if (const auto t = parse_time_with(*dt, row_at(k), parser)) {
+        if (const auto t = parse_time_with(*dt, sel.at(k), parser)) {
           parsed_time[k] = *t;
           flags[k] |= kHasTime;
           ++time_count;
@@ -303,9 +314,16 @@ SailingSamples combine_sentences(const RecordTable& data, const std::vector<std:
     if (parsed_time.empty()) parsed_time.assign(n, 0);
     time = parsed_time.data();
   }
+  return time;
+}
+
+// The maneuver status: present, and "inactive" or not. Returns how many rows have one.
+std::size_t read_status(const RecordTable& data, const RowSelection& sel, const BuildShape& shape,
+                        std::vector<std::uint8_t>& flags) {
+  std::size_t status_count = 0;
   if (const Column* st = data.column(kManeuverStatus)) {
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t r = row_at(k);
+    for (std::size_t k = 0; k < sel.size; ++k) {
+      const std::size_t r = sel.at(k);
       if (st->is_null(r)) continue;
       flags[k] |= kHasStatus;
       ++status_count;
@@ -318,125 +336,187 @@ SailingSamples combine_sentences(const RecordTable& data, const std::vector<std:
       if (inactive) flags[k] |= kInactive;
     }
   }
+  return status_count;
+}
 
-  // Races: ids in order of first appearance, then renumbered in text order.
-  SailingSamples out;
-  std::vector<std::uint32_t> race(n, kNoRace);
+// Races: an id per selected row (kNoRace for none), ids given in order of first appearance.
+struct RaceIds {
+  std::vector<std::uint32_t> race;
   std::vector<std::string> names;
-  if (runs) {
-    std::unordered_map<std::string, std::uint32_t> ids;
-    std::vector<std::size_t> run_end;
-    run_end.reserve(runs->size());
-    for (const auto& run : *runs) run_end.push_back((run_end.empty() ? 0 : run_end.back()) + run.rows);
-    std::vector<std::uint32_t> run_race(runs->size(), kNoRace);  // given on a run's first selected row
-    std::size_t cur = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t r = row_at(k);
-      if (cur >= run_end.size() || r >= run_end[cur] || (cur > 0 && r < run_end[cur - 1]))
-        cur = static_cast<std::size_t>(std::upper_bound(run_end.begin(), run_end.end(), r) - run_end.begin());
-      if (cur >= run_end.size()) continue;  // past every run: no race
-      if (run_race[cur] == kNoRace) {
-        const std::string& name = (*runs)[cur].source;
-        auto [it, added] = ids.emplace(name, static_cast<std::uint32_t>(names.size()));
-        if (added) names.push_back(name);
-        run_race[cur] = it->second;
-      }
-      race[k] = run_race[cur];
-      ++race_count;
+  std::size_t count = 0;  // rows with a race
+};
+
+// From the caller's runs of rows per source file.
+void races_from_runs(const std::vector<SourceRun>& runs, const RowSelection& sel, RaceIds& ids_out) {
+  std::unordered_map<std::string, std::uint32_t> ids;
+  std::vector<std::size_t> run_end;
+  run_end.reserve(runs.size());
+  for (const auto& run : runs) run_end.push_back((run_end.empty() ? 0 : run_end.back()) + run.rows);
+  std::vector<std::uint32_t> run_race(runs.size(), kNoRace);  // given on a run's first selected row
+  std::size_t cur = 0;
+  for (std::size_t k = 0; k < sel.size; ++k) {
+    const std::size_t r = sel.at(k);
+    if (cur >= run_end.size() || r >= run_end[cur] || (cur > 0 && r < run_end[cur - 1]))
+      cur = static_cast<std::size_t>(std::upper_bound(run_end.begin(), run_end.end(), r) - run_end.begin());
+    if (cur >= run_end.size()) continue;  // past every run: no race
+    if (run_race[cur] == kNoRace) {
+      const std::string& name = runs[cur].source;
+      auto [it, added] = ids.emplace(name, static_cast<std::uint32_t>(ids_out.names.size()));
+      if (added) ids_out.names.push_back(name);
+      run_race[cur] = it->second;
     }
-  } else if (const Column* src = data.column(kSourceFile)) {
-    std::unordered_map<std::string, std::uint32_t> ids;
-    const std::string* last = nullptr;
-    std::uint32_t last_id = 0;
-    std::string scratch;
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t r = row_at(k);
-      if (src->is_null(r)) continue;
-      const std::string* name;
-      if (src->kind() == ValueKind::Text) {
-        name = &src->texts()[r];
-      } else {
-        scratch = src->get(r).to_string();
-        name = &scratch;
-        last = nullptr;
-      }
-      if (!last || *last != *name) {
-        auto [it, added] = ids.emplace(*name, static_cast<std::uint32_t>(names.size()));
-        if (added) names.push_back(*name);
-        last_id = it->second;
-        last = src->kind() == ValueKind::Text ? name : nullptr;
-      }
-      race[k] = last_id;
-      ++race_count;
-    }
+    ids_out.race[k] = run_race[cur];
+    ++ids_out.count;
   }
+}
 
-  const std::pair<const char*, std::size_t> counted[] = {{kDatetimeLog, time_count}, {kTwa, twa_count},
-                                                         {kTws, tws_count},          {kBoatSpeed, bsp_count},
-                                                         {kManeuverStatus, status_count}, {kSourceFile, race_count}};
-  for (const auto& [name, count] : counted)
-    if (count < 2) throw PolarBuildError(std::string("column '") + name + "' holds fewer than two values");
+// From the source_file column.
+void races_from_column(const Column& src, const RowSelection& sel, RaceIds& ids_out) {
+  std::unordered_map<std::string, std::uint32_t> ids;
+  const std::string* last = nullptr;
+  std::uint32_t last_id = 0;
+  std::string scratch;
+  for (std::size_t k = 0; k < sel.size; ++k) {
+    const std::size_t r = sel.at(k);
+    if (src.is_null(r)) continue;
+    const std::string* name;
+    if (src.kind() == ValueKind::Text) {
+      name = &src.texts()[r];
+    } else {
+      scratch = src.get(r).to_string();
+      name = &scratch;
+      last = nullptr;
+    }
+    if (!last || *last != *name) {
+      auto [it, added] = ids.emplace(*name, static_cast<std::uint32_t>(ids_out.names.size()));
+      if (added) ids_out.names.push_back(*name);
+      last_id = it->second;
+      last = src.kind() == ValueKind::Text ? name : nullptr;
+    }
+    ids_out.race[k] = last_id;
+    ++ids_out.count;
+  }
+}
 
+RaceIds assign_races(const RecordTable& data, const RowSelection& sel, const BuildShape& shape) {
+  RaceIds ids;
+  ids.race.assign(sel.size, kNoRace);
+  if (shape.runs) races_from_runs(*shape.runs, sel, ids);
+  else if (const Column* src = data.column(kSourceFile)) races_from_column(*src, sel, ids);
+  return ids;
+}
+
+// The selected rows grouped by race (races in name order), by time within a race.
+struct RaceOrder {
+  std::vector<std::string> races;        // by name
+  std::vector<std::size_t> race_start;   // races.size() + 1 bounds into order
+  std::vector<std::uint32_t> order;      // selected row indexes
+};
+
+// Order: race by name, then time, rows without a time last within their race (they still count
+// as positions for the interpolation, then drop out). Rows without a race belong to none.
+// Frees ids.race once the order is known.
+RaceOrder order_by_race_and_time(RaceIds& ids, const std::int64_t* time, const std::vector<std::uint8_t>& flags) {
+  const std::vector<std::string>& names = ids.names;
+  const std::size_t n = ids.race.size();
   std::vector<std::uint32_t> by_name(names.size());
   std::iota(by_name.begin(), by_name.end(), 0u);
   std::sort(by_name.begin(), by_name.end(), [&](auto a, auto b) { return names[a] < names[b]; });
   std::vector<std::uint32_t> rank(names.size());
   for (std::uint32_t i = 0; i < by_name.size(); ++i) rank[by_name[i]] = i;
+  RaceOrder out;
   out.races.reserve(names.size());
   for (auto i : by_name) out.races.push_back(names[i]);
 
-  // Order: race by name, then time, rows without a time last within their race (they still count
-  // as positions for the interpolation, then drop out). Rows without a race belong to none.
   const std::size_t nraces = out.races.size();
-  std::vector<std::size_t> race_start(nraces + 1, 0);
+  std::vector<std::uint32_t>& race = ids.race;
+  out.race_start.assign(nraces + 1, 0);
   for (std::size_t k = 0; k < n; ++k)
-    if (race[k] != kNoRace) ++race_start[rank[race[k]] + 1];
-  for (std::size_t i = 0; i < nraces; ++i) race_start[i + 1] += race_start[i];
-  std::vector<std::uint32_t> order(race_start[nraces]);
+    if (race[k] != kNoRace) ++out.race_start[rank[race[k]] + 1];
+  for (std::size_t i = 0; i < nraces; ++i) out.race_start[i + 1] += out.race_start[i];
+  out.order.resize(out.race_start[nraces]);
   {
-    std::vector<std::size_t> fill(race_start.begin(), race_start.end() - 1);
+    std::vector<std::size_t> fill(out.race_start.begin(), out.race_start.end() - 1);
     for (std::size_t k = 0; k < n; ++k)
-      if (race[k] != kNoRace) order[fill[rank[race[k]]]++] = static_cast<std::uint32_t>(k);
+      if (race[k] != kNoRace) out.order[fill[rank[race[k]]]++] = static_cast<std::uint32_t>(k);
   }
   std::vector<std::uint32_t>().swap(race);
   for (std::size_t rc = 0; rc < nraces; ++rc) {
-    auto b = order.begin() + static_cast<std::ptrdiff_t>(race_start[rc]);
-    auto e = order.begin() + static_cast<std::ptrdiff_t>(race_start[rc + 1]);
+    auto b = out.order.begin() + static_cast<std::ptrdiff_t>(out.race_start[rc]);
+    auto e = out.order.begin() + static_cast<std::ptrdiff_t>(out.race_start[rc + 1]);
     auto by_time = [&](std::uint32_t a, std::uint32_t c) { return time[a] < time[c]; };
     auto has_time = [&](std::uint32_t k) { return (flags[k] & kHasTime) != 0; };
     auto mid = std::all_of(b, e, has_time) ? e : std::stable_partition(b, e, has_time);
     if (!std::is_sorted(b, mid, by_time)) std::stable_sort(b, mid, by_time);
   }
+  return out;
+}
+
+// Frees a column of a table the caller has given up, so the next column's values reuse its memory.
+void release_column(const BuildShape& shape, const char* name) {
+  if (!shape.disposable) return;
+  if (Column* c = shape.disposable->column(name)) {
+    std::vector<double>().swap(c->doubles());
+    std::vector<std::int64_t>().swap(c->ints());
+    std::vector<std::string>().swap(c->texts());
+    std::vector<std::uint8_t>().swap(c->bools());
+    std::vector<std::uint8_t>().swap(c->validity());
+  }
+}
+
+}  // namespace
+
+SailingSamples combine_sentences(const RecordTable& data, const std::vector<std::size_t>* rows,
+                                 const BuildShape& shape) {
+  // A whole history is millions of rows: the passes below read the source columns in place and
+  // keep few row-sized arrays, since touching fresh memory is what costs most.
+  const RowSelection sel{rows, rows ? rows->size() : data.num_rows()};
+  const std::size_t n = sel.size;
+
+  NumericSource twa_src(data.column(kTwa), rows), tws_src(data.column(kTws), rows),
+      bsp_src(data.column(kBoatSpeed), rows);
+  const std::size_t twa_count = count_valid(twa_src, sel), tws_count = count_valid(tws_src, sel),
+                    bsp_count = count_valid(bsp_src, sel);
+
+  std::vector<std::uint8_t> flags(n, 0);
+  std::vector<std::int64_t> parsed_time;
+  std::size_t time_count = 0;
+  const std::int64_t* time = read_times(data, sel, flags, parsed_time, time_count);
+  const std::size_t status_count = read_status(data, sel, shape, flags);
+  RaceIds ids = assign_races(data, sel, shape);
+
+  const std::pair<const char*, std::size_t> counted[] = {{kDatetimeLog, time_count}, {kTwa, twa_count},
+                                                         {kTws, tws_count},          {kBoatSpeed, bsp_count},
+                                                         {kManeuverStatus, status_count}, {kSourceFile, ids.count}};
+  for (const auto& [name, count] : counted)
+    if (count < 2) throw PolarBuildError(std::string("column '") + name + "' holds fewer than two values");
+
+  RaceOrder ro = order_by_race_and_time(ids, time, flags);
+  SailingSamples out;
+  out.races = std::move(ro.races);
+  const std::size_t nraces = out.races.size();
+  const std::vector<std::size_t>& race_start = ro.race_start;
+  const std::vector<std::uint32_t>& order = ro.order;
 
   // One column at a time over every race: gather in order, fill the gaps by position within the
   // race. Rows still holding a null are dropped at the end. A column of a table the caller has
-  // given up is freed once read, so the next column's values reuse its memory.
+  // given up is freed once read.
   const std::size_t m = order.size();
   std::vector<std::uint8_t> complete(m);
   for (std::size_t i = 0; i < m; ++i)
     complete[i] = (flags[order[i]] & (kHasTime | kHasStatus)) == (kHasTime | kHasStatus);
-  const auto release = [&](const char* name) {
-    if (!shape.disposable) return;
-    if (Column* c = shape.disposable->column(name)) {
-      std::vector<double>().swap(c->doubles());
-      std::vector<std::int64_t>().swap(c->ints());
-      std::vector<std::string>().swap(c->texts());
-      std::vector<std::uint8_t>().swap(c->bools());
-      std::vector<std::uint8_t>().swap(c->validity());
-    }
-  };
   std::vector<std::uint8_t> known;
   const auto gather = [&](NumericSource& src, std::vector<double>& values, const char* name) {
     values.resize(m);
     for (std::size_t rc = 0; rc < nraces; ++rc) {
       const std::size_t b = race_start[rc], len = race_start[rc + 1] - b;
       known.resize(len);
-      for (std::size_t i = 0; i < len; ++i) known[i] = src.get(row_at(order[b + i]), values[b + i]);
+      for (std::size_t i = 0; i < len; ++i) known[i] = src.get(sel.at(order[b + i]), values[b + i]);
       interpolate_by_position(values.data() + b, known.data(), len);
       for (std::size_t i = 0; i < len; ++i) complete[b + i] &= known[i];
     }
     src.release();
-    release(name);
+    release_column(shape, name);
   };
   gather(twa_src, out.twa, kTwa);
   gather(tws_src, out.tws, kTws);
@@ -453,7 +533,7 @@ SailingSamples combine_sentences(const RecordTable& data, const std::vector<std:
       out.inactive[i] = (flags[k] & kInactive) != 0;
     }
   std::vector<std::int64_t>().swap(parsed_time);
-  release(kDatetimeLog);
+  release_column(shape, kDatetimeLog);
   out.configuration.assign(m, -1);
   out.keep(complete);
   return out;
@@ -545,10 +625,10 @@ ManeuverGapResult remove_maneuver_gaps(SailingSamples& s) {
     if ((a > 0) == (b > 0)) continue;
     const std::int64_t t = s.time[at(k)];
     const double fa = std::fabs(a), fb = std::fabs(b);
-    if (fa < 80.0 && fb < 80.0) {
-      spans.push_back({t - 60 * kSecond, t + 60 * kSecond});
-    } else if (fa > 110.0 && fb > 110.0) {
-      spans.push_back({t - 60 * kSecond, t + 300 * kSecond});
+    if (fa < kTackMaxTwaDeg && fb < kTackMaxTwaDeg) {
+      spans.push_back({t - kTackBefore, t + kTackAfter});
+    } else if (fa > kGybeMinTwaDeg && fb > kGybeMinTwaDeg) {
+      spans.push_back({t - kGybeBefore, t + kGybeAfter});
     }
   }
   ManeuverGapResult result;

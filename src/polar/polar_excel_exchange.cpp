@@ -9,10 +9,12 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 
 #include "core/console.h"
 #include "core/local_time.h"
-#include "core/uuid.h"
+#include "core/replacing_file.h"
 #include "polar/polar_grid.h"
 #include "polar/polar_queries.h"
 #include "polar/polar_table.h"
@@ -62,19 +64,12 @@ std::string ascii_lower(std::string s) {
 // so a failure leaves any previous workbook whole and no partial file behind.
 class WorkbookFile {
  public:
-  explicit WorkbookFile(const std::string& target) : target_(target) {
-    const fs::path dir = fs::path(target).parent_path();
-    std::error_code ec;
-    if (!dir.empty()) fs::create_directories(dir, ec);
-    if (ec) throw WorkbookWriteError("cannot create folder '" + dir.string() + "': " + ec.message());
-    temp_ = (dir / (".tmp_" + random_hex(12) + ".xlsx")).string();
-    workbook_ = workbook_new(temp_.c_str());
+  explicit WorkbookFile(const std::string& target) : target_(target), file_(make_folder(target)) {
+    workbook_ = workbook_new(file_.path().c_str());
     if (!workbook_) throw WorkbookWriteError("cannot create the workbook '" + target + "'");
   }
   ~WorkbookFile() {
-    if (workbook_) workbook_close(workbook_);
-    std::error_code ec;
-    if (!temp_.empty()) fs::remove(temp_, ec);
+    if (workbook_) workbook_close(workbook_);  // before file_ removes the temporary file
   }
   WorkbookFile(const WorkbookFile&) = delete;
   WorkbookFile& operator=(const WorkbookFile&) = delete;
@@ -92,15 +87,24 @@ class WorkbookFile {
     lxw_workbook* wb = workbook_;
     workbook_ = nullptr;  // closing frees it, whatever the outcome
     check(workbook_close(wb));
-    std::error_code ec;
-    fs::rename(temp_, target_, ec);
-    if (ec) throw WorkbookWriteError("cannot replace '" + target_ + "': " + ec.message());
-    temp_.clear();
+    try {
+      file_.commit();
+    } catch (const std::system_error& e) {
+      throw WorkbookWriteError("cannot replace '" + target_ + "': " + e.code().message());
+    }
   }
 
  private:
+  static fs::path make_folder(const std::string& target) {
+    const fs::path dir = fs::path(target).parent_path();
+    std::error_code ec;
+    if (!dir.empty()) fs::create_directories(dir, ec);
+    if (ec) throw WorkbookWriteError("cannot create folder '" + dir.string() + "': " + ec.message());
+    return target;
+  }
+
   std::string target_;
-  std::string temp_;
+  ReplacingFile file_;
   lxw_workbook* workbook_ = nullptr;
 };
 
@@ -306,15 +310,25 @@ SheetGrid grid_cells(const XlsxSheet& sheet, std::vector<GridCell>& out) {
 }  // namespace
 
 std::vector<std::string> grid_sheet_names(const std::vector<std::string>& configurations) {
+  // Workbooks refuse sheet names holding / \ [ ] : * ? or ending in an apostrophe; a sail named
+  // "J1/J2" would otherwise fail the whole export. Each such character becomes "_" (one byte for
+  // one, so the 31-character cut is unchanged) before names are made distinct, so two names that
+  // only differ there still get two sheets. The configuration's own text stays in the cells.
+  const auto sheet_safe = [](std::string name) {
+    for (char& c : name)
+      if (std::string_view("/\\[]:*?").find(c) != std::string_view::npos) c = '_';
+    if (!name.empty() && name.back() == '\'') name.back() = '_';
+    return name;
+  };
   std::vector<std::string> names;
   std::set<std::string> taken;
   for (const auto& conf : configurations) {
     const std::string full = "Polar " + conf;
-    std::string name = utf8_prefix(full, kSheetNameMax);
+    std::string name = sheet_safe(utf8_prefix(full, kSheetNameMax));
     for (int k = 2; taken.count(ascii_lower(name)); ++k) {
       std::string suffix(1, '~');
       suffix += std::to_string(k);
-      name = utf8_prefix(full, kSheetNameMax - suffix.size()) + suffix;
+      name = sheet_safe(utf8_prefix(full, kSheetNameMax - suffix.size())) + suffix;
     }
     taken.insert(ascii_lower(name));
     names.push_back(name);

@@ -31,6 +31,7 @@ class PolarManagerImpl : public PolarManagerInterface {
                             std::shared_ptr<SailConfigurationManagerInterface> sail_config_manager = nullptr);
 
   RecordTable read_sailing_data() override;
+  std::optional<std::pair<Timestamp, Timestamp>> get_recorded_time_range() override;
   RecordTable create_polar_data(const RecordTable* df = nullptr, const std::optional<std::string>& file_path = std::nullopt,
                                 bool save = true, const Value& start_datetime = Value(),
                                 const Value& end_datetime = Value()) override;
@@ -49,7 +50,8 @@ class PolarManagerImpl : public PolarManagerInterface {
                                bool replace_existing = true) override;
   RecordTable get_max_bsp_by_tws_twa(const std::optional<std::string>& file_path = std::nullopt) override;
   double calculate_target_speed(double twa, double tws, const std::string& sail_configuration = "default") override;
-  bool export_polar_to_text(const std::string& sail_configuration, const std::string& file_path) override;
+  bool export_polar_to_text(const std::string& sail_configuration, const std::string& file_path,
+                                    char separator = ';') override;
   bool import_polar_from_text(const std::string& file_path, const std::string& sail_configuration,
                               bool replace_existing = true) override;
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "core/console.h"
-#include "sails/text_case.h"
+#include "core/text_case.h"
 
 namespace skv {
 

@@ -1,8 +1,8 @@
 #include "sails/sail_impl.h"
 
 #include "core/uuid.h"
-#include "sails/json_fields.h"
-#include "sails/text_case.h"
+#include "core/json_fields.h"
+#include "core/text_case.h"
 
 namespace skv {
 

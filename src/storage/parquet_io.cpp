@@ -13,6 +13,7 @@
 #include <regex>
 #include <string_view>
 
+#include "core/replacing_file.h"
 #include "core/time_text_reader.h"
 #include "core/uuid.h"
 #include "storage/duckdb_handle.h"
@@ -394,17 +395,6 @@ RecordTable read_parquet_or_throw(const std::string& path, const ColumnSelection
 
 // ---------------------------------------------------------------------------------------------
 
-// Forces the temporary file's bytes to disk before the rename makes it the table, so that a
-// power loss cannot leave an empty file under the table's name.
-void sync_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw DuckError("cannot open " + path + ": " + std::strerror(errno));
-  const int rc = ::fsync(fd);
-  const int err = errno;
-  ::close(fd);
-  if (rc != 0) throw DuckError("cannot flush " + path + " to disk: " + std::strerror(err));
-}
-
 std::string internal_name(std::size_t i) {
   std::string s(1, 'c');
   s += std::to_string(i);
@@ -541,18 +531,15 @@ AppendResult append_parquet(const std::string& path, const RecordTable& rows, st
       row_side += null_of_type + alias;
   }
 
-  const std::string tmp = (target.parent_path() / (".tmp_" + random_hex(16) + ".parquet")).string();
   try {
+    ReplacingFile out(target, ".parquet");
     DuckConnection con;
     ddb::RecordTableScan scan(rows);
     con.execute("COPY (SELECT " + file_side + " FROM read_parquet(" + ddb::quote_literal(source) +
-                ") UNION ALL SELECT " + row_side + " FROM " + scan.from_clause() + ") TO " + ddb::quote_literal(tmp) +
-                " (FORMAT parquet, COMPRESSION snappy)");
-    sync_file(tmp);
-    fs::rename(tmp, target);
+                ") UNION ALL SELECT " + row_side + " FROM " + scan.from_clause() + ") TO " +
+                ddb::quote_literal(out.path()) + " (FORMAT parquet, COMPRESSION snappy)");
+    out.commit();
   } catch (const std::exception& e) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
     std::string read_error;
     if (!file_reads_whole(source, &read_error)) return fail(AppendResult::ReadFailed, read_error);
     return fail(AppendResult::WriteFailed, e.what());
@@ -638,24 +625,18 @@ std::vector<std::string> parquet_table_names(const std::string& directory) {
 }
 
 bool write_parquet(const RecordTable& table, const std::string& path, std::string* error) {
-  std::string tmp;
   try {
     if (auto problem = parquet_table_problem(table)) throw DuckError(*problem);
     const fs::path target = fs::absolute(path);
     std::error_code ec;
     if (fs::is_directory(target, ec)) throw DuckError("Is a directory, not a Parquet file: " + target.string());
     fs::create_directories(target.parent_path());
-    tmp = (target.parent_path() / (".tmp_" + random_hex(16) + ".parquet")).string();
-    write_table_file(table, tmp);
-    sync_file(tmp);
-    fs::rename(tmp, target);
+    ReplacingFile out(target, ".parquet");
+    write_table_file(table, out.path());
+    out.commit();
     return true;
   } catch (const std::exception& e) {
     set_error(error, e.what());
-  }
-  if (!tmp.empty()) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
   }
   return false;
 }

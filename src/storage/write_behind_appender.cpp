@@ -328,7 +328,120 @@ void WriteBehindAppender::flush_all() {
   for (const auto& p : paths) flush_locked(p);
 }
 
+// What became of one batch, gathered while no lock is held and applied afterwards.
+struct WriteBehindAppender::FlushOutcome {
+  std::vector<FlushFailure> reports;
+  bool written = false;  // the batch reached a file (the table or the aside file)
+  bool to_table = false;
+  std::size_t table_rows = 0;
+  std::optional<std::string> newly_failing;
+};
+
+// Adds the batch to the aside file of a table that cannot be merged into.
+void WriteBehindAppender::set_aside(const std::string& path, const PendingRows& batch, const std::string& reason, FlushOutcome& out) {
+  const std::size_t rows = batch.rows.num_rows();
+  const std::string aside = aside_path(path);
+  std::string err;
+  std::optional<RecordTable> existing;
+  std::error_code ec;
+  if (fs::exists(aside, ec)) {
+    existing = read_parquet(aside, &err);
+    if (!existing) {
+      out.reports.push_back({FlushFailure::Kind::AsideFailed, path, err, aside, rows});
+      return;
+    }
+  }
+  RecordTable merged = existing ? std::move(*existing) : RecordTable{};
+  merged.append(batch.rows);
+  if (write_parquet(merged, aside, &err)) {
+    out.written = true;
+    out.reports.push_back({FlushFailure::Kind::AsideWritten, path, reason, aside, rows});
+  } else {
+    out.reports.push_back({FlushFailure::Kind::AsideFailed, path, err, aside, rows});
+  }
+}
+
+// A table that cannot be read or merged becomes failing; its batch is set aside.
+void WriteBehindAppender::mark_failing(const std::string& path, const PendingRows& batch, const std::string& err, FlushOutcome& out) {
+  out.newly_failing = err;
+  out.reports.push_back({FlushFailure::Kind::MergeFailed, path, err, {}, batch.rows.num_rows()});
+  set_aside(path, batch, err, out);
+}
+
+// The long way: load the file, merge in memory, write the whole table.
+void WriteBehindAppender::merge_in_memory(const std::string& path, const MergePolicy& merge, const PendingRows& batch, FlushOutcome& out) {
+  std::string err;
+  std::optional<RecordTable> merged;
+  std::error_code ec;
+  RecordTable existing;
+  bool readable = true;
+  if (fs::exists(path, ec)) {
+    auto read = read_parquet(path, &err);
+    if (read) existing = std::move(*read);
+    else readable = false;
+  }
+  if (readable) {
+    try {
+      merged = merge.merge(std::move(existing), batch);
+      if (auto problem = parquet_table_problem(*merged)) {
+        err = *problem;
+        merged.reset();
+      }
+    } catch (const std::exception& e) {
+      err = e.what();
+      merged.reset();
+    }
+  }
+  if (!merged) {
+    mark_failing(path, batch, err, out);
+  } else if (write_parquet(*merged, path, &err)) {
+    out.written = true;
+    out.to_table = true;
+    out.table_rows = merged->num_rows();
+  } else {
+    out.reports.push_back({FlushFailure::Kind::WriteFailed, path, err, {}, batch.rows.num_rows()});
+  }
+}
+
+// The short way for plain appends to an existing table; falls back to the long way when the
+// rows do not fit the file's columns as they are.
+void WriteBehindAppender::append_to_table(const std::string& path, const MergePolicy& merge, const PendingRows& batch, FlushOutcome& out) {
+  std::string err;
+  std::size_t total = 0;
+  switch (append_parquet(path, batch.rows, &total, &err)) {
+    case AppendResult::Appended:
+      out.written = true;
+      out.to_table = true;
+      out.table_rows = total;
+      break;
+    case AppendResult::ReadFailed:
+      mark_failing(path, batch, err, out);
+      break;
+    case AppendResult::WriteFailed:
+      out.reports.push_back({FlushFailure::Kind::WriteFailed, path, err, {}, batch.rows.num_rows()});
+      break;
+    case AppendResult::Unsupported:
+      merge_in_memory(path, merge, batch, out);
+      break;
+  }
+}
+
+WriteBehindAppender::FlushOutcome WriteBehindAppender::write_batch(const std::string& path, const MergePolicy& merge, const std::optional<std::string>& failing,
+                         const PendingRows& batch) {
+  FlushOutcome out;
+  std::error_code exists_ec;
+  if (failing) {
+    set_aside(path, batch, *failing, out);
+  } else if (merge.plain_append() && fs::exists(path, exists_ec)) {
+    append_to_table(path, merge, batch, out);
+  } else {
+    merge_in_memory(path, merge, batch, out);
+  }
+  return out;
+}
+
 void WriteBehindAppender::flush_locked(const std::string& path) {
+  // Take the file's queue; the file's entry is never erased, so state stays valid unlocked.
   QueuedRows queued;
   MergePolicy merge = MergePolicy::append();
   FileState* state = nullptr;
@@ -338,7 +451,7 @@ void WriteBehindAppender::flush_locked(const std::string& path) {
     std::lock_guard lk(mutex_);
     auto it = files_.find(path);
     if (it == files_.end() || it->second->pending.empty()) return;
-    state = it->second.get();  // entries are never erased
+    state = it->second.get();
     std::swap(queued, state->pending);
     merge = state->merge;
     failing = state->failing;
@@ -348,135 +461,46 @@ void WriteBehindAppender::flush_locked(const std::string& path) {
   const std::int64_t cpu0 = thread_cpu_ns();
   PendingRows batch = queued.to_pending();
   queued = QueuedRows{};
-  const std::size_t rows = batch.rows.num_rows();
 
-  std::vector<FlushFailure> reports;
-  bool written = false;        // the batch reached a file (the table or the aside file)
-  bool to_table = false;
-  std::size_t table_rows = 0;
-  std::optional<std::string> newly_failing;
-
-  auto set_aside = [&](const std::string& reason) {
-    const std::string aside = aside_path(path);
-    std::string err;
-    std::optional<RecordTable> existing;
-    std::error_code ec;
-    if (fs::exists(aside, ec)) {
-      existing = read_parquet(aside, &err);
-      if (!existing) {
-        reports.push_back({FlushFailure::Kind::AsideFailed, path, err, aside, rows});
-        return;
-      }
-    }
-    RecordTable merged = existing ? std::move(*existing) : RecordTable{};
-    merged.append(batch.rows);
-    if (write_parquet(merged, aside, &err)) {
-      written = true;
-      reports.push_back({FlushFailure::Kind::AsideWritten, path, reason, aside, rows});
-    } else {
-      reports.push_back({FlushFailure::Kind::AsideFailed, path, err, aside, rows});
-    }
-  };
-
-  // The long way: load the file, merge in memory, write the whole table.
-  auto merge_in_memory = [&]() {
-    std::string err;
-    std::optional<RecordTable> merged;
-    std::error_code ec;
-    RecordTable existing;
-    bool readable = true;
-    if (fs::exists(path, ec)) {
-      auto read = read_parquet(path, &err);
-      if (read) existing = std::move(*read);
-      else readable = false;
-    }
-    if (readable) {
-      try {
-        merged = merge.merge(std::move(existing), batch);
-        if (auto problem = parquet_table_problem(*merged)) {
-          err = *problem;
-          merged.reset();
-        }
-      } catch (const std::exception& e) {
-        err = e.what();
-        merged.reset();
-      }
-    }
-    if (!merged) {
-      newly_failing = err;
-      reports.push_back({FlushFailure::Kind::MergeFailed, path, err, {}, rows});
-      set_aside(err);
-    } else if (write_parquet(*merged, path, &err)) {
-      written = true;
-      to_table = true;
-      table_rows = merged->num_rows();
-    } else {
-      reports.push_back({FlushFailure::Kind::WriteFailed, path, err, {}, rows});
-    }
-  };
-
-  std::error_code exists_ec;
-  if (failing) {
-    set_aside(*failing);
-  } else if (merge.plain_append() && fs::exists(path, exists_ec)) {
-    std::string err;
-    std::size_t total = 0;
-    switch (append_parquet(path, batch.rows, &total, &err)) {
-      case AppendResult::Appended:
-        written = true;
-        to_table = true;
-        table_rows = total;
-        break;
-      case AppendResult::ReadFailed:
-        newly_failing = err;
-        reports.push_back({FlushFailure::Kind::MergeFailed, path, err, {}, rows});
-        set_aside(err);
-        break;
-      case AppendResult::WriteFailed:
-        reports.push_back({FlushFailure::Kind::WriteFailed, path, err, {}, rows});
-        break;
-      case AppendResult::Unsupported:
-        merge_in_memory();
-        break;
-    }
-  } else {
-    merge_in_memory();
-  }
+  const FlushOutcome outcome = write_batch(path, merge, failing, batch);
 
   const auto wall = Clock::now() - wall0;
   const std::int64_t cpu = thread_cpu_ns() - cpu0;
-  {
-    std::lock_guard lk(mutex_);
-    FileState& f = *state;
-    stats_.flushes += 1;
-    stats_.flush_cpu_ns += cpu;
-    stats_.flush_wall_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(wall).count();
-    if (newly_failing) {
-      f.failing = newly_failing;
-      f.next_retry = Clock::now() + options_.max_delay;
-    }
-    if (written) {
-      stats_.rows_written += rows;
-      stats_.pending_rows -= rows;
-      f.write_failed = false;
-      if (to_table) {
-        f.file_rows = table_rows;
-        f.last_rewrite = std::chrono::duration_cast<std::chrono::nanoseconds>(wall);
-      }
-    } else {
-      // Nothing lost: the batch goes back before anything queued meanwhile.
-      stats_.failed_flushes += 1;
-      f.pending.put_before(std::move(batch));
-      f.oldest = oldest;
-      for (const auto& r : reports)
-        if (r.kind == FlushFailure::Kind::WriteFailed || r.kind == FlushFailure::Kind::AsideFailed) f.last_error = r.error;
-      f.write_failed = true;
-      f.next_retry = Clock::now() + options_.max_delay;
-    }
-  }
+  record_flush(*state, std::move(batch), oldest, outcome, std::chrono::duration_cast<std::chrono::nanoseconds>(wall), cpu);
   // A failing file or a failed write needs the writer's timed retry: wake it to plan it.
-  if (newly_failing || !written) wake_.notify_one();
-  for (const auto& r : reports) state->report(r);
+  if (outcome.newly_failing || !outcome.written) wake_.notify_one();
+  for (const auto& r : outcome.reports) state->report(r);
+}
+
+void WriteBehindAppender::record_flush(FileState& f, PendingRows batch, Clock::time_point oldest,
+                                       const FlushOutcome& outcome, std::chrono::nanoseconds wall, std::int64_t cpu) {
+  const std::size_t rows = batch.rows.num_rows();
+  std::lock_guard lk(mutex_);
+  stats_.flushes += 1;
+  stats_.flush_cpu_ns += cpu;
+  stats_.flush_wall_ns += wall.count();
+  if (outcome.newly_failing) {
+    f.failing = outcome.newly_failing;
+    f.next_retry = Clock::now() + options_.max_delay;
+  }
+  if (outcome.written) {
+    stats_.rows_written += rows;
+    stats_.pending_rows -= rows;
+    f.write_failed = false;
+    if (outcome.to_table) {
+      f.file_rows = outcome.table_rows;
+      f.last_rewrite = wall;
+    }
+  } else {
+    // Nothing lost: the batch goes back before anything queued meanwhile.
+    stats_.failed_flushes += 1;
+    f.pending.put_before(std::move(batch));
+    f.oldest = oldest;
+    for (const auto& r : outcome.reports)
+      if (r.kind == FlushFailure::Kind::WriteFailed || r.kind == FlushFailure::Kind::AsideFailed) f.last_error = r.error;
+    f.write_failed = true;
+    f.next_retry = Clock::now() + options_.max_delay;
+  }
 }
 
 void WriteBehindAppender::recheck_failing(const std::string& path) {

@@ -171,6 +171,20 @@ class WriteBehindAppender {
   void writer_loop();
   // Requires parquet_thread_lock() held by the caller.
   void flush_locked(const std::string& path);
+  // The steps of one flush, run without mutex_ (the caller holds parquet_thread_lock()).
+  struct FlushOutcome;  // what became of the batch
+  static FlushOutcome write_batch(const std::string& path, const MergePolicy& merge,
+                                  const std::optional<std::string>& failing, const PendingRows& batch);
+  static void append_to_table(const std::string& path, const MergePolicy& merge, const PendingRows& batch,
+                              FlushOutcome& out);
+  static void merge_in_memory(const std::string& path, const MergePolicy& merge, const PendingRows& batch,
+                              FlushOutcome& out);
+  static void mark_failing(const std::string& path, const PendingRows& batch, const std::string& err, FlushOutcome& out);
+  static void set_aside(const std::string& path, const PendingRows& batch, const std::string& reason, FlushOutcome& out);
+  // The bookkeeping after one flush of the file (takes mutex_): statistics, failing mark, and on
+  // failure the batch back at the head of the queue.
+  void record_flush(FileState& f, PendingRows batch, Clock::time_point oldest, const FlushOutcome& outcome,
+                    std::chrono::nanoseconds wall, std::int64_t cpu);
   std::chrono::nanoseconds delay_for(const FileState& f) const;
   bool due(const FileState& f, Clock::time_point now) const;
   void recheck_failing(const std::string& path);

@@ -22,6 +22,7 @@
 #include "ui/toggle_button.h"
 #include "ui/tabs/ballast_manager_ui_impl.h"
 #include "ui/tabs/connection_ui_impl.h"
+#include "ui/tabs/polar_manager_ui_impl.h"
 #include "ui/tabs/sail_manager_ui_impl.h"
 
 namespace skv::ui {
@@ -186,12 +187,15 @@ void MainUIImpl::show_about() {
 void MainUIImpl::setup_tab_widget() {
   // Tabs are created in the assembly's order and added in the window's page order; pages whose
   // tab is not built yet are simply absent.
+  polar_manager_ui_ = std::make_unique<PolarManagerUIImpl>(tab_widget_, data_dir_, services_->polar_manager());
   sail_manager_ui_ = std::make_unique<SailManagerUIImpl>(tab_widget_, data_dir_, services_->sail_inventory(),
                                                          services_->sail_config_manager(), config_file_path_);
-  connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(), nullptr);
+  connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(), nullptr,
+                                                      services_->path_manager_ptr());
   if (pack_profile_ == "pack3") ballast_manager_ui_ = std::make_unique<BallastManagerUIImpl>(tab_widget_, data_dir_);
 
   for (const std::string& title : page_titles_for_profile(pack_profile_)) {
+    if (title == "Polar Manager") tab_widget_->addTab(polar_manager_ui_->get_widget(), "Polar Manager");
     if (title == "Sail Manager") tab_widget_->addTab(sail_manager_ui_->get_widget(), "Sail Manager");
     if (title == "Ballast Manager" && ballast_manager_ui_)
       tab_widget_->addTab(ballast_manager_ui_->get_widget(), "Ballast Manager");
@@ -221,12 +225,14 @@ void MainUIImpl::connect_component_signals() {
   subscribe<events::ConnectionClosed>(*connection_ui_,
                                       [this](const events::ConnectionClosed&) { status_bar_->showMessage("Connection closed"); });
   subscribe<events::DataReceived>(*connection_ui_, [this](const events::DataReceived& e) { on_data_received(e); });
-  subscribe<events::ManeuverEnded>(*sail_manager_ui_, [this](const events::ManeuverEnded& e) { on_maneuver_ended(e); });
+  subscribe<events::ManeuverEnded>(*sail_manager_ui_,
+                                   [this](const events::ManeuverEnded& e) { on_maneuver_ended(e.value); });
 }
 
-void MainUIImpl::on_maneuver_ended(const events::ManeuverEnded& e) {
-  status_bar_->showMessage(QString("Maneuver ended with %1 active sails").arg(e.value.size()));
-  // Polar Manager tab hook: its update_ui() runs here once that tab is built.
+void MainUIImpl::on_maneuver_ended(const std::vector<std::string>& active_sail_ids) {
+  status_bar_->showMessage(QString("Maneuver ended with %1 active sails").arg(active_sail_ids.size()));
+  // The new sails may name a configuration the polar lists differently.
+  if (polar_manager_ui_) polar_manager_ui_->update_ui();
 }
 
 void MainUIImpl::on_data_received(const events::DataReceived& e) {
@@ -275,6 +281,7 @@ Json MainUIImpl::get_config() const {
                           "parameters_ui"}) {
     cfg[key] = Json::object();
   }
+  if (polar_manager_ui_) cfg["polar_manager_ui"] = polar_manager_ui_->get_config();
   if (sail_manager_ui_) cfg["sail_manager_ui"] = sail_manager_ui_->get_config();
   if (connection_ui_) cfg["connection_ui"] = connection_ui_->get_config();
   return cfg;
@@ -295,15 +302,18 @@ void MainUIImpl::set_config(const Json& config) {
         services_ = std::move(fresh);
         data_dir_ = services_->data_dir();
         // Every tab that records or reads through services follows the new folder.
+        if (polar_manager_ui_) polar_manager_ui_->set_polar_manager(services_->polar_manager(), data_dir_);
         if (sail_manager_ui_)
           sail_manager_ui_->set_services(data_dir_, services_->sail_inventory(), services_->sail_config_manager());
-        if (connection_ui_) connection_ui_->set_services(data_dir_, sail_config_manager());
+        if (connection_ui_) connection_ui_->set_services(services_->path_manager_ptr(), sail_config_manager());
       } catch (const std::exception& e) {
         show_warning(main_window_, "Configuration Update Error",
                      QString("Failed to update configuration: ") + QString::fromUtf8(e.what()));
       }
     }
   }
+  if (auto it = config.find("polar_manager_ui"); it != config.end() && polar_manager_ui_)
+    polar_manager_ui_->set_config(*it);
   if (auto it = config.find("sail_manager_ui"); it != config.end() && sail_manager_ui_) sail_manager_ui_->set_config(*it);
   if (auto it = config.find("connection_ui"); it != config.end() && connection_ui_) connection_ui_->set_config(*it);
 }

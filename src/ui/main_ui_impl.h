@@ -37,6 +37,7 @@ class PolarManagerImpl;
 namespace skv::ui {
 
 class ConnectionUIImpl;
+class PolarManagerUIImpl;
 class SailManagerUIImpl;
 class BallastManagerUIImpl;
 
@@ -78,14 +79,17 @@ class MainUIImpl : public QObject, public MainUIInterface {
   void toggle_data_saving();
   // Event handlers of the wiring.
   void on_data_received(const events::DataReceived& e);
-  void on_maneuver_ended(const events::ManeuverEnded& e);
 
   // The long-lived services and the tabs (null when absent from the profile).
   SailConfigurationManagerImpl* sail_config_manager() const { return services_->sail_config_manager().get(); }
   PolarManagerImpl* polar_manager() const { return services_->polar_manager().get(); }
   ConnectionUIImpl* connection_ui() const { return connection_ui_.get(); }
+  PolarManagerUIImpl* polar_manager_ui() const { return polar_manager_ui_.get(); }
   SailManagerUIImpl* sail_manager_ui() const { return sail_manager_ui_.get(); }
   BallastManagerUIImpl* ballast_manager_ui() const { return ballast_manager_ui_.get(); }
+  // After each finished maneuver (the Sail Manager tab's maneuver_ended): the status line and a
+  // refresh of the Polar Manager tab.
+  void on_maneuver_ended(const std::vector<std::string>& active_sail_ids);
   QLabel* data_saving_dot() const { return saving_dot_; }
   QLabel* data_saving_text() const { return saving_text_; }
   QPushButton* data_saving_button() const { return saving_button_; }
@@ -110,6 +114,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
   QLabel* saving_text_ = nullptr;
   QPushButton* saving_button_ = nullptr;
 
+  std::unique_ptr<PolarManagerUIImpl> polar_manager_ui_;
   std::unique_ptr<SailManagerUIImpl> sail_manager_ui_;
   std::unique_ptr<ConnectionUIImpl> connection_ui_;
   std::unique_ptr<BallastManagerUIImpl> ballast_manager_ui_;

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,19 +56,42 @@ void check_input(NMEA1083ParserImpl& parser, const std::string& input, const std
   EXPECT_TRUE(got == want) << label;
 }
 
+// Every valid_*.txt decodes; every other file is hostile, and decodes only where listed here (a
+// text that still carries a sentence the decoder knows). A file missing from the corpus or new
+// to it fails by name, so one file's outcome can never hide behind another's.
 TEST(NMEANastyInput, CorpusFilesDecodeSafely) {
   ASSERT_TRUE(std::filesystem::is_directory(kCorpus)) << kCorpus;
+  const std::map<std::string, bool> hostile_decodes{
+      // A sentence the decoder knows survives the hostile part.
+      {"dash_sep_not_iso.txt", true}, {"invalid_utf8_code.txt", true}, {"iso_prefix.txt", true},
+      {"mwd_short.txt", true}, {"nul_in_code.txt", true}, {"star_first.txt", true},
+      // Nothing usable.
+      {"commas_4k.txt", false}, {"commas_only.txt", false}, {"empty.txt", false},
+      {"gll_short_fields.txt", false}, {"hex.txt", false}, {"huge_numbers.txt", false},
+      {"infinity_xdr.txt", false}, {"invalid_utf8_fields.txt", false}, {"lone_dollar.txt", false},
+      {"many_dollars.txt", false}, {"nan_inf.txt", false}, {"nul_bytes.txt", false}, {"star_only.txt", false},
+      {"xdr_many_groups.txt", false},
+  };
   NMEA1083ParserImpl parser;
-  std::size_t files = 0, decoded = 0;
+  std::set<std::string> seen;
+  std::size_t valid = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kCorpus)) {
+    const std::string name = entry.path().filename().string();
     const std::string input = test::read_file(entry.path());
-    check_input(parser, input, entry.path().filename().string());
-    ++files;
-    if (parser.parse_line(input)) ++decoded;
+    seen.insert(name);
+    check_input(parser, input, name);
+    const bool decodes = parser.parse_line(input).has_value();
+    if (name.rfind("valid_", 0) == 0) {
+      ++valid;
+      EXPECT_TRUE(decodes) << name << " is a valid sentence and must decode";
+    } else if (auto it = hostile_decodes.find(name); it != hostile_decodes.end()) {
+      EXPECT_EQ(decodes, it->second) << name;
+    } else {
+      ADD_FAILURE() << name << ": a new hostile file; say in the table whether it decodes";
+    }
   }
-  EXPECT_GT(files, 0u);
-  // Every valid_*.txt decodes; the hostile files must not all be accepted either.
-  EXPECT_GE(decoded, 14u);
+  EXPECT_GE(valid, 14u);
+  for (const auto& [name, decodes] : hostile_decodes) EXPECT_TRUE(seen.count(name)) << name << " is missing from the corpus";
 }
 
 TEST(NMEANastyInput, SpecificHostileInputsYieldNothingOrSoundRecords) {

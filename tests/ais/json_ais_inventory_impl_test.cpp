@@ -81,28 +81,6 @@ TEST_F(JsonAISInventory, OlderBareArrayIsReadAndRewrittenAsObject) {
   EXPECT_EQ(doc["ais_entries"][0]["metadata"]["add_date"], "2025-09-15 18:41:43");
 }
 
-TEST_F(JsonAISInventory, UnreadableFiles) {
-  struct Case {
-    const char* text;
-    const char* line;
-    std::size_t kept;
-  } cases[] = {
-      {"{}", "Unknown format for AIS inventory file", 0},
-      {"\"text\"", "Unknown format for AIS inventory file", 0},
-      {"{\"ais_entries\": [", "Error loading AIS inventory: ", 0},
-      {R"({"ais_entries": [{"id": "1", "mmsi": "1", "vessel_name": "A"}, {"id": "2", "vessel_name": "B"}]})",
-       "Error loading AIS inventory: ", 1},
-  };
-  for (const auto& c : cases) {
-    test::write_file(file(), c.text);
-    capture.clear();
-    auto inv = open();
-    EXPECT_TRUE(capture.contains(c.line)) << c.text;
-    EXPECT_EQ(inv->get_all_ais().size(), c.kept) << c.text;
-    EXPECT_FALSE(inv->load_inventory());
-  }
-}
-
 TEST_F(JsonAISInventory, AddStampsEditKeepsReAddReplacesInPlace) {
   auto inv = open();
   const std::string a = inv->add_ais(std::make_unique<AISImpl>("1", "First", "id-a"));
@@ -169,16 +147,6 @@ TEST_F(JsonAISInventory, SameMmsiTwiceAccentsRemoval) {
 
   EXPECT_TRUE(inv->remove_ais(second));
   EXPECT_EQ(open()->get_all_ais().size(), 2u);
-}
-
-TEST_F(JsonAISInventory, FailedSaveIsReportedAndKeepsMemory) {
-  auto inv = open();
-  fs::remove_all(paths.get_json_dir());
-  test::write_file(paths.get_json_dir(), "a file where the folder was");
-  inv->add_ais(std::make_unique<AISImpl>("1", "One"));
-  EXPECT_TRUE(capture.contains("Error saving AIS inventory: "));
-  EXPECT_EQ(inv->get_all_ais().size(), 1u);
-  EXPECT_FALSE(inv->save_inventory());
 }
 
 }  // namespace

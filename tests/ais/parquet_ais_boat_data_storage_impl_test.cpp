@@ -44,7 +44,7 @@ RecordTable type5(std::int64_t mmsi, const char* name) {
 // close) asks, so each test sees exactly what it caused.
 class AisStore : public ::testing::Test {
  protected:
-  AisStore() : paths(test::make_config(root)), appender(manual()), store(paths, nullptr, &appender) {}
+  AisStore() : paths(test::make_config(root)), appender(manual()), store(paths, &appender) {}
 
   static WriteBehindOptions manual() {
     WriteBehindOptions o;

@@ -107,51 +107,5 @@ TEST(JsonBallastInventory, UpdateAppliesInOrderAndRecomputesState) {
   EXPECT_TRUE(cap.contains("Error updating ballast: "));
 }
 
-TEST(JsonBallastInventory, BadFilesStopTheLoadAndAreKeptBeforeOverwrite) {
-  struct Case {
-    const char* text;
-    std::size_t kept;
-  } cases[] = {
-      {R"({"id": "a", "name": "x"})", 0},
-      {"[{\"id\": \"a\", \"name\": \"A\"}, {\"id\": \"b\", \"name\": \"B\", \"capacity\": \"abc\"}, {\"id\": \"c\", \"name\": \"C\"}]", 1},
-      {"[{\"id\": \"a\", \"name\": \"A\"}, {\"id\": \"b\", \"name\": null}]", 1},
-      {"[{\"name\": \"A\"}]", 0},
-      {"[1, {\"id\": \"a\", \"name\": \"A\"}]", 0},
-      {"not json", 0},
-  };
-  for (const auto& c : cases) {
-    BallastEnv env;
-    test::write_file(env.file, c.text);
-    console::Capture cap;
-    JsonBallastInventoryImpl inv(env.paths);
-    EXPECT_EQ(inv.get_all_ballasts().size(), c.kept) << c.text;
-    ASSERT_EQ(cap.lines().size(), 1u) << c.text;
-    EXPECT_EQ(cap.lines()[0].rfind("Error loading ballast inventory: ", 0), 0u) << cap.lines()[0];
-    EXPECT_FALSE(inv.load_inventory());
-
-    inv.add_ballast(std::make_unique<BallastImpl>("New", 10));
-    int copies = 0;
-    for (const auto& e : fs::directory_iterator(fs::path(env.file).parent_path()))
-      if (e.path().filename().string().rfind("ballast_inventory.json.unreadable-", 0) == 0) {
-        ++copies;
-        EXPECT_EQ(test::read_file(e.path()), c.text);
-      }
-    EXPECT_EQ(copies, 1) << c.text;
-    EXPECT_EQ(read_json_file(env.file).size(), c.kept + 1);
-  }
-}
-
-TEST(JsonBallastInventory, SaveFailureIsReportedAndMemoryKept) {
-  BallastEnv env;
-  JsonBallastInventoryImpl inv(env.paths);
-  fs::remove_all(fs::path(env.file).parent_path());
-  test::write_file(fs::path(env.file).parent_path().parent_path() / "json", "a file where the folder should be");
-  console::Capture cap;
-  inv.add_ballast(std::make_unique<BallastImpl>("T", 10));
-  EXPECT_EQ(inv.get_all_ballasts().size(), 1u);
-  EXPECT_FALSE(inv.save_inventory());
-  EXPECT_TRUE(cap.contains("Error saving ballast inventory: "));
-}
-
 }  // namespace
 }  // namespace skv

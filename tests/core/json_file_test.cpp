@@ -16,7 +16,7 @@ TEST(JsonFile, DumpKeepsKeyOrderIndentsAndEscapes) {
   j["alpha"] = Json::array({1, 2.5});
   j["empty"] = Json::array();
   EXPECT_EQ(dump_json(j), "{\n  \"zeta\": \"G\\u00e9nois\",\n  \"alpha\": [\n    1,\n    2.5\n  ],\n  \"empty\": []\n}");
-  EXPECT_EQ(dump_json(j, false).find("Génois") != std::string::npos, true);
+  EXPECT_NE(dump_json(j, false).find("Génois"), std::string::npos);
 }
 
 TEST(JsonFile, AtomicWriteReplacesWholeAndLeavesNoTemporary) {

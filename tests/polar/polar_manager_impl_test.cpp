@@ -1,4 +1,5 @@
 #include "polar/polar_manager_impl.h"
+#include "polar/polar_text_exchange.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -106,6 +107,25 @@ TEST_F(PolarManagerTest, BuildsFromEveryRecordedRaceAndReplacesThePolarFile) {
   EXPECT_EQ(pm.get_sail_configurations(), (std::vector<std::string>{"Main+J1"}));
   EXPECT_EQ(pm.get_tws_bins(), (std::vector<double>{12}));
   EXPECT_TRUE(out.lines().empty()) << out.lines().front();
+}
+
+TEST_F(PolarManagerTest, RecordedTimeRangeSpansEveryRaceAndSkipsTextsThatAreNotTimes) {
+  EXPECT_FALSE(manager().get_recorded_time_range().has_value());  // nothing recorded yet
+  record_race("race_b", steady(3, 40, 10, 6.0, 7200.6));
+  record_race("race_a", steady(3, 40, 10, 6.0, 5));
+  // A row whose time is not a time takes no part.
+  const fs::path odd = fs::path(paths->get_boat_data_dir()) / "race_c" / "nmea_data_parsed.parquet";
+  fs::create_directories(odd.parent_path());
+  RecordTable t = recorded(steady(1, 40, 10, 6.0));
+  t.drop_column("source_file");
+  t.column("datetime_log")->texts()[0] = "not a time";
+  ASSERT_TRUE(write_parquet(t, odd.string()));
+
+  const auto range = manager().get_recorded_time_range();
+  ASSERT_TRUE(range.has_value());
+  EXPECT_EQ(range->first, test::at_second(5));
+  EXPECT_EQ(range->second, test::at_second(7202.6));
+  EXPECT_FALSE(PolarManagerImpl(*paths, nullptr, store).get_recorded_time_range().has_value());
 }
 
 // The build reads only the columns it needs, with times parsed and statuses compared as they are
@@ -320,6 +340,12 @@ TEST_F(PolarManagerTest, TextRoundTripWithReplaceSemantics) {
   console::Capture out;
   ASSERT_TRUE(pm.export_polar_to_text("A", file));
   EXPECT_EQ(test::read_file(file), "twa/tws;10;12\n40;6;6.5\n");
+  // As CSV for spreadsheets, and read back the same.
+  const std::string csv = root.file("exchange/a.csv");
+  ASSERT_TRUE(pm.export_polar_to_text("A", csv, ','));
+  EXPECT_EQ(test::read_file(csv), "twa/tws,10,12\n40,6,6.5\n");
+  EXPECT_EQ(rows_of(polar::parse_polar_text(test::read_file(csv), "A")),
+            (std::vector<PolarRow>{{"A", 10, 40, 6.0}, {"A", 12, 40, 6.5}}));
   test::write_file(file, "twa/tws;10\n40;6.2\n");
   ASSERT_TRUE(pm.import_polar_from_text(file, "A", false));
   EXPECT_EQ(rows_of(pm.read_polar_data()),

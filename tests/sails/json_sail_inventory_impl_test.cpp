@@ -68,40 +68,6 @@ TEST(JsonSailInventory, ReadingRulesOfOneObject) {
                                             "metadata"}));
 }
 
-TEST(JsonSailInventory, BadFileStopsAtFirstBadObjectAndIsKeptBeforeOverwrite) {
-  struct Case {
-    const char* text;
-    std::size_t kept;
-  } cases[] = {
-      {R"([{"id": "a", "name": "A", "sail_type": "spi"}, {"name": "B", "sail_type": "spi"}, {"id": "c", "name": "C", "sail_type": "spi"}])", 1},
-      {R"([{"id": "a", "name": "A", "sail_type": "spi"}, {"id": "b", "name": "B", "sail_type": "spi", "area": "big"}])", 1},
-      {R"([{"id": "a", "name": null, "sail_type": "spi"}])", 0},
-      {R"([{"id": "a", "name": "A"}])", 0},
-      {R"({"id": "a", "name": "A", "sail_type": "spi"})", 0},
-      {R"([{"id": "a", "name": "A", "sail_type": "spi", "year": "2020"}])", 0},
-      {"[", 0},
-  };
-  for (const auto& c : cases) {
-    test::SailEnv env;
-    test::write_file(env.inventory_file, c.text);
-    console::Capture cap;
-    JsonSailInventoryImpl inv(env.paths);
-    EXPECT_EQ(inv.get_all_sails().size(), c.kept) << c.text;
-    ASSERT_EQ(cap.lines().size(), 1u) << c.text;
-    EXPECT_EQ(cap.lines()[0].rfind("Error loading inventory: ", 0), 0u) << cap.lines()[0];
-    // The file stays as it was until something is saved; then its text survives beside it.
-    EXPECT_EQ(test::read_file(env.inventory_file), c.text);
-    inv.add_sail(std::make_unique<SailImpl>("N", "foc"));
-    const auto copies = test::kept_copies(env.inventory_file);
-    ASSERT_EQ(copies.size(), 1u) << c.text;
-    EXPECT_EQ(test::read_file(copies[0]), c.text);
-    EXPECT_EQ(read_json_file(env.inventory_file).size(), c.kept + 1);
-    // Only once: later saves do not copy the new file again.
-    inv.save_inventory();
-    EXPECT_EQ(test::kept_copies(env.inventory_file).size(), 1u);
-  }
-}
-
 TEST(JsonSailInventory, AddReplaceInPlaceRemoveAndFirstWrite) {
   test::SailEnv env;
   JsonSailInventoryImpl inv(env.paths);
@@ -124,17 +90,6 @@ TEST(JsonSailInventory, AddReplaceInPlaceRemoveAndFirstWrite) {
   EXPECT_EQ(names_of(inv.get_all_sails()), (std::vector<std::string>{"B"}));
   EXPECT_EQ(read_json_file(env.inventory_file).size(), 1u);
   EXPECT_TRUE(test::kept_copies(env.inventory_file).empty());
-}
-
-TEST(JsonSailInventory, SaveWithoutTheJsonFolderFailsAndKeepsMemory) {
-  test::SailEnv env;
-  JsonSailInventoryImpl inv(env.paths);
-  fs::remove_all(fs::path(env.inventory_file).parent_path());
-  console::Capture cap;
-  inv.add_sail(std::make_unique<SailImpl>("A", "foc"));
-  EXPECT_EQ(inv.get_all_sails().size(), 1u);
-  ASSERT_EQ(cap.lines().size(), 1u);
-  EXPECT_EQ(cap.lines()[0].rfind("Error saving inventory: ", 0), 0u);
 }
 
 TEST(SailImpl, SafeNameAndDefaults) {

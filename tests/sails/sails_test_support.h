@@ -20,13 +20,4 @@ inline std::string sails_fixture(const std::string& name) {
   return read_file(std::filesystem::path(SKV_TEST_DATA_DIR) / "sails" / name);
 }
 
-// Files beside path whose names start with "<file name>.unreadable-".
-inline std::vector<std::filesystem::path> kept_copies(const std::string& path) {
-  std::vector<std::filesystem::path> out;
-  const std::filesystem::path p(path);
-  for (const auto& e : std::filesystem::directory_iterator(p.parent_path()))
-    if (e.path().filename().string().rfind(p.filename().string() + ".unreadable-", 0) == 0) out.push_back(e.path());
-  return out;
-}
-
 }  // namespace skv::test

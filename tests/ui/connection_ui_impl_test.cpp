@@ -212,7 +212,7 @@ TEST_F(ConnectionTab, RecordsARaceOverLoopbackEndToEnd) {
   EXPECT_NE(log.find(long_text), std::string::npos);
   const std::string ais_log = test::read_file(fs::path(data_dir) / "nmea_logs" / "race_A_ais.txt");
   EXPECT_NE(ais_log.find(kAIS5b), std::string::npos);
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n') >= 7, true);
+  EXPECT_GE(std::count(log.begin(), log.end(), '\n'), 7);
 
   // Parquet: boat data, positions and AIS tables of the race, written by the time Disconnect ends.
   auto boat = table("parquet/data_boat/race_A/nmea_data_parsed.parquet");

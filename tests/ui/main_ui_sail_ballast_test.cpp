@@ -76,7 +76,6 @@ TEST_F(SailBallastWiring, StoredSettingsAndDataFolderChangeReachTheSailTab) {
   EXPECT_TRUE(ui.sail_config_manager()->save_maneuver_times());
 
   const std::string other = (root.path() / "other_data").string();
-  test::write_file(root.path() / "other_data" / "config.json", "{}");  // the Connection tab opens it
   test::RecordedBoxes boxes;
   ui.set_config(Json{{"data_dir", other}});
   for (const auto& b : boxes.boxes) ADD_FAILURE() << b.title.toStdString() << ": " << b.text.toStdString();

@@ -45,18 +45,22 @@ QLabel* field_label(const char* text, int top_margin, QWidget* parent) {
 
 ConnectionUIImpl::ConnectionUIImpl(QWidget* parent, const std::string& data_dir,
                                    const SailConfigurationManagerInterface* sail_config_manager,
-                                   AISManagerUIInterface* ais_manager)
+                                   AISManagerUIInterface* ais_manager,
+                                   std::shared_ptr<PathManagerImpl> path_manager)
     : BaseUIComponent(parent, data_dir.empty() ? (std::filesystem::current_path() / "data").string() : data_dir, kLogger),
       sail_config_manager_(sail_config_manager),
       ais_manager_(ais_manager) {
-  build_session();
+  namespace fs = std::filesystem;
+  if (!path_manager) {
+    fs::create_directories(this->data_dir());
+    path_manager = std::make_shared<PathManagerImpl>((fs::path(this->data_dir()) / "config.json").string());
+  }
+  build_session(std::move(path_manager));
   setup_ui();
 }
 
-void ConnectionUIImpl::build_session() {
+void ConnectionUIImpl::build_session(std::shared_ptr<PathManagerImpl> path_manager) {
   namespace fs = std::filesystem;
-  fs::create_directories(data_dir());
-  auto path_manager = std::make_unique<PathManagerImpl>((fs::path(data_dir()) / "config.json").string());
   selected_folder_ = (fs::path(data_dir()) / "logs").string();
   fs::create_directories(selected_folder_);
 
@@ -64,16 +68,20 @@ void ConnectionUIImpl::build_session() {
   hooks.nmea_console = [this](const std::string& line) { log_message(line); };
   hooks.ais_console = [this](const std::string& line) { log_message_ais(line); };
   hooks.data_received = [this](const ReceivedData& d) { received_.post(d); };
+  // The AIS Manager tab's hand-off; the session reports a failure on the NMEA console.
+  hooks.race_folder_active = [this](const std::string& race_id) {
+    if (ais_race_folder_handler_) ais_race_folder_handler_(race_id);
+  };
   // The old session (if any) holds the old path manager: it goes first.
   session_.reset();
   path_manager_ = std::move(path_manager);
-  session_ = std::make_unique<RecordingSession>(*path_manager_, sail_config_manager_, ais_manager_, std::move(hooks));
+  session_ = std::make_unique<RecordingSession>(*path_manager_, sail_config_manager_, std::move(hooks));
   if (file_name_input_) session_->set_race_name(file_name_input_->text().toStdString());
 }
 
-void ConnectionUIImpl::set_services(const std::string& data_dir,
+void ConnectionUIImpl::set_services(std::shared_ptr<PathManagerImpl> path_manager,
                                     const SailConfigurationManagerInterface* sail_config_manager) {
-  pending_services_ = PendingServices{data_dir, sail_config_manager};
+  pending_services_ = PendingServices{std::move(path_manager), sail_config_manager};
   // A recording in progress keeps its folder to the end; the next Connect uses the new one.
   if (!is_connected()) apply_pending_services();
 }
@@ -82,9 +90,9 @@ void ConnectionUIImpl::apply_pending_services() {
   if (!pending_services_) return;
   PendingServices p = std::move(*pending_services_);
   pending_services_.reset();
-  set_data_dir(p.data_dir);
+  set_data_dir(p.path_manager->get_data_dir());
   sail_config_manager_ = p.sail_config_manager;
-  build_session();
+  build_session(std::move(p.path_manager));
 }
 
 ConnectionUIImpl::~ConnectionUIImpl() {
@@ -205,13 +213,6 @@ void ConnectionUIImpl::connect_clicked() {
   apply_button_style(true);
   const ServerAddress nmea = session_->nmea_address();
   raise_logging_failures(events::ConnectionEstablished{o.protocol, nmea.host, nmea.port}, "Error in callback for {}: {}");
-  if (ais_race_folder_handler_) {
-    try {
-      ais_race_folder_handler_(session_->race_id());
-    } catch (const std::exception& e) {
-      log_message(std::string("⚠️ Unable to set AIS race folder on AIS Manager: ") + e.what());
-    }
-  }
 }
 
 void ConnectionUIImpl::disconnect_clicked() {

@@ -1,4 +1,4 @@
-#include "acquisition/raw_log_import.h"
+#include "recording/raw_log_import.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "config/path_manager_impl.h"
 #include "core/console.h"
 #include "storage/parquet_io.h"
+#include "storage/storage_router_impl.h"
 #include "test_support.h"
 
 namespace skv {
@@ -135,6 +136,28 @@ TEST_F(RawLogImportTest, RefusesBadInputWithoutWritingAnything) {
   }
   EXPECT_EQ(files_under_parquet(), 0u);
   EXPECT_FALSE(fs::exists(root_.path() / "elsewhere"));
+}
+
+// The switch is process-wide: an import turns it on for its own rows and leaves it as it found
+// it, whether the import worked or the store refused its rows.
+TEST_F(RawLogImportTest, PutsTheDataSavingSwitchBackAsItWas) {
+  const bool initial = StorageRouterImpl::is_data_saving_enabled();
+  for (const bool before : {false, true}) {
+    for (const bool fails : {false, true}) {
+      SCOPED_TRACE(std::string(before ? "on" : "off") + (fails ? ", failing store" : ""));
+      const std::string race = std::string("sw_") + (before ? "on" : "off") + (fails ? "_fail" : "");
+      if (fails) test::write_file(fs::path(paths_.get_boat_data_dir()) / race, "a file where the race folder goes");
+      {
+        console::Capture quiet;
+        StorageRouterImpl::set_data_saving_enabled(before);
+      }
+      const RawLogImportResult r = import(kFixture, race);
+      EXPECT_EQ(r.success, !fails) << r.error;
+      EXPECT_EQ(StorageRouterImpl::is_data_saving_enabled(), before);
+    }
+  }
+  console::Capture quiet;
+  StorageRouterImpl::set_data_saving_enabled(initial);
 }
 
 TEST(RawLogImportNames, TakesTheRaceFromTheLogFileName) {

@@ -1,4 +1,4 @@
-#include "acquisition/recording_session.h"
+#include "recording/recording_session.h"
 
 #include <charconv>
 
@@ -34,11 +34,9 @@ AddressError parse_server_address(const std::string& text, ServerAddress& out) {
 }
 
 RecordingSession::RecordingSession(const PathManagerImpl& path_manager,
-                                   const SailConfigurationManagerInterface* sail_config_manager,
-                                   AISManagerUIInterface* ais_manager, RecordingHooks hooks)
+                                   const SailConfigurationManagerInterface* sail_config_manager, RecordingHooks hooks)
     : path_manager_(path_manager),
       sail_config_manager_(sail_config_manager),
-      ais_manager_(ais_manager),
       hooks_(std::move(hooks)) {}
 
 RecordingSession::~RecordingSession() {
@@ -104,7 +102,7 @@ ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
       return ConnectOutcome::LogFailed;
     }
     boat_store_ = std::make_shared<ParquetBoatDataStorageImpl>(path_manager_);
-    ais_store_ = std::make_shared<ParquetAISBoatDataStorageImpl>(path_manager_, ais_manager_);
+    ais_store_ = std::make_shared<ParquetAISBoatDataStorageImpl>(path_manager_);
     storage_router_ = std::make_unique<StorageRouterImpl>();
     storage_router_->add_storage_route("NMEA", boat_store_);
     storage_router_->add_storage_route("AIS", ais_store_);
@@ -144,6 +142,13 @@ ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
       say_ais("📝 Logging AIS to " + ais_logger_->filename());
       say_nmea("📊 Parquet logging enabled");
       say_ais("📊 Parquet logging enabled");
+    }
+    if (hooks_.race_folder_active) {
+      try {
+        hooks_.race_folder_active(race_id_->current());
+      } catch (const std::exception& e) {
+        say_nmea(std::string("⚠️ Unable to set AIS race folder on AIS Manager: ") + e.what());
+      }
     }
     return ConnectOutcome::Connected;
   }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/recording_session.h"
+#include "recording/recording_session.h"
 
 namespace skv {
 

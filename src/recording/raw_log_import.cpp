@@ -1,4 +1,4 @@
-#include "acquisition/raw_log_import.h"
+#include "recording/raw_log_import.h"
 
 #include <filesystem>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include "acquisition/nmea1083_parser_impl.h"
 #include "acquisition/raw_log_reader.h"
-#include "acquisition/recording_wrappers.h"
+#include "recording/recording_wrappers.h"
 #include "acquisition/utf8_text.h"
 #include "ais/ais_parser_impl.h"
 #include "ais/parquet_ais_boat_data_storage_impl.h"
@@ -128,8 +128,20 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
     }
   }
 
+  // The rows go through the storage router, which stores NMEA records only while data saving is
+  // on. The switch is process-wide: put it back as it was, however the import ends.
+  struct DataSavingOn {
+    const bool was = StorageRouterImpl::is_data_saving_enabled();
+    DataSavingOn() {
+      if (!was) StorageRouterImpl::set_data_saving_enabled(true);
+    }
+    ~DataSavingOn() {
+      if (!was) StorageRouterImpl::set_data_saving_enabled(false);
+    }
+    DataSavingOn(const DataSavingOn&) = delete;
+    DataSavingOn& operator=(const DataSavingOn&) = delete;
+  } saving_on;
   try {
-    if (!StorageRouterImpl::is_data_saving_enabled()) StorageRouterImpl::set_data_saving_enabled(true);
 
     auto boat_store = std::make_shared<ParquetBoatDataStorageImpl>(paths_);
     auto ais_store = std::make_shared<ParquetAISBoatDataStorageImpl>(paths_);

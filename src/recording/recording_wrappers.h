@@ -16,9 +16,9 @@
 #include <string>
 #include <variant>
 
-#include "acquisition/message_parser_interface.h"
+#include "core/message_parser_interface.h"
 #include "acquisition/nmea_logger_interface.h"
-#include "acquisition/race_id.h"
+#include "recording/race_id.h"
 #include "core/record.h"
 #include "storage/storage_router_interface.h"
 

@@ -1,4 +1,4 @@
-#include "acquisition/recording_wrappers.h"
+#include "recording/recording_wrappers.h"
 
 #include "core/text.h"
 

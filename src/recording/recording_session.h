@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "acquisition/race_id.h"
-#include "acquisition/recording_wrappers.h"
+#include "recording/race_id.h"
+#include "recording/recording_wrappers.h"
 
 namespace skv {
 
@@ -26,7 +26,6 @@ class MessageRouterImpl;
 class StorageRouterImpl;
 class ParquetBoatDataStorageImpl;
 class ParquetAISBoatDataStorageImpl;
-class AISManagerUIInterface;
 
 struct ServerAddress {
   std::string host;
@@ -41,6 +40,9 @@ struct RecordingHooks {
   std::function<void(const std::string&)> nmea_console;
   std::function<void(const std::string&)> ais_console;
   std::function<void(const ReceivedData&)> data_received;  // NMEA listener thread
+  // After a full connect, on the owner's thread: the race id whose folders now receive the
+  // recordings (the AIS Manager tab follows it). An exception is reported on the NMEA console.
+  std::function<void(const std::string& race_id)> race_folder_active;
 };
 
 struct RecordingOptions {
@@ -75,10 +77,9 @@ RecordingSummary summarize(const RecordingCounters& nmea, const RecordingCounter
 class RecordingSession {
  public:
   // path_manager: the data directory's config.json; must outlive the session.
-  // sail_config_manager: source of the maneuver flag, or null. ais_manager: handed to the AIS
-  // store, or null.
+  // sail_config_manager: source of the maneuver flag, or null.
   RecordingSession(const PathManagerImpl& path_manager, const SailConfigurationManagerInterface* sail_config_manager,
-                   AISManagerUIInterface* ais_manager, RecordingHooks hooks);
+                   RecordingHooks hooks);
   ~RecordingSession();  // disconnect()
   RecordingSession(const RecordingSession&) = delete;
   RecordingSession& operator=(const RecordingSession&) = delete;
@@ -113,7 +114,6 @@ class RecordingSession {
 
   const PathManagerImpl& path_manager_;
   const SailConfigurationManagerInterface* sail_config_manager_;
-  AISManagerUIInterface* ais_manager_;
   RecordingHooks hooks_;
   std::shared_ptr<RaceId> race_id_ = std::make_shared<RaceId>();
 

@@ -1,0 +1,248 @@
+#include "recording/recording_session.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/path_manager_impl.h"
+#include "core/console.h"
+#include "test_support.h"
+#include "udp_test_support.h"
+
+namespace skv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kVHW = "$IIVHW,245.1,T,,M,6.42,N,11.89,K*5F";
+const std::string kAIS1 = "!AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0*5C";
+
+// Files under a folder (none when it does not exist).
+std::size_t files_under(const std::string& dir) {
+  std::size_t n = 0;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) n += e.is_regular_file();
+  return n;
+}
+
+TEST(ParseServerAddress, TrimsBlanksAndWantsOneColonAndAWholePort) {
+  struct Case {
+    const char* text;
+    AddressError error;
+    const char* host;
+    std::int64_t port;
+  } cases[] = {
+      {"127.0.0.1:5000", AddressError::None, "127.0.0.1", 5000},
+      {"  10.0.0.1 : 10110 ", AddressError::None, "10.0.0.1 ", 10110},
+      {"h:+7", AddressError::None, "h", 7},
+      {"h:-1", AddressError::None, "h", -1},  // a port out of range fails at bind, not here
+      {":5000", AddressError::None, "", 5000},
+      {"127.0.0.1", AddressError::Format, "", 0},
+      {"a:b:c", AddressError::Format, "", 0},
+      {"h:", AddressError::Port, "", 0},
+      {"h:+", AddressError::Port, "", 0},
+      {"h:port", AddressError::Port, "", 0},
+      {"h:5.5", AddressError::Port, "", 0},
+      {"h:5 0", AddressError::Port, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ServerAddress out;
+    EXPECT_EQ(parse_server_address(c.text, out), c.error);
+    if (c.error == AddressError::None) {
+      EXPECT_EQ(out.host, c.host);
+      EXPECT_EQ(out.port, c.port);
+    }
+  }
+}
+
+// A UDP port held on loopback (without address reuse), so a receiver cannot bind it.
+class HeldPort {
+ public:
+  HeldPort() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    sockaddr_in a = test::loopback(0);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("cannot hold a port");
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~HeldPort() { ::close(fd_); }
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+class Session : public ::testing::Test {
+ protected:
+  Session() : paths(test::make_config(root)) {}
+
+  RecordingHooks hooks() {
+    RecordingHooks h;
+    h.nmea_console = [this](const std::string& l) { say(nmea_lines, l); };
+    h.ais_console = [this](const std::string& l) { say(ais_lines, l); };
+    h.race_folder_active = [this](const std::string& race) {
+      std::lock_guard lock(mutex);
+      race_folders.push_back(race);
+    };
+    return h;
+  }
+  void say(std::vector<std::string>& to, const std::string& line) {
+    std::lock_guard lock(mutex);
+    to.push_back(line);
+  }
+  bool said(const std::vector<std::string>& in, const std::string& line) {
+    std::lock_guard lock(mutex);
+    return std::find(in.begin(), in.end(), line) != in.end();
+  }
+  RecordingOptions options(const std::string& nmea, const std::string& ais, const std::string& race = "race_s") {
+    RecordingOptions o;
+    o.nmea_server = nmea;
+    o.ais_server = ais;
+    o.race_name = race;
+    o.check_folder = (root.path() / "checks").string();
+    fs::create_directories(o.check_folder);
+    return o;
+  }
+  static std::string at(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+  test::TempDir root;
+  console::Capture quiet;
+  PathManagerImpl paths;
+  std::mutex mutex;
+  std::vector<std::string> nmea_lines, ais_lines, race_folders;
+};
+
+TEST_F(Session, BadServerTextsAndRaceNamesStartNothing) {
+  struct Case {
+    const char* nmea;
+    const char* ais;
+    const char* race;
+    ConnectOutcome outcome;
+    bool on_nmea_console;
+    const char* line;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1:1", "r", ConnectOutcome::InvalidNmeaAddress, true,
+       "❌ Invalid NMEA address format (ex: 192.168.1.10:5000)"},
+      {"127.0.0.1:port", "127.0.0.1:1", "r", ConnectOutcome::InvalidNmeaAddress, true, "❌ Invalid NMEA port"},
+      {"127.0.0.1:1", "nocolon", "r", ConnectOutcome::InvalidAisAddress, false,
+       "❌ Invalid AIS address format (ex: 192.168.1.10:5001)"},
+      {"127.0.0.1:1", "127.0.0.1:5.5", "r", ConnectOutcome::InvalidAisAddress, false, "❌ Invalid AIS port"},
+      {"127.0.0.1:1", "127.0.0.1:2", "../escape", ConnectOutcome::InvalidRaceName, true, ""},
+      {"127.0.0.1:1", "127.0.0.1:2", " .. ", ConnectOutcome::InvalidRaceName, true, ""},
+      {"127.0.0.1:1", "127.0.0.1:2", "back\\slash", ConnectOutcome::InvalidRaceName, true, ""},
+  };
+  RecordingSession session(paths, nullptr, hooks());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.nmea) + " / " + c.ais + " / " + c.race);
+    nmea_lines.clear();
+    ais_lines.clear();
+    EXPECT_EQ(session.connect(options(c.nmea, c.ais, c.race)), c.outcome);
+    EXPECT_FALSE(session.is_connected());
+    const auto& lines = c.on_nmea_console ? nmea_lines : ais_lines;
+    ASSERT_EQ(lines.size(), 1u);
+    if (*c.line) EXPECT_EQ(lines[0], c.line);
+    else EXPECT_EQ(lines[0].rfind("❌ Invalid race name \"" + std::string(c.race) + "\"", 0), 0u) << lines[0];
+  }
+  EXPECT_EQ(files_under(paths.get_parquet_dir()), 0u);
+  EXPECT_EQ(files_under((fs::path(paths.get_parquet_dir()).parent_path() / "nmea_logs").string()), 0u);
+  EXPECT_TRUE(race_folders.empty());
+}
+
+TEST_F(Session, HalfBoundConnectsAreTakenDownAndFreeTheirPort) {
+  struct Case {
+    bool hold_nmea, hold_ais;
+    ConnectOutcome outcome;
+  } cases[] = {
+      {true, false, ConnectOutcome::AisOnly},
+      {false, true, ConnectOutcome::NmeaOnly},
+      {true, true, ConnectOutcome::NoneBound},
+  };
+  RecordingSession session(paths, nullptr, hooks());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.outcome));
+    nmea_lines.clear();
+    ais_lines.clear();
+    const int nmea_port = test::free_udp_port(), ais_port = test::free_udp_port();
+    {
+      std::unique_ptr<HeldPort> held_nmea, held_ais;
+      if (c.hold_nmea) held_nmea = std::make_unique<HeldPort>();
+      if (c.hold_ais) held_ais = std::make_unique<HeldPort>();
+      const int np = held_nmea ? held_nmea->port() : nmea_port, ap = held_ais ? held_ais->port() : ais_port;
+      EXPECT_EQ(session.connect(options(at(np), at(ap))), c.outcome);
+      EXPECT_FALSE(session.is_connected());
+      EXPECT_EQ(session.nmea_local_port(), 0);  // nothing left bound
+      EXPECT_EQ(session.ais_local_port(), 0);
+      EXPECT_TRUE(said(nmea_lines, c.hold_nmea ? "❌ NMEA UDP connection failed"
+                                               : "✅ Connected to NMEA UDP server at " + at(np)));
+      EXPECT_TRUE(said(ais_lines, c.hold_ais ? "❌ AIS UDP connection failed"
+                                             : "✅ Connected to AIS UDP server at " + at(ap)));
+      EXPECT_FALSE(said(nmea_lines, "📊 Parquet logging enabled"));
+    }
+    // The port that did bind was released: a fresh connect on the same ports binds both.
+    EXPECT_EQ(session.connect(options(at(nmea_port), at(ais_port))), ConnectOutcome::Connected);
+    EXPECT_TRUE(session.is_connected());
+    session.disconnect();
+    EXPECT_TRUE(said(nmea_lines, "🔌 NMEA Disconnected."));
+    EXPECT_TRUE(said(ais_lines, "🔌 AIS Disconnected."));
+  }
+  // Only the full connects announced their race folder.
+  EXPECT_EQ(race_folders, std::vector<std::string>(3, "race_s"));
+}
+
+TEST_F(Session, RecordsOverLoopbackAndReportsAFailingRaceFolderHandOff) {
+  RecordingHooks h = hooks();
+  h.race_folder_active = [](const std::string&) { throw std::runtime_error("no AIS tab"); };
+  RecordingSession session(paths, nullptr, std::move(h));
+  ASSERT_EQ(session.connect(options(at(0), at(0), "  race_lb ")), ConnectOutcome::Connected);
+  EXPECT_EQ(session.race_id(), "race_lb");
+  EXPECT_TRUE(said(nmea_lines, "⚠️ Unable to set AIS race folder on AIS Manager: no AIS tab"));
+  EXPECT_TRUE(said(nmea_lines, "📊 Parquet logging enabled"));
+  ASSERT_GT(session.nmea_local_port(), 0);
+  test::send_udp(session.nmea_local_port(), kVHW);
+  test::send_udp(session.ais_local_port(), kAIS1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (session.summary().nmea_received < 1 || session.summary().ais_received < 1))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  session.disconnect();
+  const RecordingSummary s = session.summary();
+  EXPECT_EQ(s.nmea_received, 1u);
+  EXPECT_EQ(s.nmea_decoded, 1u);
+  EXPECT_EQ(s.ais_received, 1u);
+  EXPECT_EQ(s.ais_decoded, 1u);
+  EXPECT_EQ(s.ais_stored, 1u);
+  // The raw logs keep the name as typed; the tables use the trimmed one.
+  EXPECT_NE(test::read_file(session.nmea_log_path()).find(kVHW), std::string::npos);
+  EXPECT_TRUE(fs::exists(fs::path(paths.get_ais_data_dir()) / "race_lb" / "position_boats.parquet"));
+}
+
+TEST_F(Session, WithoutACheckFolderNothingIsLoggedOrStored) {
+  RecordingSession session(paths, nullptr, hooks());
+  RecordingOptions o = options(at(0), at(0));
+  o.check_folder.clear();
+  ASSERT_EQ(session.connect(o), ConnectOutcome::Connected);
+  EXPECT_TRUE(said(nmea_lines, "⚠️ No folder selected. No data will be saved."));
+  EXPECT_TRUE(said(ais_lines, "⚠️ No folder selected. No data will be saved."));
+  EXPECT_EQ(session.nmea_log_path(), "");
+  session.disconnect();
+  EXPECT_EQ(files_under(paths.get_parquet_dir()), 0u);
+}
+
+}  // namespace
+}  // namespace skv
