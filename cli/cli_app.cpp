@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -46,9 +47,23 @@ const CLI::Validator kSheetMapping(
     },
     "SHEET=CONFIG", "sheet-mapping");
 
+const CLI::Validator kImageFile(
+    [](std::string& text) {
+      const auto ends_with = [&text](const char* suffix) {
+        const std::string s(suffix);
+        if (text.size() <= s.size()) return false;
+        for (std::size_t i = 0; i < s.size(); ++i)
+          if (std::tolower(static_cast<unsigned char>(text[text.size() - s.size() + i])) != s[i]) return false;
+        return true;
+      };
+      return ends_with(".png") || ends_with(".svg") ? std::string()
+                                                    : "\"" + text + "\" must end in .png or .svg";
+    },
+    "FILE.png|FILE.svg", "image-file");
+
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, PolarPlotRunner plot) {
   CLI::App app{"Skelvane command-line tools: headless recorder, raw log replay and import, NMEA/AIS decoding, "
                "polars and the maneuver-time model.",
                "skelvane-cli"};
@@ -134,6 +149,15 @@ int run(int argc, char** argv) {
   polar_import_text->add_option("--sails", text_sails, "Sail configuration it becomes")->required();
   polar_import_text->add_flag("--keep-existing", keep_existing, "Add beside the configuration's rows instead of replacing them");
 
+  PolarPlotArgs plot_args;
+  CLI::App* polar_plot = polar->add_subcommand("plot", "Draw the polar diagram into a PNG or SVG image");
+  polar_plot->add_option("--out", plot_args.out, "Image to write (FILE.png or FILE.svg)")
+      ->required()
+      ->check(kImageFile);
+  polar_plot->add_option("--sail", plot_args.sails, "Sail configuration to draw (repeatable; default: all)");
+  polar_plot->add_option("--tws", plot_args.tws, "True wind speed bin to draw, knots (repeatable; default: all)")
+      ->check(kFiniteNumber);
+
   // model
   CLI::App* model = app.add_subcommand("model", "The maneuver-time predictor");
   model->require_subcommand(1);
@@ -182,6 +206,10 @@ int run(int argc, char** argv) {
   }
   if (*polar_export_text) return run_polar_export_text(g, text_config, text_out);
   if (*polar_import_text) return run_polar_import_text(g, text_file, text_sails, keep_existing);
+  if (*polar_plot) {
+    if (!plot) return fail("polar plot", "this build of skelvane-cli has no image output (built without Qt)");
+    return plot(g, plot_args);
+  }
   if (*model_train) return run_model_train(g);
   if (*model_metrics) return run_model_metrics(g);
   return kExitUsage;  // require_subcommand makes this unreachable

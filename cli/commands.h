@@ -2,10 +2,14 @@
 // The subcommands of skelvane-cli, each run after the command line has been parsed. They return
 // the process exit code (cli_output.h).
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "polar/polar_figure.h"
 
 namespace skv::cli {
 
@@ -47,6 +51,20 @@ int run_polar_import_xlsx(const GlobalArgs& g, const std::string& file,
 int run_polar_export_text(const GlobalArgs& g, const std::string& configuration, const std::string& out);
 int run_polar_import_text(const GlobalArgs& g, const std::string& file, const std::string& configuration,
                           bool keep_existing);
+
+struct PolarPlotArgs {
+  std::string out;                 // FILE.png or FILE.svg
+  std::vector<std::string> sails;  // none: every configuration; one: that one; several: the list
+  std::vector<double> tws;         // none: every wind speed
+};
+// The colour of each configuration, given every configuration of the polar in stored order.
+using SailColors = std::function<std::map<std::string, std::string>(const std::vector<std::string>& configurations)>;
+// The figure `polar plot` draws, as the Polar Manager tab asks for it. False with a reason when
+// the polar cannot be opened.
+bool polar_plot_figure(const GlobalArgs& g, const PolarPlotArgs& args, const SailColors& colors,
+                       polar::PolarFigure& figure, std::string& error);
+// Draws the figure into the image file; provided by the image library of builds with Qt.
+using PolarPlotRunner = int (*)(const GlobalArgs& g, const PolarPlotArgs& args);
 
 int run_model_train(const GlobalArgs& g);
 int run_model_metrics(const GlobalArgs& g);

@@ -6,13 +6,20 @@
 
 #include <cstdio>
 
-#include "acquisition/message_parser_interface.h"
+#include "acquisition/nmea1083_parser_impl.h"
+#include "ais/ais_parser_impl.h"
 
 namespace skv::cli {
 
-// Reads `in` to its end and writes to `out`; the decoder's own console lines go to `diagnostics`.
-// Returns false when the output could not be written (closed pipe, full disk).
-bool decode_stream(MessageParserInterface& decoder, std::FILE* in, std::FILE* out, std::FILE* diagnostics);
+struct DecodeResult {
+  bool written = true;  // false when the output could not be written (closed pipe, full disk)
+  int read_error = 0;   // errno of a failed read, 0 when the input was read to its end
+};
+
+// Reads the descriptor `in` to its end and writes to `out`; the decoder's own console lines go
+// to `diagnostics`. Stops at the first failure.
+DecodeResult decode_stream(NMEA1083ParserImpl& decoder, int in, int out, std::FILE* diagnostics);
+DecodeResult decode_stream(AISParserImpl& decoder, int in, int out, std::FILE* diagnostics);
 
 int run_decode(bool ais);
 

@@ -164,3 +164,31 @@ int run_polar_import_text(const GlobalArgs& g, const std::string& file, const st
 }
 
 }  // namespace skv::cli
+
+namespace skv::cli {
+
+bool polar_plot_figure(const GlobalArgs& g, const PolarPlotArgs& args, const SailColors& colors,
+                       polar::PolarFigure& figure, std::string& error) {
+  ServiceLines lines;
+  auto s = open_polar(g, false, error);
+  if (!s) {
+    lines.relay(stderr);
+    return false;
+  }
+  polar::SailSelection selection;
+  if (args.sails.size() == 1) {
+    selection = args.sails.front();
+  } else if (args.sails.size() > 1) {
+    selection = args.sails;
+  }
+  const std::optional<std::vector<double>> tws =
+      args.tws.empty() ? std::nullopt : std::optional<std::vector<double>>(args.tws);
+  // The colours the Polar Manager tab gives after a refresh: by position among all configurations.
+  const std::map<std::string, std::string> color_map =
+      colors ? colors(s->polar_manager()->get_sail_configurations()) : std::map<std::string, std::string>{};
+  figure = s->polar_manager()->create_polar_plot_figure(selection, std::nullopt, tws, colors ? &color_map : nullptr);
+  lines.relay(stderr);  // standard output is for the command's own line
+  return true;
+}
+
+}  // namespace skv::cli

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -71,7 +72,8 @@ bool NMEA1083ParserImpl::parse_number(std::string_view field, double& out) {
     ++int_digits;
     ++p;
   }
-  if (p != end && *p == '.') {
+  const bool point = p != end && *p == '.';
+  if (point) {
     ++p;
     while (p != end && *p >= '0' && *p <= '9') {
       if (!seen_significant) {
@@ -83,6 +85,18 @@ bool NMEA1083ParserImpl::parse_number(std::string_view field, double& out) {
     }
   }
   if (int_digits + frac_digits == 0) return false;
+  if (p == end && int_digits > 0 && (!point || frac_digits > 0) && int_digits + frac_digits <= 15) {
+    // The usual instrument reading ("210.0", "6.50"): at most 15 digits are an exact integer in a
+    // double and a power of ten up to 1e15 is exact too, so one division rounds correctly, giving
+    // the very value the general conversion below would.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t digits = 0;
+    for (const char* q = mantissa; q != end; ++q)
+      if (*q != '.') digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+    const double v = static_cast<double>(digits) / kPow10[frac_digits];
+    out = negative ? -v : v;
+    return true;
+  }
   long long exponent = 0;
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
@@ -122,21 +136,18 @@ bool NMEA1083ParserImpl::parse_number(std::string_view field, double& out) {
 std::optional<Decoded> NMEA1083ParserImpl::decode(std::string_view line, std::string_view& code) {
   const std::size_t dollar = line.find('$');
   if (dollar == std::string_view::npos) return std::nullopt;
-  std::string_view sentence = line.substr(dollar);
-  const std::size_t star = sentence.find('*');
-  if (star != std::string_view::npos) sentence = sentence.substr(0, star);
-
+  // Fields up to the first '*' (the checksum is not read), in one pass over the sentence.
   fields_.clear();
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = sentence.find(',', start);
-    if (comma == std::string_view::npos) {
-      fields_.push_back(sentence.substr(start));
-      break;
+  const char* p = line.data() + dollar;
+  const char* const end = line.data() + line.size();
+  const char* start = p;
+  for (; p != end && *p != '*'; ++p) {
+    if (*p == ',') {
+      fields_.emplace_back(start, static_cast<std::size_t>(p - start));
+      start = p + 1;
     }
-    fields_.push_back(sentence.substr(start, comma - start));
-    start = comma + 1;
   }
+  fields_.emplace_back(start, static_cast<std::size_t>(p - start));
   code = fields_[0];
 
   std::optional<Decoded> d;
@@ -198,6 +209,17 @@ std::string code_text(std::string_view code) {
   return acquisition::is_valid_utf8(code) ? std::string(code) : acquisition::utf8_drop_invalid(code);
 }
 
+// The columns after datetime_log, in their order: the code before or after the values.
+template <class Code, class Real>
+void emit_columns(const Decoded& d, Code&& code, Real&& real) {
+  if (d.values_after_code) code();
+  for (int i = 0; i < d.count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    real(d.names[k], d.values[k]);
+  }
+  if (!d.values_after_code) code();
+}
+
 }  // namespace
 
 std::optional<Record> NMEA1083ParserImpl::parse_line(std::string_view line) {
@@ -207,13 +229,31 @@ std::optional<Record> NMEA1083ParserImpl::parse_line(std::string_view line) {
   Record r;
   r.reserve(static_cast<std::size_t>(d->count) + 2);
   r.push_back("datetime_log", Value(stamp_text(line)));
-  if (d->values_after_code) r.push_back("code", Value(code_text(code)));
-  for (int i = 0; i < d->count; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    r.push_back(d->names[k], d->values[k] ? Value(*d->values[k]) : Value());
-  }
-  if (!d->values_after_code) r.push_back("code", Value(code_text(code)));
+  emit_columns(
+      *d, [&] { r.push_back("code", Value(code_text(code))); },
+      [&](const char* name, const std::optional<double>& v) { r.push_back(name, v ? Value(*v) : Value()); });
   return r;
+}
+
+bool NMEA1083ParserImpl::parse_line_to(std::string_view line, RecordSink& sink) {
+  std::string_view code;
+  const auto d = decode(line, code);
+  if (!d) return false;
+  char stamp[26];
+  format_datetime_us_to(record_time(line), stamp);
+  sink.text("datetime_log", std::string_view(stamp, sizeof stamp));
+  std::string cleaned;
+  if (!acquisition::is_valid_utf8(code)) {
+    cleaned = acquisition::utf8_drop_invalid(code);
+    code = cleaned;
+  }
+  emit_columns(
+      *d, [&] { sink.text("code", code); },
+      [&](const char* name, const std::optional<double>& v) {
+        if (v) sink.real(name, *v);
+        else sink.null(name);
+      });
+  return true;
 }
 
 // Builds the one-row table column by column: the same table RecordTable::from_record would make
@@ -225,12 +265,11 @@ RecordTable NMEA1083ParserImpl::process_data(std::string_view data) {
   RecordTable t;
   t.columns().reserve(static_cast<std::size_t>(d->count) + 2);
   t.add_column(Column::from_texts("datetime_log", {stamp_text(data)}));
-  if (d->values_after_code) t.add_column(Column::from_texts("code", {code_text(code)}));
-  for (int i = 0; i < d->count; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    t.add_column(d->values[k] ? Column::from_doubles(d->names[k], {*d->values[k]}) : Column::nulls(d->names[k], 1));
-  }
-  if (!d->values_after_code) t.add_column(Column::from_texts("code", {code_text(code)}));
+  emit_columns(
+      *d, [&] { t.add_column(Column::from_texts("code", {code_text(code)})); },
+      [&](const char* name, const std::optional<double>& v) {
+        t.add_column(v ? Column::from_doubles(name, {*v}) : Column::nulls(name, 1));
+      });
   return t;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "acquisition/message_parser_interface.h"
+#include "core/record_sink.h"
 
 namespace skv {
 
@@ -29,6 +30,9 @@ class NMEA1083ParserImpl : public MessageParserInterface {
 
   std::optional<Record> parse_line(std::string_view line) override;
   RecordTable process_data(std::string_view data) override;
+  // parse_line's columns handed to the sink instead of a Record; false (and nothing handed)
+  // when parse_line returns nothing.
+  bool parse_line_to(std::string_view line, RecordSink& sink);
 
   // Reads a field as a number in the sense above; false when it is not one.
   static bool parse_number(std::string_view field, double& out);

@@ -1,6 +1,7 @@
 #include "ais/ais_parser_impl.h"
 
 #include <exception>
+#include <type_traits>
 #include <string>
 
 #include "core/console.h"
@@ -14,21 +15,42 @@ namespace {
 constexpr std::string_view kSeparator = " - ";
 
 // A line may carry its own time before " - " (the raw logs write one); otherwise it was
-// received now. A prefix that is not an ISO date also means now.
-std::string reception_time(std::string_view line) {
-  Timestamp t{};
-  const auto sep = line.find(kSeparator);
+// received now. A prefix that is not an ISO date also means now. sep: where " - " starts, or npos.
+void reception_time_to(std::string_view line, std::size_t sep, char* out) {
   std::optional<Timestamp> stamped;
   if (sep != std::string_view::npos) stamped = parse_iso8601(trim_ascii(line.substr(0, sep)));
-  t = stamped ? *stamped : now_local();
+  format_datetime_us_to(stamped ? *stamped : now_local(), out);
+}
+
+std::string reception_time(std::string_view line, std::size_t sep) {
   std::string text(26, ' ');
-  format_datetime_us_to(t, text.data());
+  reception_time_to(line, sep, text.data());
   return text;
 }
 
-std::string_view sentence_of(std::string_view line) {
-  const auto sep = line.find(kSeparator);
+std::string_view sentence_of(std::string_view line, std::size_t sep) {
   return sep == std::string_view::npos ? line : line.substr(sep + kSeparator.size());
+}
+
+// The columns after datetime_log, in their order, each handed to emit(name, value) with the
+// value as std::int64_t, double or const std::string&.
+template <class Emit>
+void emit_columns(const ais::AisMessage& m, Emit&& emit) {
+  emit("mmsi", m.mmsi);
+  emit("message_type", static_cast<std::int64_t>(m.message_type));
+  if (m.latitude && m.longitude) {
+    emit("latitude", *m.latitude);
+    emit("longitude", *m.longitude);
+  }
+  if (m.speed) emit("speed", *m.speed);
+  if (m.course) emit("course", *m.course);
+  if (m.heading) emit("heading", *m.heading);
+  if (m.shipname) emit("shipname", *m.shipname);
+  if (m.ship_type) emit("ship_type", *m.ship_type);
+  if (m.length) emit("length", *m.length);
+  if (m.width) emit("width", *m.width);
+  if (m.callsign) emit("callsign", *m.callsign);
+  if (m.second) emit("second", *m.second);
 }
 
 }  // namespace
@@ -37,61 +59,46 @@ Record AISParserImpl::make_record(std::string datetime_log, const ais::AisMessag
   Record r;
   r.reserve(14);
   r.push_back("datetime_log", Value(std::move(datetime_log)));
-  r.push_back("mmsi", Value(m.mmsi));
-  r.push_back("message_type", Value(static_cast<std::int64_t>(m.message_type)));
-  if (m.latitude && m.longitude) {
-    r.push_back("latitude", Value(*m.latitude));
-    r.push_back("longitude", Value(*m.longitude));
-  }
-  if (m.speed) r.push_back("speed", Value(*m.speed));
-  if (m.course) r.push_back("course", Value(*m.course));
-  if (m.heading) r.push_back("heading", Value(*m.heading));
-  if (m.shipname) r.push_back("shipname", Value(*m.shipname));
-  if (m.ship_type) r.push_back("ship_type", Value(*m.ship_type));
-  if (m.length) r.push_back("length", Value(*m.length));
-  if (m.width) r.push_back("width", Value(*m.width));
-  if (m.callsign) r.push_back("callsign", Value(*m.callsign));
-  if (m.second) r.push_back("second", Value(*m.second));
+  emit_columns(m, [&r](const char* name, const auto& v) { r.push_back(name, Value(v)); });
   return r;
 }
 
 RecordTable AISParserImpl::make_table(std::string datetime_log, const ais::AisMessage& m) {
-  // Straight into typed columns: this runs for every received message on the listener thread.
-  // The first column sets the row count; the others are known to be new and of one row.
+  // Straight into typed columns, built in place: this runs for every received message on the
+  // listener thread. The first column sets the row count; the others are known to be new and of
+  // one row.
+  const bool position = m.latitude && m.longitude;
+  const std::size_t count = 3 + (position ? 2 : 0) + m.speed.has_value() + m.course.has_value() +
+                            m.heading.has_value() + m.shipname.has_value() + m.ship_type.has_value() +
+                            m.length.has_value() + m.width.has_value() + m.callsign.has_value() +
+                            m.second.has_value();
   RecordTable t;
-  std::vector<std::string> stamp;
-  stamp.push_back(std::move(datetime_log));
-  t.add_column(Column::from_texts("datetime_log", std::move(stamp), {1}));
   auto& cols = t.columns();
-  cols.reserve(14);
-  auto add_int = [&](const char* name, std::int64_t v) { cols.push_back(Column::from_ints(name, {v}, {1})); };
-  auto add_real = [&](const char* name, double v) { cols.push_back(Column::from_doubles(name, {v}, {1})); };
-  auto add_text = [&](const char* name, std::string v) {
-    std::vector<std::string> cells;
-    cells.push_back(std::move(v));
-    cols.push_back(Column::from_texts(name, std::move(cells), {1}));
-  };
-  add_int("mmsi", m.mmsi);
-  add_int("message_type", m.message_type);
-  if (m.latitude && m.longitude) {
-    add_real("latitude", *m.latitude);
-    add_real("longitude", *m.longitude);
+  cols.reserve(count);
+  {
+    Column stamp("datetime_log", ValueKind::Text);
+    stamp.texts().push_back(std::move(datetime_log));
+    stamp.validity().push_back(1);
+    t.add_column(std::move(stamp));
   }
-  if (m.speed) add_real("speed", *m.speed);
-  if (m.course) add_real("course", *m.course);
-  if (m.heading) add_int("heading", *m.heading);
-  if (m.shipname) add_text("shipname", *m.shipname);
-  if (m.ship_type) add_int("ship_type", *m.ship_type);
-  if (m.length) add_int("length", *m.length);
-  if (m.width) add_int("width", *m.width);
-  if (m.callsign) add_text("callsign", *m.callsign);
-  if (m.second) add_int("second", *m.second);
+  auto add = [&](const char* name, ValueKind kind) -> Column& {
+    Column& c = cols.emplace_back(name, kind);
+    c.validity().push_back(1);
+    return c;
+  };
+  emit_columns(m, [&add](const char* name, const auto& v) {
+    using V = std::decay_t<decltype(v)>;
+    if constexpr (std::is_same_v<V, std::int64_t>) add(name, ValueKind::Int).ints().push_back(v);
+    else if constexpr (std::is_same_v<V, double>) add(name, ValueKind::Double).doubles().push_back(v);
+    else add(name, ValueKind::Text).texts().push_back(v);
+  });
   return t;
 }
 
 std::optional<Record> AISParserImpl::parse_line(std::string_view line) {
   try {
-    if (auto m = decode_line(line)) return make_record(reception_time(line), *m);
+    const std::size_t sep = line.find(kSeparator);
+    if (auto m = decode_line(sentence_of(line, sep))) return make_record(reception_time(line, sep), *m);
   } catch (const std::exception& e) {
     // Nothing here should throw but allocation; the listener thread must keep running.
     console::print(std::string("Exception in _process_complete_message: InternalError - ") + e.what());
@@ -100,9 +107,32 @@ std::optional<Record> AISParserImpl::parse_line(std::string_view line) {
   return std::nullopt;
 }
 
+bool AISParserImpl::parse_line_to(std::string_view line, RecordSink& sink) {
+  try {
+    const std::size_t sep = line.find(kSeparator);
+    const auto m = decode_line(sentence_of(line, sep));
+    if (!m) return false;
+    char stamp[26];
+    reception_time_to(line, sep, stamp);
+    sink.text("datetime_log", std::string_view(stamp, sizeof stamp));
+    emit_columns(*m, [&sink](const char* name, const auto& v) {
+      using V = std::decay_t<decltype(v)>;
+      if constexpr (std::is_same_v<V, std::int64_t>) sink.integer(name, v);
+      else if constexpr (std::is_same_v<V, double>) sink.real(name, v);
+      else sink.text(name, v);
+    });
+    return true;
+  } catch (const std::exception& e) {
+    console::print(std::string("Exception in _process_complete_message: InternalError - ") + e.what());
+  } catch (...) {
+  }
+  return false;
+}
+
 RecordTable AISParserImpl::process_data(std::string_view data) {
   try {
-    if (auto m = decode_line(data)) return make_table(reception_time(data), *m);
+    const std::size_t sep = data.find(kSeparator);
+    if (auto m = decode_line(sentence_of(data, sep))) return make_table(reception_time(data, sep), *m);
   } catch (const std::exception& e) {
     console::print(std::string("Exception in _process_complete_message: InternalError - ") + e.what());
   } catch (...) {
@@ -110,8 +140,7 @@ RecordTable AISParserImpl::process_data(std::string_view data) {
   return {};
 }
 
-std::optional<ais::AisMessage> AISParserImpl::decode_line(std::string_view line) {
-  const std::string_view sentence = sentence_of(line);
+std::optional<ais::AisMessage> AISParserImpl::decode_line(std::string_view sentence) {
   if (!(sentence.starts_with("!AIVDM") || sentence.starts_with("!AIVDO"))) return std::nullopt;
   const auto parsed = ais::parse_ais_sentence(sentence);
   if (!parsed) return std::nullopt;

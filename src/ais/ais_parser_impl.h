@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "acquisition/message_parser_interface.h"
+#include "core/record_sink.h"
 #include "ais/ais_payload_decoder.h"
 
 namespace skv {
@@ -29,6 +30,9 @@ class AISParserImpl : public MessageParserInterface {
  public:
   std::optional<Record> parse_line(std::string_view line) override;
   RecordTable process_data(std::string_view data) override;
+  // parse_line's columns handed to the sink instead of a Record; false (and nothing handed)
+  // when parse_line returns nothing.
+  bool parse_line_to(std::string_view line, RecordSink& sink);
 
   // Number of incomplete groups waiting, and the fragments waiting under one id (-1: empty id).
   std::size_t pending_groups() const;
@@ -45,8 +49,8 @@ class AISParserImpl : public MessageParserInterface {
     std::vector<ais::AisFragment> fragments;
   };
 
-  // The message the line completes, if any.
-  std::optional<ais::AisMessage> decode_line(std::string_view line);
+  // The message the sentence (the line without its time stamp) completes, if any.
+  std::optional<ais::AisMessage> decode_line(std::string_view sentence);
   std::optional<ais::AisMessage> decode_complete(std::string_view payload, int fill_bits);
 
   // Slot 0 holds the fragments sent without a sequential id, slots 1..10 ids 0..9.

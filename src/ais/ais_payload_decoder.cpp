@@ -1,6 +1,7 @@
 #include "ais/ais_payload_decoder.h"
 
 #include <algorithm>
+#include <array>
 
 namespace skv::ais {
 namespace {
@@ -14,9 +15,19 @@ constexpr int armour_value(unsigned char c) {
   return kInvalid;
 }
 
+struct ArmourTable {
+  std::array<std::int8_t, 256> value{};
+  constexpr ArmourTable() {
+    for (int c = 0; c < 256; ++c) value[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(armour_value(static_cast<unsigned char>(c)));
+  }
+};
+constexpr ArmourTable kArmour;
+
 bool valid_armour(std::string_view payload) {
-  return std::all_of(payload.begin(), payload.end(),
-                     [](char c) { return armour_value(static_cast<unsigned char>(c)) != kInvalid; });
+  // OR of the values: any kInvalid (all bits set) shows as a negative result.
+  int seen = 0;
+  for (const char c : payload) seen |= kArmour.value[static_cast<unsigned char>(c)];
+  return seen >= 0;
 }
 
 void fail(AisFailure* why, const char* type, std::string message) {
@@ -26,31 +37,50 @@ void fail(AisFailure* why, const char* type, std::string message) {
   }
 }
 
-// Reads big-endian bit fields straight from the armoured characters (no copy of the payload).
-// Callers check bit_count() before reading; a read past the end returns zero bits there.
+// Reads big-endian bit fields of an armoured payload. The characters are unpacked once into
+// 64-bit words; no field the program keeps ends beyond bit 302, so the first 85 characters
+// (510 bits) are all it ever needs. Callers check bit_count() before reading; a read past the
+// end of the payload returns zero bits there. Fill bits are read like any other bit.
 class BitReader {
  public:
+  static constexpr std::size_t kWords = 8;
+
   BitReader(std::string_view payload, int fill_bits)
-      : payload_(payload), bits_(payload.size() * 6 - static_cast<std::size_t>(fill_bits)) {}
+      : bits_(payload.size() * 6 - static_cast<std::size_t>(fill_bits)) {
+    const std::size_t chars = std::min<std::size_t>(payload.size(), kWords * 64 / 6);
+    std::uint64_t acc = 0;
+    unsigned held = 0;  // bits in acc
+    std::size_t w = 0;
+    for (std::size_t k = 0; k < chars; ++k) {
+      const auto six = static_cast<std::uint64_t>(kArmour.value[static_cast<unsigned char>(payload[k])]) & 0x3f;
+      if (held + 6 <= 64) {
+        acc = (acc << 6) | six;
+        held += 6;
+        if (held == 64) {
+          words_[w++] = acc;
+          acc = 0;
+          held = 0;
+        }
+      } else {
+        const unsigned first = 64 - held;  // bits of this character that complete the word
+        words_[w++] = (acc << first) | (six >> (6 - first));
+        acc = six & ((std::uint64_t{1} << (6 - first)) - 1);
+        held = 6 - first;
+      }
+    }
+    if (held > 0) words_[w] = acc << (64 - held);
+  }
 
   std::size_t bit_count() const { return bits_; }
 
+  // len: 1 to 57 bits.
   std::uint64_t u(std::size_t start, unsigned len) const {
-    std::uint64_t v = 0;
-    std::size_t pos = start;
-    unsigned remaining = len;
-    while (remaining > 0) {
-      const std::size_t idx = pos / 6;
-      const unsigned off = static_cast<unsigned>(pos % 6);
-      const unsigned take = std::min(6u - off, remaining);
-      const unsigned six = idx < payload_.size()
-                               ? static_cast<unsigned>(armour_value(static_cast<unsigned char>(payload_[idx])))
-                               : 0u;
-      v = (v << take) | ((six >> (6u - off - take)) & ((1u << take) - 1u));
-      pos += take;
-      remaining -= take;
-    }
-    return v;
+    const std::size_t idx = start >> 6;
+    const unsigned off = static_cast<unsigned>(start & 63);
+    const std::uint64_t hi = idx < kWords ? words_[idx] : 0;
+    const std::uint64_t lo = idx + 1 < kWords ? words_[idx + 1] : 0;
+    const std::uint64_t v = off == 0 ? hi : (hi << off) | (lo >> (64 - off));
+    return v >> (64 - len);
   }
 
   // Two's complement field of len bits.
@@ -65,18 +95,18 @@ class BitReader {
   // Six-bit characters: values 0..31 are "@".."_", 32..63 are " ".."?". The standard pads with
   // "@"; trailing padding and blanks carry no meaning.
   std::string text(std::size_t start, std::size_t chars) const {
-    std::string out(chars, ' ');
-    for (std::size_t k = 0; k < chars; ++k) {
+    char buf[32];
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < chars && k < sizeof buf; ++k) {
       const auto v = static_cast<unsigned>(u(start + 6 * k, 6));
-      out[k] = static_cast<char>(v < 32 ? v + 64 : v);
+      buf[k] = static_cast<char>(v < 32 ? v + 64 : v);
+      if (buf[k] != '@' && buf[k] != ' ') n = k + 1;
     }
-    const auto last = out.find_last_not_of("@ ");
-    out.resize(last == std::string::npos ? 0 : last + 1);
-    return out;
+    return std::string(buf, n);
   }
 
  private:
-  std::string_view payload_;
+  std::array<std::uint64_t, kWords> words_{};
   std::size_t bits_;
 };
 

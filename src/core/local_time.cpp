@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace skv {
@@ -108,20 +109,29 @@ Timestamp from_civil(const CivilTime& c) {
 }
 
 void format_datetime_us_to(Timestamp t, char* out) {
-  const CivilTime c = to_civil(t);
-  put4(out, c.year);
-  out[4] = '-';
-  put2(out + 5, c.month);
-  out[7] = '-';
-  put2(out + 8, c.day);
-  out[10] = ' ';
-  put2(out + 11, c.hour);
-  out[13] = ':';
-  put2(out + 14, c.minute);
-  out[16] = ':';
-  put2(out + 17, c.second);
+  // The decoders stamp every message, often many within one second: the calendar part is worked
+  // out once per second and only the microseconds are written per call.
+  thread_local std::int64_t cached_second = INT64_MIN;
+  thread_local char cached[19];
+  const std::int64_t second = floor_div(t.us, kMicrosPerSecond);
+  if (second != cached_second) {
+    const CivilTime c = to_civil(Timestamp{second * kMicrosPerSecond});
+    put4(cached, c.year);
+    cached[4] = '-';
+    put2(cached + 5, c.month);
+    cached[7] = '-';
+    put2(cached + 8, c.day);
+    cached[10] = ' ';
+    put2(cached + 11, c.hour);
+    cached[13] = ':';
+    put2(cached + 14, c.minute);
+    cached[16] = ':';
+    put2(cached + 17, c.second);
+    cached_second = second;
+  }
+  std::memcpy(out, cached, sizeof cached);
   out[19] = '.';
-  put6(out + 20, c.microsecond);
+  put6(out + 20, static_cast<int>(t.us - second * kMicrosPerSecond));
 }
 
 std::string format_datetime_us(Timestamp t) {

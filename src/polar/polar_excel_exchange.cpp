@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 #include "core/console.h"
 #include "core/local_time.h"
@@ -306,15 +307,25 @@ SheetGrid grid_cells(const XlsxSheet& sheet, std::vector<GridCell>& out) {
 }  // namespace
 
 std::vector<std::string> grid_sheet_names(const std::vector<std::string>& configurations) {
+  // Workbooks refuse sheet names holding / \ [ ] : * ? or ending in an apostrophe; a sail named
+  // "J1/J2" would otherwise fail the whole export. Each such character becomes "_" (one byte for
+  // one, so the 31-character cut is unchanged) before names are made distinct, so two names that
+  // only differ there still get two sheets. The configuration's own text stays in the cells.
+  const auto sheet_safe = [](std::string name) {
+    for (char& c : name)
+      if (std::string_view("/\\[]:*?").find(c) != std::string_view::npos) c = '_';
+    if (!name.empty() && name.back() == '\'') name.back() = '_';
+    return name;
+  };
   std::vector<std::string> names;
   std::set<std::string> taken;
   for (const auto& conf : configurations) {
     const std::string full = "Polar " + conf;
-    std::string name = utf8_prefix(full, kSheetNameMax);
+    std::string name = sheet_safe(utf8_prefix(full, kSheetNameMax));
     for (int k = 2; taken.count(ascii_lower(name)); ++k) {
       std::string suffix(1, '~');
       suffix += std::to_string(k);
-      name = utf8_prefix(full, kSheetNameMax - suffix.size()) + suffix;
+      name = sheet_safe(utf8_prefix(full, kSheetNameMax - suffix.size())) + suffix;
     }
     taken.insert(ascii_lower(name));
     names.push_back(name);

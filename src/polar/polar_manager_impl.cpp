@@ -82,6 +82,43 @@ RecordTable PolarManagerImpl::read_sailing_data() {
   return empty_sailing_table();
 }
 
+std::optional<std::pair<Timestamp, Timestamp>> PolarManagerImpl::get_recorded_time_range() {
+  if (!boat_data_storage_) return std::nullopt;
+  std::optional<SourcedRows> data;
+  try {
+    // One column, as times: a long history costs eight bytes a row here, not every column as text.
+    ColumnSelection selection;
+    selection.columns = {"datetime_log"};
+    selection.text_times = {"datetime_log"};
+    data = boat_data_storage_->load_sourced_rows(boat_data_dir_, selection);
+  } catch (const std::exception& e) {
+    logger_->error("Error loading sailing data from storage: {}", e.what());
+    return std::nullopt;
+  }
+  if (!data) return std::nullopt;
+  const Column* times = data->table.column("datetime_log");
+  if (!times) return std::nullopt;
+  std::optional<std::pair<Timestamp, Timestamp>> range;
+  const auto take = [&range](Timestamp t) {
+    if (!range) {
+      range.emplace(t, t);
+    } else {
+      range->first = std::min(range->first, t);
+      range->second = std::max(range->second, t);
+    }
+  };
+  for (std::size_t i = 0; i < times->size(); ++i) {
+    if (times->is_null(i)) continue;
+    if (times->kind() == ValueKind::Timestamp) {
+      take(Timestamp{times->ints()[i]});
+    } else if (times->kind() == ValueKind::Text) {
+      // A store that could not convert hands the texts back: read them here.
+      if (const auto t = parse_iso8601(times->texts()[i])) take(*t);
+    }
+  }
+  return range;
+}
+
 SourcedRows PolarManagerImpl::read_build_rows() {
   // What read_sailing_data reads, narrowed to the five recorded columns the build needs, with the
   // times parsed and the status compared as they are read: a history of a million rows then

@@ -31,6 +31,7 @@ class PolarManagerImpl : public PolarManagerInterface {
                             std::shared_ptr<SailConfigurationManagerInterface> sail_config_manager = nullptr);
 
   RecordTable read_sailing_data() override;
+  std::optional<std::pair<Timestamp, Timestamp>> get_recorded_time_range() override;
   RecordTable create_polar_data(const RecordTable* df = nullptr, const std::optional<std::string>& file_path = std::nullopt,
                                 bool save = true, const Value& start_datetime = Value(),
                                 const Value& end_datetime = Value()) override;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/local_time.h"
 #include "core/record_table.h"
 #include "core/value.h"
 #include "polar/polar_figure.h"
@@ -23,6 +24,10 @@ class PolarManagerInterface {
   // Every recorded row of every race, with source_file (the race id); an empty table with the
   // columns twa, tws, boat_speed, source_file when there is none.
   virtual RecordTable read_sailing_data() = 0;
+
+  // Earliest and latest datetime_log of every recorded race among the texts that read as times;
+  // none when there is none or the store cannot be read. Reads that one column only.
+  virtual std::optional<std::pair<Timestamp, Timestamp>> get_recorded_time_range() { return std::nullopt; }
 
   // Builds the polar from df (or from every recorded race when df is null), within the time
   // window [start_datetime, end_datetime] (each null, a timestamp or a date-time text), and,

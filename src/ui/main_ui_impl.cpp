@@ -185,7 +185,8 @@ void MainUIImpl::show_about() {
 void MainUIImpl::setup_tab_widget() {
   // Tabs are created in the assembly's order and added in the window's page order; pages whose
   // tab is not built yet are simply absent.
-  connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(), nullptr);
+  connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(), nullptr,
+                                                      services_->path_manager_ptr());
   parameters_ui_ = std::make_unique<ParametersUIImpl>(tab_widget_, data_dir_, services_->path_manager_ptr());
   try {
     parameters_ui_->set_realtime_layout_visible(pack_profile_ != "pack1");
@@ -300,7 +301,7 @@ void MainUIImpl::set_config(const Json& config) {
         services_ = std::move(fresh);
         data_dir_ = services_->data_dir();
         // Every tab that records or reads through services follows the new folder.
-        if (connection_ui_) connection_ui_->set_services(data_dir_, sail_config_manager());
+        if (connection_ui_) connection_ui_->set_services(services_->path_manager_ptr(), sail_config_manager());
       } catch (const std::exception& e) {
         show_warning(main_window_, "Configuration Update Error",
                      QString("Failed to update configuration: ") + QString::fromUtf8(e.what()));

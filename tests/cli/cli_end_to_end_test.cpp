@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli_process.h"
+#include "polar/polar_test_support.h"
 #include "storage/parquet_io.h"
 #include "test_support.h"
 
@@ -125,6 +126,64 @@ TEST_F(CliEndToEnd, ImportedLogGivesTheRowsOfALiveRecording) {
   EXPECT_EQ(test::lines_of(again.err).size(), 1u) << again.err;
   EXPECT_NE(again.err.find("already has"), std::string::npos);
   EXPECT_EQ(table("data_boat", "live", "nmea_data_parsed").num_rows(), 53u);
+}
+
+}  // namespace
+}  // namespace skv
+
+namespace skv {
+namespace {
+
+// `polar plot` renders without any display: the program picks the offscreen platform itself,
+// even when the environment names another one and no display server exists.
+TEST(CliPolarPlot, WritesPngAndSvgWithoutADisplay) {
+  test::TempDir root;
+  const std::string config = test::make_config(root);
+  std::vector<test::PolarRow> rows;
+  for (const std::string sails : {"Main+J1", "Main+A2"})
+    for (const double tws : {8.0, 12.0})
+      for (double twa = 40; twa <= 170; twa += 5) rows.emplace_back(sails, tws, twa, 4 + tws / 4 + twa / 60);
+  const fs::path polar = root.path() / "data" / "parquet" / "polar" / "polar_data.parquet";
+  fs::create_directories(polar.parent_path());
+  ASSERT_TRUE(write_parquet(test::polar_of(rows), polar.string()));
+
+  const std::string saved_platform = getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "";
+  const std::string saved_display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  unsetenv("DISPLAY");
+  const std::string png = root.file("plot.png"), svg = root.file("plot.SVG");
+  const auto a = run_cli(root, {"--config", config, "polar", "plot", "--out", png, "--sail", "Main+J1", "--tws", "12"});
+  const auto b = run_cli(root, {"--config", config, "polar", "plot", "--out", svg});
+  const auto nothing = run_cli(root, {"--config", config, "polar", "plot", "--out", root.file("none.png"), "--sail", "Genoa"});
+  const auto bad = run_cli(root, {"--config", config, "polar", "plot", "--out", root.file("plot.jpg")});
+  setenv("QT_QPA_PLATFORM", saved_platform.c_str(), 1);
+  if (!saved_display.empty()) setenv("DISPLAY", saved_display.c_str(), 1);
+
+  ASSERT_EQ(a.code, 0) << a.err;
+  EXPECT_EQ(a.out, "Polar plot written to " + png + " (1 lines)\n");
+  EXPECT_EQ(a.err, "");
+  const std::string image = test::read_file(png);
+  ASSERT_GT(image.size(), 24u);
+  EXPECT_EQ(image.substr(1, 3), "PNG");
+  // IHDR: the figure's 6 x 6 inches at 100 dots per inch.
+  const auto be32 = [&](std::size_t at) {
+    return (static_cast<unsigned char>(image[at]) << 24) | (static_cast<unsigned char>(image[at + 1]) << 16) |
+           (static_cast<unsigned char>(image[at + 2]) << 8) | static_cast<unsigned char>(image[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 600);
+  EXPECT_EQ(be32(20), 600);
+
+  ASSERT_EQ(b.code, 0) << b.err;
+  EXPECT_NE(b.out.find("(4 lines)"), std::string::npos) << b.out;
+  const std::string vector = test::read_file(svg);
+  EXPECT_NE(vector.find("<svg"), std::string::npos);
+  EXPECT_NE(vector.find("<title>Polar Diagram</title>"), std::string::npos);
+
+  EXPECT_EQ(nothing.code, 1);
+  EXPECT_EQ(nothing.err, "skelvane-cli polar plot: nothing to draw: Polar Diagram - No Data for sail: Genoa\n");
+  EXPECT_FALSE(fs::exists(root.file("none.png")));
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("must end in .png or .svg"), std::string::npos) << bad.err;
 }
 
 }  // namespace

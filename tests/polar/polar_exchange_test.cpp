@@ -184,7 +184,6 @@ TEST(PolarWorkbookExport, SeveralConfigurationsAndOnlyThePolarSheets) {
 TEST(PolarWorkbookExport, RefusalsWriteNoFile) {
   test::TempDir dir;
   const std::string path = dir.file("x.xlsx");
-  RecordTable slash = polar_of({{"Main/J1", 10, 40, 6}});
   struct Case {
     const char* name;
     RecordTable polar;
@@ -195,8 +194,6 @@ TEST(PolarWorkbookExport, RefusalsWriteNoFile) {
       {"no polar", empty_polar_table(), {"Main"}, "Error: No polar data available"},
       {"absent", sample_polar(), {"Main+J1", "Genoa"}, "Error: Sail configuration 'Genoa' not found in polar data"},
       {"nothing asked", sample_polar(), {}, "Error: No valid data to export for selected sails"},
-      {"slash", slash, {"Main/J1"},
-       "Error exporting to Excel: Worksheet name cannot contain invalid characters: '[ ] : * ? / \\'"},
   };
   for (const auto& c : cases) {
     console::Capture out;
@@ -215,6 +212,37 @@ TEST(PolarWorkbookExport, SheetNamesAreCutTo31CharactersAndKeptDistinct) {
   EXPECT_EQ(names[2], "Polar Mainsail-Full+Jib-Heavy~2");
   EXPECT_EQ(names[3], "Polar Ĝénoa");
   EXPECT_EQ(default_export_file_name({"Main+J1 heavy/2"}), "polar_Main_J1_heavy_2.xlsx");
+}
+
+TEST(PolarWorkbookExport, NamesWorkbooksRefuseBecomeUnderscoresAndComeBackByImport) {
+  test::TempDir dir;
+  const std::string path = dir.file("odd.xlsx");
+  const RecordTable polar = polar_of({{"J1/J2", 10, 40, 6.2},
+                                      {"J1/J2", 12, 40, 6.6},
+                                      {"J1_J2", 10, 40, 5.0},
+                                      {"Main:[A]*?\\", 10, 45, 6.0},
+                                      {"Code0'", 10, 50, 6.4}});
+  EXPECT_EQ(grid_sheet_names({"J1/J2", "J1_J2", "Main:[A]*?\\", "Code0'"}),
+            (std::vector<std::string>{"Polar J1_J2", "Polar J1_J2~2", "Polar Main__A____", "Polar Code0_"}));
+  console::Capture out;
+  ASSERT_TRUE(export_polar_workbook(polar, {"J1/J2", "J1_J2", "Main:[A]*?\\", "Code0'"}, path, dir.str(), false))
+      << out.lines().front();
+  XlsxReader book(path);
+  EXPECT_EQ(book.sheet_names(), (std::vector<std::string>{"Polar J1_J2", "Polar J1_J2~2", "Polar Main__A____",
+                                                          "Polar Code0_", "Sailect Data", "Metadata", "Raw Data"}));
+  // The configurations' own texts stay in the cells.
+  const auto meta = cells_of(book.read_sheet("Metadata"));
+  EXPECT_EQ(meta.at("B2"), "J1/J2, J1_J2, Main:[A]*?\\, Code0'");
+  const auto raw = cells_of(book.read_sheet("Raw Data"));
+  EXPECT_EQ(raw.at("A2"), "J1/J2");
+
+  // The import reads the sheet under the name the user gives it (the dialog proposes "J1_J2").
+  const auto merged = import_polar_workbook(path, {{"Polar J1_J2", "J1/J2"}}, true, [&] { return polar; });
+  ASSERT_TRUE(merged.has_value());
+  std::vector<PolarRow> back;
+  for (const auto& r : rows_of(*merged))
+    if (std::get<0>(r) == "J1/J2") back.push_back(r);
+  EXPECT_EQ(back, (std::vector<PolarRow>{{"J1/J2", 10, 40, 6.2}, {"J1/J2", 12, 40, 6.6}}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -108,6 +108,25 @@ TEST_F(PolarManagerTest, BuildsFromEveryRecordedRaceAndReplacesThePolarFile) {
   EXPECT_TRUE(out.lines().empty()) << out.lines().front();
 }
 
+TEST_F(PolarManagerTest, RecordedTimeRangeSpansEveryRaceAndSkipsTextsThatAreNotTimes) {
+  EXPECT_FALSE(manager().get_recorded_time_range().has_value());  // nothing recorded yet
+  record_race("race_b", steady(3, 40, 10, 6.0, 7200.6));
+  record_race("race_a", steady(3, 40, 10, 6.0, 5));
+  // A row whose time is not a time takes no part.
+  const fs::path odd = fs::path(paths->get_boat_data_dir()) / "race_c" / "nmea_data_parsed.parquet";
+  fs::create_directories(odd.parent_path());
+  RecordTable t = recorded(steady(1, 40, 10, 6.0));
+  t.drop_column("source_file");
+  t.column("datetime_log")->texts()[0] = "not a time";
+  ASSERT_TRUE(write_parquet(t, odd.string()));
+
+  const auto range = manager().get_recorded_time_range();
+  ASSERT_TRUE(range.has_value());
+  EXPECT_EQ(range->first, test::at_second(5));
+  EXPECT_EQ(range->second, test::at_second(7202.6));
+  EXPECT_FALSE(PolarManagerImpl(*paths, nullptr, store).get_recorded_time_range().has_value());
+}
+
 // The build reads only the columns it needs, with times parsed and statuses compared as they are
 // read, and races as runs of rows; the polar must be the one built from read_sailing_data's
 // whole table: races out of name order, a race name met again in another folder, rows out of

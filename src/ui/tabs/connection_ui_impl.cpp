@@ -45,18 +45,22 @@ QLabel* field_label(const char* text, int top_margin, QWidget* parent) {
 
 ConnectionUIImpl::ConnectionUIImpl(QWidget* parent, const std::string& data_dir,
                                    const SailConfigurationManagerInterface* sail_config_manager,
-                                   AISManagerUIInterface* ais_manager)
+                                   AISManagerUIInterface* ais_manager,
+                                   std::shared_ptr<PathManagerImpl> path_manager)
     : BaseUIComponent(parent, data_dir.empty() ? (std::filesystem::current_path() / "data").string() : data_dir, kLogger),
       sail_config_manager_(sail_config_manager),
       ais_manager_(ais_manager) {
-  build_session();
+  namespace fs = std::filesystem;
+  if (!path_manager) {
+    fs::create_directories(this->data_dir());
+    path_manager = std::make_shared<PathManagerImpl>((fs::path(this->data_dir()) / "config.json").string());
+  }
+  build_session(std::move(path_manager));
   setup_ui();
 }
 
-void ConnectionUIImpl::build_session() {
+void ConnectionUIImpl::build_session(std::shared_ptr<PathManagerImpl> path_manager) {
   namespace fs = std::filesystem;
-  fs::create_directories(data_dir());
-  auto path_manager = std::make_unique<PathManagerImpl>((fs::path(data_dir()) / "config.json").string());
   selected_folder_ = (fs::path(data_dir()) / "logs").string();
   fs::create_directories(selected_folder_);
 
@@ -71,9 +75,9 @@ void ConnectionUIImpl::build_session() {
   if (file_name_input_) session_->set_race_name(file_name_input_->text().toStdString());
 }
 
-void ConnectionUIImpl::set_services(const std::string& data_dir,
+void ConnectionUIImpl::set_services(std::shared_ptr<PathManagerImpl> path_manager,
                                     const SailConfigurationManagerInterface* sail_config_manager) {
-  pending_services_ = PendingServices{data_dir, sail_config_manager};
+  pending_services_ = PendingServices{std::move(path_manager), sail_config_manager};
   // A recording in progress keeps its folder to the end; the next Connect uses the new one.
   if (!is_connected()) apply_pending_services();
 }
@@ -82,9 +86,9 @@ void ConnectionUIImpl::apply_pending_services() {
   if (!pending_services_) return;
   PendingServices p = std::move(*pending_services_);
   pending_services_.reset();
-  set_data_dir(p.data_dir);
+  set_data_dir(p.path_manager->get_data_dir());
   sail_config_manager_ = p.sail_config_manager;
-  build_session();
+  build_session(std::move(p.path_manager));
 }
 
 ConnectionUIImpl::~ConnectionUIImpl() {

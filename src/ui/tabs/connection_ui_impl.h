@@ -33,10 +33,13 @@ class ConnectionUIImpl : public BaseUIComponent, public ConnectionUIInterface {
   Q_OBJECT
  public:
   // data_dir: where config.json lives; empty means "data" in the working folder (created).
-  // sail_config_manager and ais_manager may be null.
+  // sail_config_manager and ais_manager may be null. path_manager: the program's (the main
+  // window passes its own, so recordings go where the rest of the program reads); without one
+  // the tab makes its own on config.json in data_dir.
   ConnectionUIImpl(QWidget* parent, const std::string& data_dir,
                    const SailConfigurationManagerInterface* sail_config_manager = nullptr,
-                   AISManagerUIInterface* ais_manager = nullptr);
+                   AISManagerUIInterface* ais_manager = nullptr,
+                   std::shared_ptr<PathManagerImpl> path_manager = nullptr);
   ~ConnectionUIImpl() override;
 
   void setup_ui() override;
@@ -67,7 +70,8 @@ class ConnectionUIImpl : public BaseUIComponent, public ConnectionUIInterface {
   // A new data folder (and the sail configuration manager built on it): applied at once when
   // disconnected, else at the end of the current connection, so a recording never changes
   // folder halfway and the next Connect records where the rest of the program reads.
-  void set_services(const std::string& data_dir, const SailConfigurationManagerInterface* sail_config_manager);
+  void set_services(std::shared_ptr<PathManagerImpl> path_manager,
+                    const SailConfigurationManagerInterface* sail_config_manager);
 
   // Used by the main window: its own AIS Manager hand-off after a Connect.
   void set_ais_race_folder_handler(std::function<void(const std::string&)> handler) {
@@ -76,17 +80,17 @@ class ConnectionUIImpl : public BaseUIComponent, public ConnectionUIInterface {
 
  private:
   struct PendingServices {
-    std::string data_dir;
+    std::shared_ptr<PathManagerImpl> path_manager;
     const SailConfigurationManagerInterface* sail_config_manager;
   };
-  void build_session();
+  void build_session(std::shared_ptr<PathManagerImpl> path_manager);
   void apply_pending_services();
   void connect_clicked();
   void disconnect_clicked();
   void apply_button_style(bool connected);
   void deliver_received(std::vector<ReceivedData>& batch);
 
-  std::unique_ptr<PathManagerImpl> path_manager_;
+  std::shared_ptr<PathManagerImpl> path_manager_;
   const SailConfigurationManagerInterface* sail_config_manager_;
   AISManagerUIInterface* ais_manager_;
   std::string selected_folder_;

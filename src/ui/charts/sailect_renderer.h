@@ -1,0 +1,36 @@
+#pragma once
+// Draws the Sailect grid as two figures: the header (10 x 0.5 inches: "TWA / TWS" and the wind
+// speeds) and the body (10 x 6 inches: one row per angle, the angle cell styled like the header,
+// then the winning speeds on their configuration's colour at opacity 0.7). Both tables fill the
+// drawing area from 0.05 to 0.95 of the width and from 0.05 to 1.0 of the height, with the same
+// column fractions, so header and body columns line up when both have the same width.
+//
+// Text is 11 points of Arial (or the system's substitute) and shrinks only when a column or a row
+// is too small to hold it; cell padding is a fraction of the font height. Stateless.
+
+#include <QPainter>
+#include <QRectF>
+
+#include "ui/charts/figure.h"
+#include "ui/charts/sailect_table.h"
+
+namespace skv::charts {
+
+inline constexpr FigureSize kSailectHeaderFigure{10.0, 0.5};
+inline constexpr FigureSize kSailectBodyFigure{10.0, 6.0};
+inline constexpr AxesFractions kSailectAxes{0.05, 0.95, 0.05, 1.0};
+
+// Where a cell of the header (row -1) or the body (row >= 0) lies; col 0 is the angle column.
+QRectF sailect_cell_rect(const QRectF& target, const SailectGrid& grid, int row, int col);
+
+void draw_sailect_header(QPainter& painter, const QRectF& target, const SailectGrid& grid);
+
+// exposed: when given, only the rows that intersect it are drawn (a tall body in a scroll area
+// repaints only what is visible).
+void draw_sailect_body(QPainter& painter, const QRectF& target, const SailectGrid& grid,
+                       const QRectF* exposed = nullptr);
+
+// One sentence for assistive technology.
+QString describe_sailect_grid(const SailectGrid& grid);
+
+}  // namespace skv::charts
