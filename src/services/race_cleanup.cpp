@@ -42,11 +42,12 @@ std::vector<RaceEntry> RaceCleanup::list_races() {
   }
   // Byte order of UTF-8 is code-point order.
   std::sort(names.begin(), names.end());
+  std::vector<fs::path> dirs;
+  dirs.reserve(names.size());
+  for (const auto& name : names) dirs.push_back(boat_dir / name);
+  auto windows = windows_.windows_of(dirs);
   races.reserve(names.size());
-  for (auto& name : names) {
-    auto window = windows_.window_of(boat_dir / name);
-    races.push_back({std::move(name), window});
-  }
+  for (std::size_t i = 0; i < names.size(); ++i) races.push_back({std::move(names[i]), windows[i]});
   return races;
 }
 

@@ -6,10 +6,12 @@
 #include <spdlog/logger.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include "core/local_time.h"
 #include "core/uuid.h"
@@ -198,43 +200,92 @@ const std::vector<std::string>& candidate_time_columns() {
   return names;
 }
 
-std::optional<RaceWindow> RaceTimeWindows::window_of(const fs::path& race_dir) {
-  std::optional<RaceWindow> window;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(race_dir, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code e2;
-    if (!it->is_regular_file(e2) || !is_parquet_name(it->path())) continue;
-    const auto w = window_of_file(it->path());
-    if (!w) continue;
-    if (!window) {
-      window = w;
-    } else {
-      window->start = std::min(window->start, w->start);
-      window->end = std::max(window->end, w->end);
+std::optional<RaceWindow> RaceTimeWindows::window_of(const fs::path& race_dir) { return windows_of({race_dir})[0]; }
+
+std::optional<RaceTimeWindows::FileState> RaceTimeWindows::state_of(const fs::path& file) {
+  std::error_code ec1, ec2;
+  FileState s;
+  s.size = fs::file_size(file, ec1);
+  s.mtime = fs::last_write_time(file, ec2);
+  if (ec1 || ec2) return std::nullopt;
+  s.key = fs::absolute(file).lexically_normal().string();
+  return s;
+}
+
+std::vector<std::optional<RaceWindow>> RaceTimeWindows::windows_of(const std::vector<fs::path>& race_dirs) {
+  // Every table file below each folder, and the ones the cache cannot answer.
+  std::vector<std::vector<FileState>> files(race_dirs.size());
+  std::vector<FileState> to_read;
+  std::map<std::string, std::optional<RaceWindow>> fresh;
+  for (std::size_t r = 0; r < race_dirs.size(); ++r) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(race_dirs[r], fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code e2;
+      if (!it->is_regular_file(e2) || !is_parquet_name(it->path())) continue;
+      auto state = state_of(it->path());
+      if (!state) continue;
+      const auto hit = cache_.find(state->key);
+      if (hit == cache_.end() || hit->second.size != state->size || hit->second.mtime != state->mtime)
+        to_read.push_back(*state);
+      files[r].push_back(std::move(*state));
     }
   }
-  return window;
+  const auto results = read_and_cache(to_read);
+  for (std::size_t i = 0; i < to_read.size(); ++i) fresh[to_read[i].key] = results[i];
+
+  std::vector<std::optional<RaceWindow>> windows(race_dirs.size());
+  for (std::size_t r = 0; r < race_dirs.size(); ++r) {
+    for (const FileState& f : files[r]) {
+      const auto it = fresh.find(f.key);
+      const std::optional<RaceWindow>& w = it != fresh.end() ? it->second : cache_.at(f.key).window;
+      if (!w) continue;
+      auto& window = windows[r];
+      if (!window) {
+        window = w;
+      } else {
+        window->start = std::min(window->start, w->start);
+        window->end = std::max(window->end, w->end);
+      }
+    }
+  }
+  return windows;
+}
+
+std::vector<std::optional<RaceWindow>> RaceTimeWindows::read_and_cache(const std::vector<FileState>& files) {
+  std::vector<std::optional<RaceWindow>> results(files.size());
+  // One file is one scan on one core; a few threads keep every core busy on a cold refresh.
+  const std::size_t threads =
+      std::min<std::size_t>(files.size(), std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < files.size(); i = next++) results[i] = compute_file_window(files[i].key);
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  files_read_ += files.size();
+
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // A file replaced while it was read is looked at again next time rather than trusted.
+    const auto now = state_of(files[i].key);
+    if (now && now->size == files[i].size && now->mtime == files[i].mtime) {
+      cache_[files[i].key] = Entry{files[i].size, files[i].mtime, results[i]};
+    } else {
+      cache_.erase(files[i].key);
+    }
+  }
+  return results;
 }
 
 std::optional<RaceWindow> RaceTimeWindows::window_of_file(const fs::path& file) {
-  std::error_code ec1, ec2;
-  const auto size = fs::file_size(file, ec1);
-  const auto mtime = fs::last_write_time(file, ec2);
-  if (ec1 || ec2) return std::nullopt;
-  const std::string key = fs::absolute(file).lexically_normal().string();
-  if (auto it = cache_.find(key); it != cache_.end() && it->second.size == size && it->second.mtime == mtime)
+  const auto state = state_of(file);
+  if (!state) return std::nullopt;
+  if (auto it = cache_.find(state->key); it != cache_.end() && it->second.size == state->size &&
+                                         it->second.mtime == state->mtime)
     return it->second.window;
-  ++files_read_;
-  Entry entry{size, mtime, compute_file_window(file)};
-  // A file replaced while it was read is looked at again next time rather than trusted.
-  std::error_code ec3, ec4;
-  if (fs::file_size(file, ec3) != size || fs::last_write_time(file, ec4) != mtime || ec3 || ec4) {
-    cache_.erase(key);
-    return entry.window;
-  }
-  cache_[key] = entry;
-  return entry.window;
+  return read_and_cache({*state})[0];
 }
 
 std::string preferred_time_column(const std::string& path) {

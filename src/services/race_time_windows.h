@@ -54,6 +54,8 @@ class RaceTimeWindows {
   // The window of a race folder, or nothing when no file below it holds a time. Unreadable
   // files (not Parquet, empty, being replaced) are skipped.
   std::optional<RaceWindow> window_of(const std::filesystem::path& race_dir);
+  // The same for many folders at once: the files not in the cache are read on several threads.
+  std::vector<std::optional<RaceWindow>> windows_of(const std::vector<std::filesystem::path>& race_dirs);
 
   // The window of one Parquet file (cached), or nothing. Unreadable counts as nothing.
   std::optional<RaceWindow> window_of_file(const std::filesystem::path& file);
@@ -67,6 +69,15 @@ class RaceTimeWindows {
     std::filesystem::file_time_type mtime;
     std::optional<RaceWindow> window;
   };
+  struct FileState {
+    std::string key;  // absolute, normalised path
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type mtime;
+  };
+  static std::optional<FileState> state_of(const std::filesystem::path& file);
+  // Reads the given files (several threads) and keeps each result whose file did not change
+  // while it was read. Returns the results in order.
+  std::vector<std::optional<RaceWindow>> read_and_cache(const std::vector<FileState>& files);
   std::map<std::string, Entry> cache_;
   std::size_t files_read_ = 0;
 };
