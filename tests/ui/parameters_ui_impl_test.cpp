@@ -6,6 +6,7 @@
 
 #include "config/path_manager_impl.h"
 #include "core/json_file.h"
+#include "ui/main_ui_impl.h"
 #include "qt_test_env.h"
 #include "test_support.h"
 
@@ -238,6 +239,17 @@ TEST_F(ParametersUITest, LayoutSectionHiddenIdentityStillWorks) {
   EXPECT_EQ(file()["nom_bateau"], "Aurore");
 }
 
+TEST_F(ParametersUITest, MainWindowShowsTheEditorOnlyWithTheNavigationTab) {
+  const std::string config = test::make_config(root);
+  for (const char* pack : {"pack1", "pack2", "pack3"}) {
+    MainUIImpl ui(config, std::string(pack));
+    ASSERT_NE(ui.parameters_ui(), nullptr);
+    EXPECT_EQ(ui.parameters_ui()->layout_section()->isHidden(), std::string(pack) == "pack1") << pack;
+    EXPECT_EQ(ui.tab_widget()->indexOf(ui.parameters_ui()->get_widget()),
+              ui.tab_widget()->count() - 2) << pack;  // just before Manage Races
+  }
+}
+
 TEST_F(ParametersUITest, ConfigRoundTrip) {
   auto tab = make("{}");
   tab->set_config(Json::parse(R"({"mmsi": 227006760, "nom_bateau": "Été", "default_server": "10.0.0.1:2000"})"));
@@ -250,7 +262,7 @@ TEST_F(ParametersUITest, ConfigRoundTrip) {
   tab->mmsi_input()->setText("abc");
   tab->boat_name_input()->setText("");
   EXPECT_EQ(tab->get_config(), Json::parse(R"({"default_server": "10.0.0.1:2000"})"));
-  EXPECT_TRUE(file().find("mmsi") == file().end());  // nothing stored by set_config
+  EXPECT_FALSE(file().contains("mmsi"));  // nothing stored by set_config
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "qt_test_env.h"
 #include "storage/storage_test_support.h"
 #include "test_support.h"
+#include "ui/main_ui_impl.h"
 
 namespace skv::ui {
 namespace {
@@ -173,6 +174,25 @@ TEST_F(RaceCleanupUITest, TheRaceBeingRecordedIsNotDeleted) {
   test::RecordedBoxes boxes(QMessageBox::Yes);
   tab.delete_button()->click();
   EXPECT_FALSE(fs::exists(boat("race_live")));
+}
+
+TEST_F(RaceCleanupUITest, MainWindowRefreshesTheListEachTimeThePageIsShown) {
+  MainUIImpl ui(pm->get_config_file_path(), std::string("pack1"));
+  RaceCleanupUIImpl* tab = ui.race_cleanup_ui();
+  ASSERT_NE(tab, nullptr);
+  QTabWidget* tabs = ui.tab_widget();
+  EXPECT_EQ(ui.delete_race_tab_index(), tabs->count() - 1);
+  EXPECT_EQ(tabs->tabText(ui.delete_race_tab_index()), "Manage Races");
+  EXPECT_EQ(tab->race_list()->count(), 0);
+
+  fs::create_directories(boat("race_1"));
+  tabs->setCurrentIndex(ui.delete_race_tab_index());
+  EXPECT_EQ(names(*tab), (QStringList{"race_1"}));
+  fs::create_directories(boat("race_2"));
+  tabs->setCurrentIndex(0);
+  EXPECT_EQ(tab->race_list()->count(), 1);  // not refreshed while another page is shown
+  tabs->setCurrentIndex(ui.delete_race_tab_index());
+  EXPECT_EQ(names(*tab), (QStringList{"race_1", "race_2"}));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <charconv>
+
+#include <spdlog/logger.h>
 #include <filesystem>
 
 #include "config/path_manager_impl.h"
@@ -72,7 +74,9 @@ std::string ParametersUIImpl::layout_config_path() const { return (fs::path(layo
 
 void ParametersUIImpl::setup_ui() {
   QWidget* root = get_widget();
-  root->setStyleSheet(theme::inputs() + theme::scroll_bar() + "QScrollArea { border: none; background: transparent; }");
+  // Labels take the group's background, not the window's black.
+  root->setStyleSheet(theme::inputs() + theme::scroll_bar() +
+                      "QScrollArea { border: none; background: transparent; } QLabel { background: transparent; }");
   auto* layout = new QVBoxLayout(root);
   layout->setContentsMargins(10, 10, 10, 10);
   layout->setSpacing(10);

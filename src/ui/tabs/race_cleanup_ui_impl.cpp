@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <spdlog/logger.h>
+
 #include "config/path_manager_impl.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
