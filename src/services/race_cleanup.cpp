@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "config/path_manager_impl.h"
-#include "sails/text_case.h"
+#include "core/text_case.h"
 #include "storage/storage_locks.h"
 
 namespace fs = std::filesystem;

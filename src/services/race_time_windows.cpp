@@ -15,7 +15,7 @@
 
 #include "core/local_time.h"
 #include "core/uuid.h"
-#include "sails/text_case.h"
+#include "core/text_case.h"
 #include "storage/duckdb_handle.h"
 #include "storage/storage_locks.h"
 
