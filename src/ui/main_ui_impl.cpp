@@ -24,6 +24,8 @@
 #include "ui/tabs/connection_ui_impl.h"
 #include "ui/tabs/polar_manager_ui_impl.h"
 #include "ui/tabs/sail_manager_ui_impl.h"
+#include "ui/tabs/parameters_ui_impl.h"
+#include "ui/tabs/race_cleanup_ui_impl.h"
 
 namespace skv::ui {
 namespace {
@@ -103,6 +105,8 @@ MainUIImpl::~MainUIImpl() {
   ballast_manager_ui_.reset();
   connection_ui_.reset();
   sail_manager_ui_.reset();
+  parameters_ui_.reset();
+  race_cleanup_ui_.reset();
   delete main_window_.data();
 }
 
@@ -193,6 +197,11 @@ void MainUIImpl::setup_tab_widget() {
   connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(), nullptr,
                                                       services_->path_manager_ptr());
   if (pack_profile_ == "pack3") ballast_manager_ui_ = std::make_unique<BallastManagerUIImpl>(tab_widget_, data_dir_);
+  parameters_ui_ = std::make_unique<ParametersUIImpl>(tab_widget_, data_dir_, services_->path_manager_ptr());
+  try {
+    parameters_ui_->set_realtime_layout_visible(pack_profile_ != "pack1");
+  } catch (const std::exception&) {
+  }
 
   for (const std::string& title : page_titles_for_profile(pack_profile_)) {
     if (title == "Polar Manager") tab_widget_->addTab(polar_manager_ui_->get_widget(), "Polar Manager");
@@ -200,7 +209,11 @@ void MainUIImpl::setup_tab_widget() {
     if (title == "Ballast Manager" && ballast_manager_ui_)
       tab_widget_->addTab(ballast_manager_ui_->get_widget(), "Ballast Manager");
     if (title == "Connection") tab_widget_->addTab(connection_ui_->get_widget(), "Connection");
+    if (title == "Parameters") tab_widget_->addTab(parameters_ui_->get_widget(), "Parameters");
   }
+  race_cleanup_ui_ = std::make_unique<RaceCleanupUIImpl>(tab_widget_, data_dir_, services_->path_manager_ptr());
+  delete_race_tab_index_ = tab_widget_->addTab(race_cleanup_ui_->get_widget(), "Manage Races");
+  connect(tab_widget_, &QTabWidget::currentChanged, this, [this](int index) { on_tab_changed(index); });
 
   try {
     auto [host, port] = services_->path_manager().get_udp_defaults();
@@ -242,6 +255,16 @@ void MainUIImpl::on_data_received(const events::DataReceived& e) {
     if (undecoded_texts_++ % 100 == 0) status_bar_->showMessage("Receiving data...");
   }
   // Decoded records go to the Navigation tab once it exists.
+}
+
+void MainUIImpl::on_tab_changed(int index) {
+  if (!race_cleanup_ui_) return;
+  if (index != delete_race_tab_index_ && tab_widget_->widget(index) != race_cleanup_ui_->get_widget()) return;
+  try {
+    race_cleanup_ui_->refresh_race_list();
+  } catch (const std::exception& e) {
+    logger_->debug("Failed to refresh race list on tab change: {}", e.what());
+  }
 }
 
 std::vector<std::string> MainUIImpl::page_titles() const {

@@ -40,6 +40,8 @@ class ConnectionUIImpl;
 class PolarManagerUIImpl;
 class SailManagerUIImpl;
 class BallastManagerUIImpl;
+class ParametersUIImpl;
+class RaceCleanupUIImpl;
 
 // "pack1", "pack2" or "pack3"; anything else (after lower-casing) is "pack3".
 std::string normalise_pack_profile(const std::string& name);
@@ -90,6 +92,12 @@ class MainUIImpl : public QObject, public MainUIInterface {
   // After each finished maneuver (the Sail Manager tab's maneuver_ended): the status line and a
   // refresh of the Polar Manager tab.
   void on_maneuver_ended(const std::vector<std::string>& active_sail_ids);
+  ParametersUIImpl* parameters_ui() const { return parameters_ui_.get(); }
+  RaceCleanupUIImpl* race_cleanup_ui() const { return race_cleanup_ui_.get(); }
+  // Index of the Manage Races page.
+  int delete_race_tab_index() const { return delete_race_tab_index_; }
+  // The current page changed: the Manage Races page lists the races again each time it is shown.
+  void on_tab_changed(int index);
   QLabel* data_saving_dot() const { return saving_dot_; }
   QLabel* data_saving_text() const { return saving_text_; }
   QPushButton* data_saving_button() const { return saving_button_; }
@@ -118,6 +126,9 @@ class MainUIImpl : public QObject, public MainUIInterface {
   std::unique_ptr<SailManagerUIImpl> sail_manager_ui_;
   std::unique_ptr<ConnectionUIImpl> connection_ui_;
   std::unique_ptr<BallastManagerUIImpl> ballast_manager_ui_;
+  std::unique_ptr<ParametersUIImpl> parameters_ui_;
+  std::unique_ptr<RaceCleanupUIImpl> race_cleanup_ui_;
+  int delete_race_tab_index_ = -1;
   // Services replaced by a data folder change: tabs that are not handed the new ones (the
   // Part's wiring leaves some on the old folder) still hold references into them.
   std::vector<std::shared_ptr<AppServices>> retired_;
