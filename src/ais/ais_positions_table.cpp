@@ -115,6 +115,29 @@ std::string format_last_refresh_from_row(const Record& row, Timestamp now) {
   return {};
 }
 
+std::vector<std::int64_t> followed_mmsis(const std::vector<std::string>& recorded_ids,
+                                         const AISInventoryInterface& inventory) {
+  std::vector<std::int64_t> mmsis;
+  std::unordered_set<std::int64_t> seen;
+  for (const auto& id : recorded_ids) {
+    const AISInterface* record = inventory.get_ais(id);
+    if (!record) continue;
+    const auto mmsi = mmsi_to_int(record->mmsi());
+    if (mmsi && seen.insert(*mmsi).second) mmsis.push_back(*mmsi);
+  }
+  return mmsis;
+}
+
+std::string recorded_list_suffix(const Record& row, Timestamp now) {
+  const std::string fresh = format_last_refresh_from_row(row, now);
+  constexpr std::string_view kAgo = "s ago";
+  if (fresh.size() >= kAgo.size() && fresh.compare(fresh.size() - kAgo.size(), kAgo.size(), kAgo) == 0)
+    return " - Last data: " + fresh;
+  if (!fresh.empty()) return " - last refresh: " + fresh;
+  const Value* when = row.find("datetime_log");
+  return " - Last data: " + (when ? when->to_string() : std::string());
+}
+
 std::vector<AisPositionRow> build_ais_position_rows(const std::vector<std::string>& recorded_ids,
                                                     const AISInventoryInterface& inventory,
                                                     const RecordTable* position_boats, Timestamp now) {

@@ -52,6 +52,18 @@ std::vector<AisPositionRow> build_ais_position_rows(const std::vector<std::strin
                                                     const AISInventoryInterface& inventory,
                                                     const RecordTable* position_boats, Timestamp now);
 
+// The MMSIs build_ais_position_rows looks for: each followed vessel once, at its first place in
+// the recorded list; ids that no longer name a record and MMSIs that are not whole numbers are
+// left out.
+std::vector<std::int64_t> followed_mmsis(const std::vector<std::string>& recorded_ids,
+                                         const AISInventoryInterface& inventory);
+
+// The suffix of a vessel in the "Recorded boats ready to display" list, from its latest row:
+// " - last refresh: <n>s" when the row has a time-stamp second (n as in the freshness text),
+// " - Last data: <age>s ago" with a readable report time only, " - Last data: <datetime_log>"
+// with neither.
+std::string recorded_list_suffix(const Record& row, Timestamp now);
+
 // Freshness of one recorded row: "<age + second>s" with both a report time (datetime_log, else
 // timestamp) and a time-stamp second, "<second>s" with the second only, "<age>s ago" with the
 // time only, "" with neither. The age is whole seconds cut toward zero; a negative second

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "ais/ais_metadata_merge.h"
 #include "core/logging_setup.h"
 #include "storage/parquet_boat_data_storage_impl.h"
 #include "storage/parquet_io.h"
@@ -141,7 +142,7 @@ bool ParquetAISBoatDataStorageImpl::save_data(const StorageData& data, const std
       if (!appender_.write_now(target, table, &err)) throw std::runtime_error(err);
       return true;
     }
-    const MergePolicy policy = kind == Kind::Metadata ? MergePolicy::upsert("mmsi") : MergePolicy::append();
+    const MergePolicy policy = kind == Kind::Metadata ? metadata_upsert_policy() : MergePolicy::append();
     if (!appender_.submit(WriteBehindTarget{target, policy, [kind](const FlushFailure& f) { report(kind, f); }}, table,
                           &err)) {
       if (appender_.failing_reason(target)) logger()->error(fmt::runtime(merge_error(kind)), err);

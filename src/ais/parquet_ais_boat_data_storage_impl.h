@@ -1,6 +1,7 @@
 #pragma once
 // The AIS recordings of a race, filed by message type under the AIS data directory:
-//   <race>/metadata_boats.parquet  types 5 and 24, at most one row per MMSI (the latest)
+//   <race>/metadata_boats.parquet  types 5 and 24, at most one row per MMSI (the latest; values
+//                                  the latest lacks are kept from the stored row, ais_metadata_merge.h)
 //   <race>/position_boats.parquet  types 1, 2, 3, 18, 19 and 27, one row per report
 //   the caller's table            every other type (other_ais_data without a table name)
 // The race folder is the folder part of the caller's table name.

@@ -103,6 +103,11 @@ void DuckPrepared::bind_text(idx_t index, std::string_view text) {
     throw DuckError("cannot bind parameter " + std::to_string(index));
 }
 
+void DuckPrepared::bind_int64(idx_t index, std::int64_t value) {
+  if (duckdb_bind_int64(p_, index, value) == DuckDBError)
+    throw DuckError("cannot bind parameter " + std::to_string(index));
+}
+
 void DuckPrepared::execute_streaming(DuckResult& out) {
   duckdb_pending_result pending = nullptr;
   struct PendingGuard {

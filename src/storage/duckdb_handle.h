@@ -8,6 +8,7 @@
 
 #include <duckdb.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -115,6 +116,7 @@ class DuckPrepared {
   }
   // Parameters count from 1, as in the engine.
   void bind_text(idx_t index, std::string_view text);
+  void bind_int64(idx_t index, std::int64_t value);
   // Runs the statement; the result streams its chunks (fetch_chunk) rather than holding them all.
   void execute_streaming(DuckResult& out);
   void execute(DuckResult& out);

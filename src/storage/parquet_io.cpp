@@ -321,10 +321,13 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
 }
 
 // selection: every column as stored when null. known_rows: the file's row count when the caller
-// has it, which saves a query.
+// has it, which saves a query. positions: only the rows at these places of the file (0-based),
+// in file order.
 RecordTable read_parquet_or_throw(const std::string& path, const ColumnSelection* selection = nullptr,
-                                  std::optional<std::size_t> known_rows = std::nullopt) {
+                                  std::optional<std::size_t> known_rows = std::nullopt,
+                                  const std::vector<std::uint64_t>* positions = nullptr) {
   const std::vector<std::string>* wanted = selection && !selection->columns.empty() ? &selection->columns : nullptr;
+  if (positions && positions->empty()) known_rows = 0;
   if (auto problem = describe_path_problem(path); !problem.empty()) throw DuckError(problem);
   const std::string source = ddb::escape_glob(fs::absolute(path).string());
   DuckConnection con;
@@ -333,10 +336,23 @@ RecordTable read_parquet_or_throw(const std::string& path, const ColumnSelection
 
   // First pass as stored; when some column needs a conversion, once more with casts. A reader
   // of a few columns only looks at the schema first, so the scan never decodes the others.
-  std::string sql = wanted ? "SELECT * FROM read_parquet(?) LIMIT 0" : "SELECT * FROM read_parquet(?)";
+  const bool narrowed = wanted || positions;
+  std::string sql = narrowed ? "SELECT * FROM read_parquet(?) LIMIT 0" : "SELECT * FROM read_parquet(?)";
+  // The positions travel as parameters; the engine's own row number picks them during the scan.
+  std::string row_filter;
+  if (positions) {
+    row_filter = " WHERE file_row_number IN (";
+    for (std::size_t i = 0; i < positions->size(); ++i) row_filter += i == 0 ? "?" : ", ?";
+    if (positions->empty()) row_filter += "NULL";
+    row_filter += ") ORDER BY file_row_number";
+  }
   for (int pass = 0; pass < 2; ++pass) {
     auto stmt = con.prepare(sql);
     stmt.bind_text(1, source);
+    if (positions && pass == 1) {
+      for (std::size_t i = 0; i < positions->size(); ++i)
+        stmt.bind_int64(i + 2, static_cast<std::int64_t>((*positions)[i]));
+    }
     DuckResult res;
     stmt.execute_streaming(res);
     const idx_t ncol = res.column_count();
@@ -352,7 +368,7 @@ RecordTable read_parquet_or_throw(const std::string& path, const ColumnSelection
       narrow = narrow || !keep[i];
       needs_cast = needs_cast || (keep[i] && !mapping_for(types[i]).native);
     }
-    if (needs_cast || narrow || (wanted && pass == 0)) {
+    if (needs_cast || narrow || (narrowed && pass == 0)) {
       if (pass == 1) throw DuckError("column types could not be converted");
       std::string select;
       for (idx_t i = 0; i < ncol; ++i) {
@@ -363,7 +379,8 @@ RecordTable read_parquet_or_throw(const std::string& path, const ColumnSelection
         select += m.native ? q : "CAST(" + q + " AS " + m.cast + ") AS " + q;
       }
       if (select.empty()) return RecordTable();  // none of the wanted columns is stored here
-      sql = "SELECT " + select + " FROM read_parquet(?)";
+      sql = "SELECT " + select +
+            (positions ? " FROM read_parquet(?, file_row_number = true)" + row_filter : " FROM read_parquet(?)");
       continue;
     }
     std::vector<ColumnSink> sinks;
@@ -594,6 +611,20 @@ std::optional<RecordTable> read_parquet_columns(const std::string& path, const C
                                                 std::string* error, std::optional<std::size_t> known_rows) {
   try {
     return read_parquet_or_throw(path, &selection, known_rows);
+  } catch (const std::exception& e) {
+    set_error(error, e.what());
+  }
+  return std::nullopt;
+}
+
+std::optional<RecordTable> read_parquet_rows(const std::string& path, const std::vector<std::string>& columns,
+                                             const std::vector<std::uint64_t>& positions, std::string* error) {
+  try {
+    std::vector<std::uint64_t> sorted = positions;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const ColumnSelection selection{columns, {}, {}};
+    return read_parquet_or_throw(path, &selection, sorted.size(), &sorted);
   } catch (const std::exception& e) {
     set_error(error, e.what());
   }

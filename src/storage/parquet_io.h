@@ -3,6 +3,7 @@
 // ".tmp_<random>.parquet" file in the target's folder and one atomic rename, so readers that
 // take no lock always see whole files.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ std::optional<RecordTable> read_parquet_columns(const std::string& path, const s
 std::optional<RecordTable> read_parquet_columns(const std::string& path, const ColumnSelection& selection,
                                                 std::string* error = nullptr,
                                                 std::optional<std::size_t> known_rows = std::nullopt);
+
+// As read_parquet_columns, keeping only the rows at these places of the file (0-based; places
+// past its end give nothing), in file order. A reader that has found a few rows of a large
+// table inside the engine reads them with the same conversions as a whole-table read.
+std::optional<RecordTable> read_parquet_rows(const std::string& path, const std::vector<std::string>& columns,
+                                             const std::vector<std::uint64_t>& positions,
+                                             std::string* error = nullptr);
 
 // The row count from the file's footer (no data read), or nothing when the file cannot be read.
 std::optional<std::size_t> parquet_row_count(const std::string& path);

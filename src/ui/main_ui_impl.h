@@ -36,12 +36,14 @@ class PolarManagerImpl;
 
 namespace skv::ui {
 
+class AISManagerUIImpl;
 class ConnectionUIImpl;
 class PolarManagerUIImpl;
 class SailManagerUIImpl;
 class BallastManagerUIImpl;
 class ParametersUIImpl;
 class RaceCleanupUIImpl;
+class NavigationUIImpl;
 
 // "pack1", "pack2" or "pack3"; anything else (after lower-casing) is "pack3".
 std::string normalise_pack_profile(const std::string& name);
@@ -98,6 +100,10 @@ class MainUIImpl : public QObject, public MainUIInterface {
   int delete_race_tab_index() const { return delete_race_tab_index_; }
   // The current page changed: the Manage Races page lists the races again each time it is shown.
   void on_tab_changed(int index);
+  // Polar Manager filters: the Navigation tab and the status line.
+  void on_polar_filters_changed(const Json& config);
+  NavigationUIImpl* navigation_ui() const { return navigation_ui_.get(); }
+  AISManagerUIImpl* ais_manager_ui() const { return ais_manager_ui_.get(); }
   QLabel* data_saving_dot() const { return saving_dot_; }
   QLabel* data_saving_text() const { return saving_text_; }
   QPushButton* data_saving_button() const { return saving_button_; }
@@ -122,9 +128,12 @@ class MainUIImpl : public QObject, public MainUIInterface {
   QLabel* saving_text_ = nullptr;
   QPushButton* saving_button_ = nullptr;
 
+  // In creation order; destroyed in reverse (each tab outlives the tabs it was handed to).
   std::unique_ptr<PolarManagerUIImpl> polar_manager_ui_;
   std::unique_ptr<SailManagerUIImpl> sail_manager_ui_;
+  std::unique_ptr<AISManagerUIImpl> ais_manager_ui_;
   std::unique_ptr<ConnectionUIImpl> connection_ui_;
+  std::unique_ptr<NavigationUIImpl> navigation_ui_;
   std::unique_ptr<BallastManagerUIImpl> ballast_manager_ui_;
   std::unique_ptr<ParametersUIImpl> parameters_ui_;
   std::unique_ptr<RaceCleanupUIImpl> race_cleanup_ui_;

@@ -25,15 +25,21 @@ BoxInterceptor::~BoxInterceptor() { g_interceptor = previous_; }
 
 QMessageBox::StandardButton show_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text) {
   if (g_interceptor) return g_interceptor->handler_(BoxRequest{kind, title, text});
-  switch (kind) {
-    case BoxKind::Information: return QMessageBox::information(parent, title, text);
-    case BoxKind::Warning: return QMessageBox::warning(parent, title, text);
-    case BoxKind::Critical: return QMessageBox::critical(parent, title, text);
-    case BoxKind::Question:
-      return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    case BoxKind::About: QMessageBox::about(parent, title, text); return QMessageBox::Ok;
+  if (kind == BoxKind::About) {
+    QMessageBox::about(parent, title, text);
+    return QMessageBox::Ok;
   }
-  return QMessageBox::NoButton;
+  // Plain text always: box texts carry vessel, sail and file names from outside, which a box
+  // left to guess would show as markup when they look like it.
+  QMessageBox::Icon icon = QMessageBox::Information;
+  if (kind == BoxKind::Warning) icon = QMessageBox::Warning;
+  if (kind == BoxKind::Critical) icon = QMessageBox::Critical;
+  if (kind == BoxKind::Question) icon = QMessageBox::Question;
+  QMessageBox box(icon, title, text,
+                  kind == BoxKind::Question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  if (kind == BoxKind::Question) box.setDefaultButton(QMessageBox::No);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 DialogInterceptor::DialogInterceptor(Handler h) : handler_(std::move(h)), previous_(g_dialog_interceptor) {

@@ -102,15 +102,67 @@ TEST_F(AisStore, MetadataKeepsTheLatestRowPerVessel) {
   ASSERT_TRUE(store.save_data(type5(351759000, "EVER DIADEM"), "race_A/ais_data_parsed"));
   ASSERT_TRUE(store.save_data(type5(244000001, "OTHER"), "race_A/ais_data_parsed"));
   ASSERT_TRUE(store.save_data(type5(351759000, "EVER DIADEM II"), "race_A/ais_data_parsed"));
-  // Part B after part A of one vessel leaves the part B row only: its name is null.
   ASSERT_TRUE(store.save_data(decoded(kType24A), "race_A/ais_data_parsed"));
   ASSERT_TRUE(store.save_data(decoded(kType24B), "race_A/ais_data_parsed"));
 
   const RecordTable t = load("race_A/metadata_boats");
   EXPECT_EQ(column(t, "mmsi"), (std::vector<Value>{244000001, 351759000, 271041815}));
-  EXPECT_EQ(column(t, "shipname"), (std::vector<Value>{"OTHER", "EVER DIADEM II", Value()}));
+  // The class B vessel keeps the name of its part A beside the call sign of its part B.
+  EXPECT_EQ(column(t, "shipname"), (std::vector<Value>{"OTHER", "EVER DIADEM II", "PROGUY"}));
   EXPECT_EQ(t.at(2, "callsign"), Value("TC6163"));
+  EXPECT_EQ(t.at(2, "message_type"), Value(24));
   EXPECT_EQ(t.column("mmsi")->kind(), ValueKind::Int);
+}
+
+// Class B static data comes in two halves; each half fills what the vessel's row lacks, and a
+// newer value of a field replaces the stored one. Whether the halves reach the file in one
+// batch or in two must not matter.
+TEST_F(AisStore, ClassBHalvesMergeIntoOneRowPerVessel) {
+  const auto half = [](std::int64_t mmsi, const char* when, Record fields) {
+    Record r{{"datetime_log", when}, {"mmsi", mmsi}, {"message_type", 24}};
+    for (const auto& [k, v] : fields) r.set(k, v);
+    return RecordTable::from_record(r);
+  };
+  const RecordTable part_a = half(227000001, "2025-09-15 10:00:00.000000", {{"shipname", "SEA BREEZE"}});
+  const RecordTable part_b = half(227000001, "2025-09-15 10:00:01.000000",
+                                  {{"ship_type", 36}, {"callsign", "FAB123"}, {"length", 12}, {"width", 4}});
+  const RecordTable renamed = half(227000001, "2025-09-15 10:05:00.000000", {{"shipname", "SEA BREEZE II"}});
+  const RecordTable other = half(227000002, "2025-09-15 10:00:02.000000", {{"shipname", "WINDFALL"}});
+
+  struct Case {
+    const char* name;
+    std::vector<const RecordTable*> saves;
+    bool flush_each;
+    Record expected;  // the row of 227000001
+  } cases[] = {
+      {"A then B, one batch", {&part_a, &other, &part_b}, false,
+       {{"shipname", "SEA BREEZE"}, {"callsign", "FAB123"}, {"length", 12}, {"datetime_log", "2025-09-15 10:00:01.000000"}}},
+      {"A then B, two batches", {&part_a, &other, &part_b}, true,
+       {{"shipname", "SEA BREEZE"}, {"callsign", "FAB123"}, {"length", 12}, {"datetime_log", "2025-09-15 10:00:01.000000"}}},
+      {"B then A", {&part_b, &other, &part_a}, true,
+       {{"shipname", "SEA BREEZE"}, {"callsign", "FAB123"}, {"ship_type", 36}, {"datetime_log", "2025-09-15 10:00:00.000000"}}},
+      {"a newer name wins", {&part_a, &part_b, &other, &renamed}, false,
+       {{"shipname", "SEA BREEZE II"}, {"callsign", "FAB123"}, {"width", 4}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir() / "race_B");
+    for (const RecordTable* t : c.saves) {
+      ASSERT_TRUE(store.save_data(*t, "race_B/ais_data_parsed"));
+      if (c.flush_each) store.close();
+    }
+    const RecordTable t = load("race_B/metadata_boats");
+    ASSERT_EQ(column(t, "mmsi"), (std::vector<Value>{227000002, 227000001}));
+    EXPECT_EQ(t.at(0, "shipname"), Value("WINDFALL"));
+    EXPECT_EQ(t.at(0, "callsign"), Value());  // nothing of another vessel leaks in
+    for (const auto& [k, v] : c.expected) EXPECT_EQ(t.at(1, k), v) << k;
+  }
+  // A type 5 report carries every field and replaces the row as before.
+  ASSERT_TRUE(store.save_data(type5(227000001, "BIG SHIP"), "race_B/ais_data_parsed"));
+  const RecordTable t = load("race_B/metadata_boats");
+  EXPECT_EQ(t.at(1, "shipname"), Value("BIG SHIP"));
+  EXPECT_EQ(t.at(1, "callsign"), Value("3FOF8"));
+  EXPECT_EQ(t.at(1, "message_type"), Value(5));
 }
 
 TEST_F(AisStore, PositionsAppendInArrivalOrderWithColumnUnion) {

@@ -49,7 +49,7 @@ void CartesianAxes::draw_grid(QPainter& p, const std::vector<Tick>& x_ticks, con
                               const ChartTheme& theme) const {
   p.save();
   p.setRenderHint(QPainter::Antialiasing, false);
-  p.setPen(QPen(theme.grid_line, theme.grid_line_px));
+  p.setPen(QPen(theme.grid_line, theme.grid_line_px, theme.grid_style));
   for (const Tick& t : x_ticks) {
     if (t.value < std::min(x_min_, x_max_) || t.value > std::max(x_min_, x_max_)) continue;
     const double x = map_x(t.value);

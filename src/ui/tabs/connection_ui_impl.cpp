@@ -10,6 +10,7 @@
 #include "core/local_time.h"
 #include "core/logging_setup.h"
 #include "ui/message_box.h"
+#include "ui/tabs/ais_manager_ui_interface.h"
 
 namespace skv::ui {
 namespace {
@@ -68,10 +69,7 @@ void ConnectionUIImpl::build_session(std::shared_ptr<PathManagerImpl> path_manag
   hooks.nmea_console = [this](const std::string& line) { log_message(line); };
   hooks.ais_console = [this](const std::string& line) { log_message_ais(line); };
   hooks.data_received = [this](const ReceivedData& d) { received_.post(d); };
-  // The AIS Manager tab's hand-off; the session reports a failure on the NMEA console.
-  hooks.race_folder_active = [this](const std::string& race_id) {
-    if (ais_race_folder_handler_) ais_race_folder_handler_(race_id);
-  };
+  // The AIS Manager tab learns the race folder in connect_clicked, after connection_established.
   // The old session (if any) holds the old path manager: it goes first.
   session_.reset();
   path_manager_ = std::move(path_manager);
@@ -213,6 +211,13 @@ void ConnectionUIImpl::connect_clicked() {
   apply_button_style(true);
   const ServerAddress nmea = session_->nmea_address();
   raise_logging_failures(events::ConnectionEstablished{o.protocol, nmea.host, nmea.port}, "Error in callback for {}: {}");
+  if (ais_manager_) {
+    try {
+      ais_manager_->set_active_ais_race_folder(session_->race_id());
+    } catch (const std::exception& e) {
+      log_message(std::string("⚠️ Unable to set AIS race folder on AIS Manager: ") + e.what());
+    }
+  }
 }
 
 void ConnectionUIImpl::disconnect_clicked() {

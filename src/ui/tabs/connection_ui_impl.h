@@ -24,10 +24,11 @@
 
 namespace skv {
 class SailConfigurationManagerInterface;
-class AISManagerUIInterface;
 }
 
 namespace skv::ui {
+
+class AISManagerUIInterface;
 
 class ConnectionUIImpl : public BaseUIComponent, public ConnectionUIInterface {
   Q_OBJECT
@@ -73,11 +74,6 @@ class ConnectionUIImpl : public BaseUIComponent, public ConnectionUIInterface {
   void set_services(std::shared_ptr<PathManagerImpl> path_manager,
                     const SailConfigurationManagerInterface* sail_config_manager);
 
-  // Used by the main window: its own AIS Manager hand-off after a Connect.
-  void set_ais_race_folder_handler(std::function<void(const std::string&)> handler) {
-    ais_race_folder_handler_ = std::move(handler);
-  }
-
  private:
   struct PendingServices {
     std::shared_ptr<PathManagerImpl> path_manager;
@@ -96,7 +92,6 @@ class ConnectionUIImpl : public BaseUIComponent, public ConnectionUIInterface {
   std::string selected_folder_;
   std::unique_ptr<RecordingSession> session_;
   std::optional<PendingServices> pending_services_;
-  std::function<void(const std::string&)> ais_race_folder_handler_;
 
   QLineEdit* server_input_ = nullptr;
   QLineEdit* server_ais_input_ = nullptr;

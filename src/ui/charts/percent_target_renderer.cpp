@@ -1,0 +1,137 @@
+#include "ui/charts/percent_target_renderer.h"
+
+#include <QPen>
+#include <QPolygonF>
+
+#include <cmath>
+
+#include "ui/charts/cartesian_axes.h"
+#include "ui/charts/chart_text.h"
+#include "ui/charts/figure.h"
+#include "ui/charts/ticks.h"
+
+namespace skv::charts {
+namespace {
+
+const QColor kCyan(0x00, 0xe5, 0xff);
+constexpr double kMajorTickPx = 5.0;
+constexpr double kMinorTickPx = 3.0;
+constexpr double kLabelGapPx = 4.0;
+constexpr double kLabelAngleDeg = 30.0;
+constexpr double kMarkerPoints = 3.0;
+
+ChartTheme make_theme() {
+  ChartTheme t;
+  t.figure_background = QColor(0x2a, 0x2a, 0x2a);
+  t.axes_background = QColor(0x2a, 0x2a, 0x2a);
+  t.text = Qt::white;
+  t.muted_text = Qt::white;
+  t.axis_line = QColor(0x55, 0x55, 0x55);
+  t.grid_line = QColor(0x55, 0x55, 0x55);
+  t.grid_line.setAlphaF(0.7);
+  t.grid_style = Qt::DashLine;
+  t.axis_line_px = 1.0;
+  t.data_line_px = 2.0;
+  return t;
+}
+
+AxesFractions fractions() {
+  return {PercentTargetFigure::kLeft, PercentTargetFigure::kRight, PercentTargetFigure::kBottom,
+          PercentTargetFigure::kTop};
+}
+
+}  // namespace
+
+const ChartTheme& PercentTargetRenderer::theme() {
+  static const ChartTheme t = make_theme();
+  return t;
+}
+
+QRectF PercentTargetRenderer::axes_rect(const QRectF& rect) { return FigureFrame(rect).axes_rect(fractions()); }
+
+void PercentTargetRenderer::draw(QPainter& painter, const QRectF& rect, const PercentTargetFigure& figure) {
+  const ChartTheme& th = theme();
+  const FigureFrame frame(rect);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.fillRect(rect, th.figure_background);
+
+  const Timestamp start = figure.start();
+  const Timestamp end = figure.now;
+  // Time in seconds from the left edge: doubles keep their precision over a five-minute span.
+  auto seconds_of = [&](Timestamp t) { return static_cast<double>(t.us - start.us) / kMicrosPerSecond; };
+  const CartesianAxes axes(frame.axes_rect(fractions()), 0.0, seconds_of(end), 0.0, figure.y_max());
+  const QRectF area = axes.area();
+
+  const auto time_ticks = percent_time_ticks(start, end);
+  std::vector<Tick> minute_ticks;
+  for (const TimeTick& t : time_ticks) {
+    if (t.major) minute_ticks.push_back(Tick{seconds_of(t.time), QString::fromStdString(t.label)});
+  }
+  const std::vector<Tick> value_ticks = numeric_ticks(0.0, figure.y_max(), 8);
+  axes.draw_background(painter, th);
+  axes.draw_grid(painter, minute_ticks, value_ticks, th);
+
+  if (figure.has_data()) {
+    painter.save();
+    painter.setClipRect(area);
+    const auto points = decimate_to_columns(*figure.history, start, end, static_cast<int>(std::ceil(area.width())));
+    if (!points.empty()) {
+      QPolygonF line;
+      line.reserve(static_cast<qsizetype>(points.size()));
+      for (const DecimatedPoint& p : points) line << QPointF(area.left() + p.x, axes.map_y(p.percent));
+      QPolygonF under = line;
+      under << QPointF(line.back().x(), axes.map_y(0.0)) << QPointF(line.front().x(), axes.map_y(0.0));
+      QColor fill = kCyan;
+      fill.setAlphaF(0.2);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(fill);
+      painter.drawPolygon(under);
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(kCyan, th.data_line_px, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter.drawPolyline(line);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(kCyan);
+      const double r = frame.points_to_px(kMarkerPoints) / 2.0;
+      for (const QPointF& p : line) painter.drawEllipse(p, r, r);
+    }
+    QColor red(Qt::red);
+    red.setAlphaF(0.8);
+    painter.setPen(QPen(red, 1.5));
+    painter.drawLine(QPointF(area.left(), axes.map_y(100.0)), QPointF(area.right(), axes.map_y(100.0)));
+    painter.restore();
+  }
+
+  axes.draw_frame(painter, th);
+  // Values on the left as the layer draws them; time below, turned 30 degrees, each label's
+  // right end under its minute.
+  axes.draw_tick_labels(painter, frame, {}, value_ticks, th);
+  const QFont tick_font = frame.font(th.tick_font);
+  double lowest_label = area.bottom();
+  for (const TimeTick& t : time_ticks) {
+    const double x = axes.map_x(seconds_of(t.time));
+    painter.setPen(QPen(th.axis_line, th.axis_line_px));
+    painter.drawLine(QPointF(x, area.bottom()), QPointF(x, area.bottom() + (t.major ? kMajorTickPx : kMinorTickPx)));
+    if (!t.major) continue;
+    painter.save();
+    painter.translate(x, area.bottom() + kMajorTickPx + kLabelGapPx);
+    painter.rotate(-kLabelAngleDeg);
+    const QRectF box = draw_text(painter, tick_font, th.text, QString::fromStdString(t.label), QPointF(0, 0),
+                                 Qt::AlignRight | Qt::AlignTop);
+    lowest_label = std::max(lowest_label, painter.transform().mapRect(box).bottom());
+    painter.restore();
+  }
+  draw_text(painter, frame.font(th.axis_label_font), th.text, kXLabel,
+            QPointF(area.center().x(), std::min(lowest_label + kLabelGapPx, rect.bottom() - 2.0 -
+                                                                                 frame.points_to_px(th.axis_label_font.point_size) * 1.2)),
+            Qt::AlignHCenter | Qt::AlignTop);
+  axes.draw_axis_labels(painter, frame, {}, kYLabel, th);
+  const QRectF title_area(area.left(), rect.top(), area.width(), area.top() - rect.top());
+  const QFont title_font = frame.font(th.title_font);
+  const double title_h = title_height(title_font, kTitle, title_area.width(), 1);
+  draw_title(painter, title_font, kCyan, kTitle,
+             QRectF(title_area.left(), title_area.center().y() - title_h / 2.0, title_area.width(), title_h), 1);
+  painter.restore();
+}
+
+}  // namespace skv::charts

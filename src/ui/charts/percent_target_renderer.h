@@ -1,0 +1,30 @@
+#pragma once
+// Draws the percent-of-target-speed graph on the chart layer: dark figure, dashed grid, time
+// axis with minute labels turned 30 degrees and 30-second minor ticks, the history as a cyan
+// line with markers over a translucent fill, the red 100 % line. Stateless; QtGui only, so the
+// same call paints the tab's canvas, a QImage or an SVG.
+
+#include <QPainter>
+#include <QRectF>
+
+#include "ui/charts/chart_theme.h"
+#include "ui/charts/percent_target_figure.h"
+
+namespace skv::charts {
+
+class PercentTargetRenderer {
+ public:
+  static constexpr const char* kTitle = "% Target Speed History";
+  static constexpr const char* kXLabel = "Time";
+  static constexpr const char* kYLabel = "% Target Speed";
+
+  // `rect` is the figure (6 x 4 inches at its natural size); the axes take the figure fractions
+  // of PercentTargetFigure.
+  static void draw(QPainter& painter, const QRectF& rect, const PercentTargetFigure& figure);
+  // The axes area of a figure drawn in `rect`.
+  static QRectF axes_rect(const QRectF& rect);
+  // The graph's dark look on the shared chart theme.
+  static const ChartTheme& theme();
+};
+
+}  // namespace skv::charts

@@ -1,0 +1,628 @@
+#include "ui/tabs/ais_manager_ui_impl.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "ais/ais_impl.h"
+#include "ais/ais_positions_reader.h"
+#include "ais/json_ais_inventory_impl.h"
+#include "config/path_manager_impl.h"
+#include "core/local_time.h"
+#include "core/logging_setup.h"
+#include "storage/parquet_boat_data_storage_impl.h"
+#include "ui/dialogs/ais_dialog.h"
+#include "ui/display_text.h"
+#include "ui/message_box.h"
+#include "ui/theme.h"
+
+namespace fs = std::filesystem;
+
+namespace skv::ui {
+namespace {
+
+constexpr const char* kLogger = "ui.implementations.ais_manager_ui_impl";
+constexpr const char* kInventoryMode = "inventory";
+constexpr const char* kAroundUsMode = "around_us";
+constexpr int kIdRole = Qt::UserRole;
+
+QString entry_text(const AISInterface& record) {
+  return display_text(record.vessel_name() + " (" + mmsi_text(record.mmsi()) + ")");
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Inventory records newest first by their add_date text; records without one last; ties keep
+// inventory order.
+std::vector<AISInterface*> by_add_date(std::vector<AISInterface*> records) {
+  const auto date = [](const AISInterface* r) -> std::optional<std::string> {
+    const Json& m = r->metadata();
+    if (m.is_object()) {
+      auto it = m.find("add_date");
+      if (it != m.end() && it->is_string()) return it->get<std::string>();
+    }
+    return std::nullopt;
+  };
+  std::stable_sort(records.begin(), records.end(), [&](const AISInterface* a, const AISInterface* b) {
+    const auto da = date(a), db = date(b);
+    if (da && db) return *da > *db;
+    return da.has_value() && !db.has_value();
+  });
+  return records;
+}
+
+}  // namespace
+
+AISManagerUIImpl::AISManagerUIImpl(QWidget* parent, const std::string& data_dir, AISInventoryInterface* inventory)
+    : BaseUIComponent(parent, data_dir, kLogger), inventory_(inventory) {
+  if (!inventory_ && !data_dir.empty()) {
+    const PathManagerImpl paths((fs::path(data_dir) / "config.json").string());
+    own_inventory_ = std::make_unique<JsonAISInventoryImpl>(paths);
+    inventory_ = own_inventory_.get();
+  }
+  ensure_tiles_dir();
+  setup_ui();
+  update_ui();
+}
+
+AISManagerUIImpl::~AISManagerUIImpl() = default;
+
+void AISManagerUIImpl::ensure_tiles_dir() {
+  try {
+    const fs::path base = data_dir().empty() ? fs::current_path() / "data" : fs::path(data_dir());
+    const fs::path tiles = base / "maps" / "tiles";
+    fs::create_directories(tiles);
+    tiles_base_dir_ = tiles.string();
+  } catch (const std::exception& e) {
+    logger()->warn("Could not ensure local tiles directory: {}", e.what());
+  }
+}
+
+void AISManagerUIImpl::setup_ui() {
+  QWidget* root = get_widget();
+  root->setStyleSheet(QString("QWidget { background-color: %1; color: %2; }").arg(theme::kWindow, theme::kText) +
+                      theme::group_box(theme::kOrange, "QGroupBox#recorded_group") +
+                      theme::group_box(theme::kCyan, "QGroupBox#known_group") +
+                      theme::group_box(theme::kOrange, "QGroupBox#select_group") +
+                      theme::group_box(theme::kCyan, "QGroupBox#positions_group") + theme::list() + theme::inputs() +
+                      theme::plain_button() + theme::scroll_bar() +
+                      QString("QTableWidget { alternate-background-color: #222222; gridline-color: %1; }"
+                              "QTableWidget::item:selected { background-color: %2; color: %3; }"
+                              "QHeaderView::section { background-color: %4; color: %3; border: 1px solid %1;"
+                              " padding: 4px; font-weight: bold; }")
+                          .arg(theme::kBorder, theme::kFieldHover, theme::kCyan, theme::kGroupBackground));
+
+  auto* layout = new QVBoxLayout(root);
+  auto* title = new QLabel("AIS Management", root);
+  title->setObjectName("title_label");
+  title->setStyleSheet(theme::title(theme::kOrange));
+  layout->addWidget(title);
+
+  auto* panels = new QHBoxLayout();
+  auto* left = new QVBoxLayout();
+
+  auto* recorded_group = new QGroupBox("Recorded boats ready to display", root);
+  recorded_group->setObjectName("recorded_group");
+  auto* recorded_layout = new QVBoxLayout(recorded_group);
+  recorded_list_ = new QListWidget(recorded_group);
+  recorded_list_->setObjectName("recorded_list");
+  recorded_list_->setAccessibleName("Recorded boats ready to display");
+  recorded_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  recorded_layout->addWidget(recorded_list_);
+  left->addWidget(recorded_group, 2);
+
+  auto* known_group = new QGroupBox("Known boats", root);
+  known_group->setObjectName("known_group");
+  auto* known_layout = new QVBoxLayout(known_group);
+  mode_button_ = new QPushButton("Switch to AIS Around Us", known_group);
+  mode_button_->setObjectName("mode_button");
+  known_layout->addWidget(mode_button_);
+  known_list_ = new QListWidget(known_group);
+  known_list_->setObjectName("known_list");
+  known_list_->setAccessibleName("Known boats");
+  known_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  known_layout->addWidget(known_list_);
+  left->addWidget(known_group, 3);
+
+  auto* select_group = new QGroupBox("Select AIS for Edit/Remove", root);
+  select_group->setObjectName("select_group");
+  auto* select_layout = new QVBoxLayout(select_group);
+  auto* combo_row = new QHBoxLayout();
+  ais_combo_ = new QComboBox(select_group);
+  ais_combo_->setObjectName("ais_combo");
+  ais_combo_->setAccessibleName("Select AIS for Edit/Remove");
+  auto* select_button = new QPushButton("Select", select_group);
+  select_button->setObjectName("select_button");
+  combo_row->addWidget(ais_combo_, 1);
+  combo_row->addWidget(select_button);
+  select_layout->addLayout(combo_row);
+  auto* button_row = new QHBoxLayout();
+  auto* add_button = new QPushButton("Add", select_group);
+  add_button->setObjectName("add_button");
+  auto* edit_button = new QPushButton("Edit", select_group);
+  edit_button->setObjectName("edit_button");
+  auto* remove_button = new QPushButton("Remove", select_group);
+  remove_button->setObjectName("remove_button");
+  button_row->addWidget(add_button);
+  button_row->addWidget(edit_button);
+  button_row->addWidget(remove_button);
+  select_layout->addLayout(button_row);
+  left->addWidget(select_group, 1);
+
+  auto* right = new QVBoxLayout();
+  positions_group_ = new QGroupBox("AIS Positions", root);
+  positions_group_->setObjectName("positions_group");
+  auto* positions_layout = new QVBoxLayout(positions_group_);
+  positions_table_ = new AISPositionsTableWidget(positions_group_, false);
+  positions_table_->setMinimumHeight(520);
+  positions_layout->addWidget(positions_table_);
+  auto* refresh_button = new QPushButton("Refresh", positions_group_);
+  refresh_button->setObjectName("refresh_button");
+  refresh_button->setToolTip("Refresh AIS positions table");
+  positions_layout->addWidget(refresh_button);
+  right->addWidget(positions_group_);
+
+  panels->addLayout(left, 2);
+  panels->addLayout(right, 3);
+  layout->addLayout(panels, 1);
+
+  info_label_ = new QLabel(root);
+  info_label_->setObjectName("info_label");
+  info_label_->setTextFormat(Qt::RichText);  // built from fixed pieces and counts only
+  info_label_->setWordWrap(true);
+  info_label_->setMaximumHeight(100);
+  layout->addWidget(info_label_);
+
+  connect(mode_button_, &QPushButton::clicked, this, [this] { toggle_ais_list_mode(); });
+  connect(known_list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { on_ais_list_item_changed(item); });
+  connect(known_list_, &QListWidget::itemPressed, this, [this](QListWidgetItem* item) {
+    pressed_item_ = item;
+    pressed_state_ = item->checkState();
+  });
+  connect(known_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    // A click on the check box itself has toggled it already: only a click elsewhere on the
+    // item toggles it here.
+    const bool toggled_by_view = item == pressed_item_ && (item->flags() & Qt::ItemIsUserCheckable) &&
+                                 item->checkState() != pressed_state_;
+    pressed_item_ = nullptr;
+    if (!toggled_by_view) on_ais_list_item_clicked(item);
+  });
+  connect(recorded_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    logger()->debug("Recorded boat clicked: {}", item->data(kIdRole).toString().toStdString());
+  });
+  connect(select_button, &QPushButton::clicked, this, [this] { select_ais_from_dropdown(); });
+  connect(add_button, &QPushButton::clicked, this, [this] { add_ais(); });
+  connect(edit_button, &QPushButton::clicked, this, [this] { edit_ais(); });
+  connect(remove_button, &QPushButton::clicked, this, [this] { remove_ais(); });
+  connect(refresh_button, &QPushButton::clicked, this, [this] { refresh_ais_positions_and_recorded(); });
+}
+
+void AISManagerUIImpl::update_ui() {
+  update_ais_list();
+  update_info_text();
+  update_ais_table();
+}
+
+void AISManagerUIImpl::set_config(const Json&) { update_ui(); }
+
+// ---- Reading the race ------------------------------------------------------------------------
+
+std::string AISManagerUIImpl::resolve_race_name() const {
+  try {
+    const PathManagerImpl paths((fs::path(data_dir()) / "config.json").string());
+    std::string name = active_race_folder_.empty() ? paths.get_latest_ais_race_name() : active_race_folder_;
+    // A race name is typed by the user: it must name a folder inside the AIS data folder.
+    if (!name.empty() && (table_name_problem(name + "/position_boats") ||
+                          !fs::is_directory(fs::path(paths.get_ais_data_dir()) / name)))
+      name.clear();
+    return name;
+  } catch (const std::exception& e) {
+    logger()->error("Error resolving race name: {}", e.what());
+  }
+  return {};
+}
+
+std::string AISManagerUIImpl::position_boats_path() const {
+  if (data_dir().empty()) return {};
+  const PathManagerImpl paths((fs::path(data_dir()) / "config.json").string());
+  const std::string race = resolve_race_name();
+  fs::path p(paths.get_ais_data_dir());
+  if (!race.empty()) p /= race;
+  return (p / "position_boats.parquet").string();
+}
+
+// ---- Lists ---------------------------------------------------------------------------------
+
+void AISManagerUIImpl::toggle_ais_list_mode() {
+  if (list_mode_ == kInventoryMode) {
+    // Keep the order in which the vessels were checked; add any checked one not yet listed.
+    const std::vector<std::string> checked = get_selected_ais_entries();
+    std::vector<std::string> listed;
+    for (int i = 0; i < known_list_->count(); ++i) listed.push_back(known_list_->item(i)->data(kIdRole).toString().toStdString());
+    std::vector<std::string> kept;
+    for (const auto& id : selected_ais_ids_) {
+      const bool shown = std::find(listed.begin(), listed.end(), id) != listed.end();
+      const bool is_checked = std::find(checked.begin(), checked.end(), id) != checked.end();
+      if (is_checked || !shown) kept.push_back(id);
+    }
+    for (const auto& id : checked)
+      if (std::find(kept.begin(), kept.end(), id) == kept.end()) kept.push_back(id);
+    selected_ais_ids_ = std::move(kept);
+    list_mode_ = kAroundUsMode;
+    mode_button_->setText("Switch to AIS Inventory");
+  } else {
+    list_mode_ = kInventoryMode;
+    mode_button_->setText("Switch to AIS Around Us");
+  }
+  update_ais_list();
+}
+
+void AISManagerUIImpl::update_ais_list() {
+  rebuilding_ = true;
+  known_list_->clear();
+  ais_combo_->clear();
+  pressed_item_ = nullptr;
+  if (list_mode_ == kInventoryMode) {
+    if (!inventory_) {
+      rebuilding_ = false;
+      return;
+    }
+    for (AISInterface* record : by_add_date(inventory_->get_all_ais())) {
+      auto* item = new QListWidgetItem(entry_text(*record));
+      item->setData(kIdRole, q(record->id()));
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      const bool checked =
+          std::find(selected_ais_ids_.begin(), selected_ais_ids_.end(), record->id()) != selected_ais_ids_.end();
+      item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+      known_list_->addItem(item);
+      ais_combo_->addItem(entry_text(*record), q(record->id()));
+    }
+  } else {
+    try {
+      if (data_dir().empty()) {
+        logger()->info("No position data available");
+        rebuilding_ = false;
+        return;
+      }
+      const auto heard = load_mmsis_heard(position_boats_path());
+      if (!heard) {
+        logger()->info("No position data available");
+        rebuilding_ = false;
+        return;
+      }
+      const PathManagerImpl paths((fs::path(data_dir()) / "config.json").string());
+      const std::string own = std::to_string(paths.get_mmsi());
+      for (const std::string& mmsi : *heard) {
+        if (mmsi == own) continue;
+        const AISInterface* known = inventory_ ? inventory_->get_ais_by_mmsi(Json(mmsi)) : nullptr;
+        auto* item = new QListWidgetItem(known ? display_text(known->vessel_name() + " (" + mmsi + ")")
+                                               : display_text("MMSI: " + mmsi));
+        item->setData(kIdRole, q(mmsi));
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+        known_list_->addItem(item);
+      }
+    } catch (const std::exception& e) {
+      logger()->error("Error loading position data: {}", e.what());
+    }
+  }
+  rebuilding_ = false;
+  sync_recorded_list();
+}
+
+void AISManagerUIImpl::sync_recorded_list() {
+  if (!inventory_) return;
+  recorded_list_->clear();
+  if (data_dir().empty()) return;
+
+  struct Entry {
+    std::string id;
+    const AISInterface* record;
+  };
+  std::vector<Entry> entries;
+  for (const auto& id : selected_ais_ids_)
+    if (const AISInterface* r = inventory_->get_ais(id)) entries.push_back({id, r});
+  const auto names_only = [&] {
+    recorded_list_->clear();
+    for (const auto& e : entries) {
+      auto* item = new QListWidgetItem(entry_text(*e.record));
+      item->setData(kIdRole, q(e.id));
+      recorded_list_->addItem(item);
+    }
+  };
+
+  try {
+    std::vector<std::int64_t> mmsis;
+    std::optional<std::string> not_a_number;
+    for (const auto& e : entries) {
+      if (const auto m = mmsi_to_int(e.record->mmsi()))
+        mmsis.push_back(*m);
+      else if (!not_a_number)
+        not_a_number = mmsi_text(e.record->mmsi());
+    }
+    const auto latest = load_latest_reports_by_text(position_boats_path(), mmsis);
+    if (!latest) {
+      names_only();
+      return;
+    }
+    if (not_a_number) throw std::runtime_error("MMSI '" + *not_a_number + "' is not a number");
+    const Timestamp now = now_local();
+    for (const auto& e : entries) {
+      std::string suffix;
+      const auto m = mmsi_to_int(e.record->mmsi());
+      if (auto it = latest->find(*m); it != latest->end()) suffix = recorded_list_suffix(it->second, now);
+      auto* item = new QListWidgetItem(entry_text(*e.record) + display_text(suffix));
+      item->setData(kIdRole, q(e.id));
+      recorded_list_->addItem(item);
+    }
+  } catch (const std::exception& e) {
+    logger()->error("Error updating recorded list with timestamps: {}", e.what());
+    names_only();
+  }
+}
+
+void AISManagerUIImpl::update_info_text() {
+  if (!inventory_) return;
+  const std::size_t total = inventory_->get_all_ais().size();
+  if (total == 0) {
+    info_label_->setText("<b>No AIS entries available.</b><br>Click the 'Add' button to add a new AIS entry.");
+    return;
+  }
+  const std::size_t checked = get_selected_ais_entries().size();
+  const int recorded = recorded_list_->count();
+  QString text = QString("<b>Total AIS entries: %1</b><br>").arg(total);
+  if (checked > 0 || recorded > 0) {
+    text += "<b>Selected entries:</b><br>";
+    if (checked > 0) {
+      text += QString("• Known boats: %1 selected<br>").arg(checked);
+      text += "• These selected boats are automatically displayed in the 'Recorded boats ready to display' list<br>";
+    } else {
+      text += "Check items in the 'Known boats' list to select them.<br>";
+      text += "Selected boats will automatically appear in the 'Recorded boats ready to display' list.<br>";
+    }
+    if (recorded > 0) {
+      text += QString("• Recorded boats ready to display: %1 boats<br>").arg(recorded);
+      text += "• All boats in this list are displayed on the map<br>";
+    }
+  } else {
+    text += "Check items in the 'Known boats' list to select them.<br>";
+    text += "Selected boats will automatically appear in the 'Recorded boats ready to display' list.<br>";
+    text += "All boats in the 'Recorded boats ready to display' list are displayed on the map.<br>";
+  }
+  text += "Use the 'Add' button to add a new AIS entry.";
+  info_label_->setText(text);
+}
+
+void AISManagerUIImpl::update_ais_table() {
+  try {
+    if (!inventory_ || data_dir().empty()) {
+      positions_table_->clear_rows();
+      return;
+    }
+    const std::vector<std::string> ids = get_selected_recorded_entries();
+    positions_table_->show_rows(
+        ids.empty() ? std::vector<AisPositionRow>{} : load_ais_position_rows(position_boats_path(), ids, *inventory_, now_local()));
+  } catch (const std::exception& e) {
+    logger()->error("Error updating AIS positions table: {}", e.what());
+    positions_table_->clear_rows();
+  }
+}
+
+void AISManagerUIImpl::on_ais_list_item_changed(QListWidgetItem* item) {
+  if (rebuilding_ || !item || list_mode_ != kInventoryMode) return;
+  const std::string id = item->data(kIdRole).toString().toStdString();
+  const auto it = std::find(selected_ais_ids_.begin(), selected_ais_ids_.end(), id);
+  if (item->checkState() == Qt::Checked) {
+    if (it == selected_ais_ids_.end()) selected_ais_ids_.push_back(id);
+  } else if (it != selected_ais_ids_.end()) {
+    selected_ais_ids_.erase(it);
+  }
+  sync_recorded_list();
+  update_info_text();
+  update_map();
+}
+
+void AISManagerUIImpl::on_ais_list_item_clicked(QListWidgetItem* item) {
+  if (!item) return;
+  if (list_mode_ == kInventoryMode) {
+    if (item->flags() & Qt::ItemIsUserCheckable)
+      item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    return;
+  }
+  add_mmsi_from_around_us(item->data(kIdRole).toString());
+}
+
+void AISManagerUIImpl::add_mmsi_from_around_us(const QString& mmsi) {
+  QWidget* w = get_widget();
+  if (!inventory_) {
+    show_warning(w, "Error", "AIS inventory not initialized");
+    return;
+  }
+  try {
+    if (const AISInterface* known = inventory_->get_ais_by_mmsi(Json(mmsi.toStdString()))) {
+      show_information(w, "MMSI Already in Inventory",
+                       QString("MMSI %1 is already in the inventory as %2.").arg(mmsi, display_text(known->vessel_name())));
+      return;
+    }
+    const auto name = ask_text(w, "Add MMSI to Inventory", QString("Enter a name for MMSI %1:").arg(mmsi),
+                               QString("Vessel %1").arg(mmsi));
+    if (!name || name->trimmed().isEmpty()) return;
+    inventory_->add_ais(std::make_unique<AISImpl>(Json(mmsi.toStdString()), name->toStdString()));
+    list_mode_ = kInventoryMode;
+    mode_button_->setText("Switch to AIS Around Us");
+    update_ais_list();
+    show_information(w, "MMSI Added",
+                     QString("MMSI %1 has been added to the inventory as %2.").arg(mmsi, display_text(name->toStdString())));
+  } catch (const std::exception& e) {
+    show_critical(w, "Error Adding MMSI",
+                  QString("An error occurred while adding MMSI %1 to the inventory: %2").arg(mmsi, QString::fromUtf8(e.what())));
+  }
+}
+
+// ---- Inventory actions -----------------------------------------------------------------------
+
+bool AISManagerUIImpl::require_inventory() {
+  if (inventory_) return true;
+  show_warning(get_widget(), "Error", "AIS inventory not initialized");
+  return false;
+}
+
+std::string AISManagerUIImpl::target_id() const {
+  const auto selected = known_list_->selectedItems();
+  if (!selected.isEmpty()) {
+    // The first selected item in list order.
+    QListWidgetItem* first = selected.front();
+    for (QListWidgetItem* item : selected)
+      if (known_list_->row(item) < known_list_->row(first)) first = item;
+    return first->data(kIdRole).toString().toStdString();
+  }
+  if (ais_combo_->currentIndex() >= 0) return ais_combo_->currentData(kIdRole).toString().toStdString();
+  return {};
+}
+
+void AISManagerUIImpl::add_ais() {
+  if (!require_inventory()) return;
+  QWidget* w = get_widget();
+  AISDialog dialog(w, false);
+  if (exec_dialog(dialog) != QDialog::Accepted) return;
+  try {
+    const std::string name = dialog.vessel_name().toStdString();
+    const std::string id = inventory_->add_ais(std::make_unique<AISImpl>(Json(dialog.mmsi().toStdString()), name));
+    update_ui();
+    raise(events::AisAdded{id});
+    show_information(w, "Success", QString("AIS entry '%1' added successfully").arg(display_text(name)));
+  } catch (const std::exception& e) {
+    show_critical(w, "Error", QString("Failed to add AIS entry: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void AISManagerUIImpl::edit_ais() {
+  if (!require_inventory()) return;
+  QWidget* w = get_widget();
+  const std::string id = target_id();
+  if (id.empty()) {
+    show_warning(w, "No Selection", "Please select an AIS entry to edit");
+    return;
+  }
+  AISInterface* record = inventory_->get_ais(id);
+  if (!record) {
+    show_warning(w, "Error", QString("AIS entry with ID %1 not found").arg(display_text(id)));
+    return;
+  }
+  AISDialog dialog(w, true, q(mmsi_text(record->mmsi())), q(record->vessel_name()));
+  if (exec_dialog(dialog) != QDialog::Accepted) return;
+  try {
+    const std::string name = dialog.vessel_name().toStdString();
+    record->set_mmsi(Json(dialog.mmsi().toStdString()));
+    record->set_vessel_name(name);
+    inventory_->save_inventory();
+    update_ui();
+    raise(events::AisEdited{id});
+    show_information(w, "Success", QString("AIS entry '%1' updated successfully").arg(display_text(name)));
+  } catch (const std::exception& e) {
+    show_critical(w, "Error", QString("Failed to update AIS entry: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void AISManagerUIImpl::remove_ais() {
+  if (!require_inventory()) return;
+  QWidget* w = get_widget();
+  const std::string id = target_id();
+  if (id.empty()) {
+    show_warning(w, "No Selection", "Please select an AIS entry to remove");
+    return;
+  }
+  const AISInterface* record = inventory_->get_ais(id);
+  if (!record) {
+    show_warning(w, "Error", QString("AIS entry with ID %1 not found").arg(display_text(id)));
+    return;
+  }
+  const QString name = display_text(record->vessel_name());  // the record is gone after removal
+  if (!ask_question(w, "Confirm Deletion", QString("Are you sure you want to delete the AIS entry '%1'?").arg(name)))
+    return;
+  try {
+    if (inventory_->remove_ais(id)) {
+      update_ui();
+      raise(events::AisRemoved{id});
+      show_information(w, "Success", QString("AIS entry '%1' removed successfully").arg(name));
+    } else {
+      show_warning(w, "Warning", QString("Failed to remove AIS entry '%1'").arg(name));
+    }
+  } catch (const std::exception& e) {
+    show_critical(w, "Error", QString("Failed to remove AIS entry: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void AISManagerUIImpl::select_ais_from_dropdown() {
+  QWidget* w = get_widget();
+  if (ais_combo_->count() == 0 || ais_combo_->currentIndex() < 0) {
+    show_warning(w, "No Selection", "Please select an AIS entry from the dropdown");
+    return;
+  }
+  const QString id = ais_combo_->currentData(kIdRole).toString();
+  for (int i = 0; i < known_list_->count(); ++i) {
+    QListWidgetItem* item = known_list_->item(i);
+    if (item->data(kIdRole).toString() != id) continue;
+    known_list_->clearSelection();
+    known_list_->setCurrentItem(item);
+    item->setSelected(true);
+    show_information(w, "Selection", QString("Selected AIS entry: %1 for edit/remove").arg(ais_combo_->currentText()));
+    return;
+  }
+  show_warning(w, "Selection Error", "Could not find the selected AIS entry in the list");
+}
+
+// ---- Hooks for the other tabs ------------------------------------------------------------------
+
+void AISManagerUIImpl::set_active_ais_race_folder(const std::string& name) {
+  try {
+    active_race_folder_ = name;
+    positions_group_->setTitle(name.empty() ? QString("AIS Positions") : "AIS Positions - " + display_text(name));
+    update_ais_table();
+  } catch (const std::exception& e) {
+    logger()->error("Error setting active AIS race folder: {}", e.what());
+  }
+}
+
+void AISManagerUIImpl::update_map() {
+  try {
+    update_ais_table();
+  } catch (const std::exception& e) {
+    logger()->error("Error updating AIS table: {}", e.what());
+  }
+}
+
+void AISManagerUIImpl::refresh_ais_positions_and_recorded() {
+  try {
+    sync_recorded_list();
+  } catch (const std::exception& e) {
+    logger()->error("Error refreshing Recorded boats list: {}", e.what());
+  }
+  try {
+    update_ais_table();
+  } catch (const std::exception& e) {
+    logger()->error("Error refreshing AIS positions table: {}", e.what());
+  }
+}
+
+std::vector<std::string> AISManagerUIImpl::get_selected_ais_entries() const {
+  std::vector<std::string> ids;
+  if (list_mode_ != kInventoryMode) return ids;
+  for (int i = 0; i < known_list_->count(); ++i) {
+    const QListWidgetItem* item = known_list_->item(i);
+    if ((item->flags() & Qt::ItemIsUserCheckable) && item->checkState() == Qt::Checked)
+      ids.push_back(item->data(kIdRole).toString().toStdString());
+  }
+  return ids;
+}
+
+std::vector<std::string> AISManagerUIImpl::get_selected_recorded_entries() const {
+  std::vector<std::string> ids;
+  for (int i = 0; i < recorded_list_->count(); ++i)
+    ids.push_back(recorded_list_->item(i)->data(kIdRole).toString().toStdString());
+  return ids;
+}
+
+}  // namespace skv::ui

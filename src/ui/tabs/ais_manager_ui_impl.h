@@ -1,0 +1,108 @@
+#pragma once
+// The AIS Manager tab: the inventory of known vessels ("Known boats", with the vessels heard in
+// the race as a second mode), the followed vessels with the age of their last report
+// ("Recorded boats ready to display"), and the latest position of each in the positions table.
+//
+// Recordings are read, never written, and always through the engine-side readers of
+// ais_positions_reader.h: a refresh costs the followed vessels' rows, not the whole race. The
+// race is the folder the Connection tab set, else the newest AIS race folder. Text from the
+// radio or the inventory is shown as plain text. GUI thread only.
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ais/ais_inventory_interface.h"
+#include "ui/base_ui_component.h"
+#include "ui/tabs/ais_manager_ui_interface.h"
+#include "ui/widgets/ais_positions_table_widget.h"
+
+namespace skv::ui {
+
+class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
+  Q_OBJECT
+ public:
+  // data_dir: the folder holding config.json (empty: nothing is read). inventory: used when
+  // given (it must outlive the tab); otherwise the tab builds its own on data_dir's
+  // config.json. Throws what the path manager throws for a data_dir without config.json.
+  AISManagerUIImpl(QWidget* parent, const std::string& data_dir, AISInventoryInterface* inventory = nullptr);
+  ~AISManagerUIImpl() override;
+
+  void setup_ui() override;
+  // Known list (and with it the recorded list), information panel, positions table.
+  void update_ui() override;
+  // The tab keeps no settings: the argument is ignored and the tab refreshed.
+  void set_config(const Json& config) override;
+
+  void set_active_ais_race_folder(const std::string& name) override;
+  void update_map() override;
+  void refresh_ais_positions_and_recorded() override;
+  std::vector<std::string> get_selected_ais_entries() const override;
+  std::vector<std::string> get_selected_recorded_entries() const override;
+  AISInventoryInterface* get_ais_inventory() const override { return inventory_; }
+
+  // The tab's operations, for its controls and the tests.
+  void toggle_ais_list_mode();
+  void update_ais_list();
+  void sync_recorded_list();
+  void update_info_text();
+  void update_ais_table();
+  void on_ais_list_item_changed(QListWidgetItem* item);
+  void on_ais_list_item_clicked(QListWidgetItem* item);
+  void add_ais();
+  void edit_ais();
+  void remove_ais();
+  void select_ais_from_dropdown();
+  // The race folder read (empty: the AIS data folder itself).
+  std::string resolve_race_name() const;
+  // position_boats of the resolved race; empty without a data folder.
+  std::string position_boats_path() const;
+
+  const std::string& list_mode() const { return list_mode_; }
+  const std::vector<std::string>& selected_ais_ids() const { return selected_ais_ids_; }
+  const std::string& active_race_folder() const { return active_race_folder_; }
+  const std::string& tiles_base_dir() const { return tiles_base_dir_; }
+  QListWidget* known_list() const { return known_list_; }
+  QListWidget* recorded_list() const { return recorded_list_; }
+  QComboBox* ais_combo() const { return ais_combo_; }
+  QPushButton* mode_button() const { return mode_button_; }
+  QGroupBox* positions_group() const { return positions_group_; }
+  AISPositionsTableWidget* positions_table() const { return positions_table_; }
+  QLabel* info_label() const { return info_label_; }
+
+ private:
+  // The record an edit or removal acts on: the first selected item of the known list, else the
+  // drop-down's; empty with neither.
+  std::string target_id() const;
+  bool require_inventory();
+  void add_mmsi_from_around_us(const QString& mmsi);
+  void ensure_tiles_dir();
+
+  std::unique_ptr<AISInventoryInterface> own_inventory_;
+  AISInventoryInterface* inventory_ = nullptr;
+  std::string list_mode_ = "inventory";
+  std::vector<std::string> selected_ais_ids_;
+  std::string active_race_folder_;
+  std::string tiles_base_dir_;
+  bool rebuilding_ = false;  // check states set by the program are not user changes
+  // The item and check state when the mouse went down: a click on the check box itself has
+  // already toggled it by the time the click arrives.
+  QListWidgetItem* pressed_item_ = nullptr;
+  Qt::CheckState pressed_state_ = Qt::Unchecked;
+
+  QListWidget* recorded_list_ = nullptr;
+  QListWidget* known_list_ = nullptr;
+  QPushButton* mode_button_ = nullptr;
+  QComboBox* ais_combo_ = nullptr;
+  QGroupBox* positions_group_ = nullptr;
+  AISPositionsTableWidget* positions_table_ = nullptr;
+  QLabel* info_label_ = nullptr;
+};
+
+}  // namespace skv::ui

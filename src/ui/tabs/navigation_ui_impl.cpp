@@ -1,0 +1,273 @@
+#include "ui/tabs/navigation_ui_impl.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "ais/ais_positions_reader.h"
+#include "config/path_manager_impl.h"
+#include "core/logging_setup.h"
+#include "storage/storage_router_impl.h"
+#include "ui/tabs/ais_manager_ui_interface.h"
+#include "ui/theme.h"
+#include "ui/toggle_button.h"
+
+namespace skv::ui {
+namespace {
+
+constexpr const char* kLogger = "ui.implementations.navigation_ui_impl";
+
+std::string config_path_in(const std::string& data_dir) {
+  if (data_dir.empty()) return {};
+  return (std::filesystem::path(data_dir) / "config.json").string();
+}
+
+}  // namespace
+
+NavigationUIImpl::NavigationUIImpl(QWidget* parent, const std::string& data_dir, PolarManagerInterface* polar_manager,
+                                   const SailConfigurationManagerInterface* sail_config_manager,
+                                   AISManagerUIInterface* ais_manager)
+    : BaseUIComponent(parent, data_dir, kLogger),
+      polar_manager_(polar_manager),
+      sail_config_manager_(sail_config_manager),
+      ais_manager_(ais_manager),
+      layout_(read_realtime_layout(config_path_in(data_dir))) {
+  state_.set_services(polar_manager_, sail_config_manager_);
+  setup_ui();
+  if (ais_manager_) update_ais_table();
+}
+
+NavigationUIImpl::~NavigationUIImpl() {
+  // The page may outlive this object inside the window; it must not paint a freed history.
+  if (canvas_) canvas_->set_figure(PercentTargetFigure{});
+}
+
+void NavigationUIImpl::setup_ui() {
+  QWidget* root = get_widget();
+  root->setObjectName("navigation_tab");
+  auto* main = new QVBoxLayout(root);
+
+  auto* title = new QLabel("Navigation", root);
+  title->setObjectName("navigation_title");
+  title->setStyleSheet(QString("font-size: 20px; font-weight: bold; color: %1;").arg(theme::kCyan));
+  main->addWidget(title);
+
+  auto* row = new QHBoxLayout();
+  main->addLayout(row, 1);
+
+  // Left: the hidden data-saving group (the corner switch of the window does the same), then
+  // the AIS table.
+  auto* left = new QVBoxLayout();
+  data_saving_group_ = new QGroupBox("Data Saving", root);
+  data_saving_group_->setObjectName("data_saving_group");
+  data_saving_group_->setStyleSheet(theme::group_box(theme::kCyan));
+  auto* saving_layout = new QVBoxLayout(data_saving_group_);
+  auto* description = new QLabel("Toggle saving UDP data to /data_maneuver and /data_boat directories.", data_saving_group_);
+  description->setWordWrap(true);
+  saving_layout->addWidget(description);
+  data_saving_button_ = new QPushButton(data_saving_group_);
+  data_saving_button_->setObjectName("data_saving_button");
+  data_saving_button_->setCheckable(true);
+  saving_layout->addWidget(data_saving_button_);
+  on_user_toggled(data_saving_button_, this, [this](bool) { toggle_data_saving(); });
+  show_data_saving_state(StorageRouterImpl::is_data_saving_enabled());
+  data_saving_group_->setVisible(false);
+  left->addWidget(data_saving_group_);
+
+  auto* ais_group = new QGroupBox("AIS Data", root);
+  ais_group->setObjectName("ais_data_group");
+  ais_group->setStyleSheet(theme::group_box(theme::kOrange));
+  auto* ais_layout = new QVBoxLayout(ais_group);
+  ais_table_ = new AISPositionsTableWidget(ais_group, true);
+  ais_table_->setMinimumHeight(400);
+  ais_table_->horizontalHeader()->setFixedHeight(22);
+  ais_table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  ais_table_->horizontalHeader()->setMinimumSectionSize(30);
+  ais_table_->setStyleSheet(theme::list());
+  ais_layout->addWidget(ais_table_);
+  refresh_button_ = new QPushButton("Refresh", ais_group);
+  refresh_button_->setObjectName("ais_refresh_button");
+  refresh_button_->setToolTip("Refresh AIS positions table");
+  refresh_button_->setStyleSheet(theme::button(theme::kTeal, theme::kTealHover, theme::kTealPressed));
+  connect(refresh_button_, &QPushButton::clicked, this, [this] { update_ais_table(); });
+  ais_layout->addWidget(refresh_button_);
+  left->addWidget(ais_group, 1);
+  row->addLayout(left, 1);
+
+  // Right: the real-time grid, then the graph.
+  auto* right = new QVBoxLayout();
+  auto* grid_group = new QGroupBox("Real-time Data", root);
+  grid_group->setObjectName("realtime_group");
+  grid_group->setStyleSheet(theme::group_box(theme::kCyan));
+  auto* grid = new QGridLayout(grid_group);
+  grid->setSpacing(10);
+  for (int r = 0; r < kLayoutRows; ++r) {
+    for (int c = 0; c < kLayoutColumns; ++c) {
+      const std::string& metric = layout_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+      // One display element per metric: a metric placed twice shows in its first cell, the
+      // others stay blank like `empty`.
+      const bool shows = metric != "empty" && !value_labels_.count(metric);
+      grid->addWidget(build_cell(metric, c, shows), r, c);
+    }
+  }
+  right->addWidget(grid_group);
+
+  auto* graph_group = new QGroupBox("% Target Speed History (Last 5 Minutes)", root);
+  graph_group->setObjectName("percent_graph_group");
+  graph_group->setStyleSheet(theme::group_box(theme::kCyan));
+  auto* graph_layout = new QVBoxLayout(graph_group);
+  canvas_ = new PercentTargetCanvas(graph_group);
+  canvas_->set_figure(PercentTargetFigure{&state_.history(), clock_()});
+  graph_layout->addWidget(canvas_);
+  right->addWidget(graph_group, 1);
+  right->addStretch(0);
+  row->addLayout(right, 1);
+}
+
+QWidget* NavigationUIImpl::build_cell(const std::string& metric, int column, bool shows_value) {
+  const QString colour = kRealtimeColumnColours[static_cast<std::size_t>(column)];
+  auto* frame = new QFrame(get_widget());
+  if (!shows_value) {
+    frame->setObjectName("cell_empty");
+    return frame;
+  }
+  frame->setObjectName(QString::fromStdString("cell_" + metric));
+  frame->setStyleSheet(QString("QFrame#%1 { background-color: rgba(42, 42, 42, 0.7); border-left: 4px solid %2;"
+                               " border-radius: 4px; padding: 2px; }")
+                           .arg(frame->objectName(), colour));
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  const RealtimeMetric* m = find_realtime_metric(metric);
+  auto* caption = new QLabel(m ? m->caption : "", frame);
+  caption->setObjectName(QString::fromStdString("caption_" + metric));
+  caption->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  caption->setStyleSheet(QString("font-size: 14px; font-weight: bold; color: %1; padding: 4px 6px 0px 6px;"
+                                 " background: transparent;")
+                             .arg(colour));
+  auto* value = new QLabel("--", frame);
+  value->setObjectName(QString::fromStdString("value_" + metric));
+  value->setTextFormat(Qt::PlainText);
+  value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  value->setStyleSheet(QString("font-size: 20px; font-weight: bold; color: %1; padding: 0px 6px 4px 6px;"
+                               " background: transparent;")
+                           .arg(colour));
+  // A fixed size, wide enough for any value ("-180.0°", "1000%", "99.9 kn"): a label whose size
+  // can change asks every layout up to the tab widget to run again on each new text, and the
+  // tab widget then repaints the whole page, graph included, for every record.
+  QFont value_font = value->font();
+  value_font.setPixelSize(20);
+  value_font.setBold(true);
+  const QFontMetrics metrics(value_font);
+  value->setFixedSize(metrics.horizontalAdvance("-000.00 kn") + 12, metrics.height() + 8);
+  layout->addWidget(caption);
+  layout->addWidget(value);
+  value_labels_[metric] = value;
+  return frame;
+}
+
+QLabel* NavigationUIImpl::value_label(const std::string& metric) const {
+  const auto it = value_labels_.find(metric);
+  return it == value_labels_.end() ? nullptr : it->second;
+}
+
+void NavigationUIImpl::update_ui() { update_ais_table(); }
+
+Json NavigationUIImpl::get_config() const { return Json{{"enabled", is_enabled()}}; }
+
+void NavigationUIImpl::set_config(const Json& config) {
+  if (!config.is_object()) return;
+  if (const auto it = config.find("enabled"); it != config.end() && it->is_boolean()) set_enabled(it->get<bool>());
+}
+
+void NavigationUIImpl::set_services(const std::string& data_dir, PolarManagerInterface* polar_manager,
+                                    const SailConfigurationManagerInterface* sail_config_manager) {
+  set_data_dir(data_dir);
+  polar_manager_ = polar_manager;
+  sail_config_manager_ = sail_config_manager;
+  state_.set_services(polar_manager_, sail_config_manager_);
+}
+
+void NavigationUIImpl::update_real_time_data(Record& record) {
+  ++records_handled_;
+  const Timestamp now = clock_();
+  bool history_changed = false;
+  try {
+    history_changed = state_.apply(record, now, changed_cells_);
+  } catch (const std::exception& e) {
+    // Only this record is lost; the cells keep what they show and the next record is handled.
+    logger()->error("Navigation UI: Error updating real-time data: {}", e.what());
+    return;
+  }
+  for (const LiveCellText& cell : changed_cells_) {
+    if (QLabel* label = value_label(cell.key)) label->setText(QString::fromStdString(cell.text));
+  }
+  if (history_changed) {
+    canvas_->set_figure(PercentTargetFigure{&state_.history(), state_.history_now()});
+    canvas_->request_repaint();
+  }
+}
+
+std::string NavigationUIImpl::position_boats_path() const {
+  namespace fs = std::filesystem;
+  const PathManagerImpl paths((fs::path(data_dir()) / "config.json").string());
+  // Always the newest race on disk, whatever race the Connection tab records: the crew sees
+  // the fleet of the race being sailed even before connecting.
+  fs::path p(paths.get_ais_data_dir());
+  const std::string race = paths.get_latest_ais_race_name();
+  if (!race.empty()) p /= race;
+  return (p / "position_boats.parquet").string();
+}
+
+void NavigationUIImpl::update_ais_table() {
+  try {
+    if (!ais_manager_ || data_dir().empty()) {
+      ais_table_->clear_rows();
+      return;
+    }
+    std::vector<std::string> ids;
+    const AISInventoryInterface* inventory = nullptr;
+    try {
+      ids = ais_manager_->get_selected_recorded_entries();
+      inventory = ais_manager_->get_ais_inventory();
+    } catch (const std::exception&) {
+      ids.clear();  // the AIS Manager could not answer: no vessel is followed
+    }
+    if (ids.empty() || !inventory) {
+      ais_table_->clear_rows();
+      return;
+    }
+    ais_table_->show_rows(load_ais_position_rows(position_boats_path(), ids, *inventory, clock_()));
+  } catch (const std::exception& e) {
+    logger()->error("Navigation UI: Error updating AIS positions table: {}", e.what());
+    ais_table_->clear_rows();
+  }
+}
+
+void NavigationUIImpl::update_map() {
+  logger()->debug("NavigationUIImpl.update_map() redirected to update_ais_table() per UI change to table-only");
+  try {
+    update_ais_table();
+  } catch (const std::exception& e) {
+    logger()->error("Navigation UI: Error updating AIS table via update_map(): {}", e.what());
+  }
+}
+
+void NavigationUIImpl::show_data_saving_state(bool enabled) {
+  set_checked_quietly(data_saving_button_, enabled);
+  data_saving_button_->setText(enabled ? "Data Saving: ENABLED" : "Data Saving: DISABLED");
+  data_saving_button_->setStyleSheet(enabled ? theme::button("#4CAF50", "#4CAF50") : theme::button("#F44336", "#F44336"));
+}
+
+void NavigationUIImpl::toggle_data_saving() {
+  const bool enabled = StorageRouterImpl::toggle_data_saving();
+  show_data_saving_state(enabled);
+  raise_logging_failures(events::DataSavingToggled{enabled}, "Navigation UI: error notifying data_saving_toggled: {}",
+                         false);
+}
+
+}  // namespace skv::ui

@@ -1,0 +1,99 @@
+#pragma once
+// The Navigation tab: the live grid of the real-time layout, the percent-of-target graph of the
+// last five minutes and the copy of the AIS positions table of the followed vessels.
+//
+// Every decoded record updates its cells at once; the graph takes every percent into its
+// history in order and repaints at most ten times a second. GUI thread only.
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "services/realtime_layout.h"
+#include "ui/base_ui_component.h"
+#include "ui/tabs/navigation_live_state.h"
+#include "ui/tabs/navigation_ui_interface.h"
+#include "ui/widgets/ais_positions_table_widget.h"
+#include "ui/widgets/percent_target_canvas.h"
+
+namespace skv {
+class PolarManagerInterface;
+class SailConfigurationManagerInterface;
+}  // namespace skv
+
+namespace skv::ui {
+
+class AISManagerUIInterface;
+
+class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
+  Q_OBJECT
+ public:
+  // data_dir: where config.json lives (the real-time layout, the AIS races); empty: none.
+  // Every service may be null: no target speed without the first two, an empty AIS table
+  // without the AIS Manager tab.
+  NavigationUIImpl(QWidget* parent, const std::string& data_dir, PolarManagerInterface* polar_manager,
+                   const SailConfigurationManagerInterface* sail_config_manager,
+                   AISManagerUIInterface* ais_manager = nullptr);
+  ~NavigationUIImpl() override;
+
+  void setup_ui() override;
+  // Refreshes the AIS table.
+  void update_ui() override;
+  Json get_config() const override;
+  void set_config(const Json& config) override;
+
+  void update_real_time_data(Record& record) override;
+  void update_polar_plot(const Json&, const Json&) override {}
+  void update_from_polar_manager_filters(const Json&) override {}
+  void update_ais_table() override;
+  void update_map() override;
+  void toggle_data_saving() override;
+
+  // A data folder change: the target speed follows the new polar and sail state. The layout
+  // stays as built.
+  void set_services(const std::string& data_dir, PolarManagerInterface* polar_manager,
+                    const SailConfigurationManagerInterface* sail_config_manager);
+
+  // The clock of record arrivals and of the AIS table's freshness (tests).
+  void set_clock(std::function<Timestamp()> clock) { clock_ = std::move(clock); }
+
+  const NavigationLiveState& live_state() const { return state_; }
+  const RealtimeLayout& layout() const { return layout_; }
+  // The value label of a metric, or null when the layout does not show it.
+  QLabel* value_label(const std::string& metric) const;
+  PercentTargetCanvas* canvas() const { return canvas_; }
+  AISPositionsTableWidget* ais_table() const { return ais_table_; }
+  QPushButton* data_saving_button() const { return data_saving_button_; }
+  QGroupBox* data_saving_group() const { return data_saving_group_; }
+  // Records handled since creation (benchmarks).
+  long records_handled() const { return records_handled_; }
+
+ private:
+  QWidget* build_cell(const std::string& metric, int column, bool shows_value);
+  void show_data_saving_state(bool enabled);
+  // The newest AIS race's position reports, else the top-level table.
+  std::string position_boats_path() const;
+
+  PolarManagerInterface* polar_manager_;
+  const SailConfigurationManagerInterface* sail_config_manager_;
+  AISManagerUIInterface* ais_manager_;
+  RealtimeLayout layout_;
+  NavigationLiveState state_;
+  std::function<Timestamp()> clock_ = [] { return now_local(); };
+  std::vector<LiveCellText> changed_cells_;
+  long records_handled_ = 0;
+
+  std::map<std::string, QLabel*> value_labels_;
+  PercentTargetCanvas* canvas_ = nullptr;
+  AISPositionsTableWidget* ais_table_ = nullptr;
+  QPushButton* refresh_button_ = nullptr;
+  QGroupBox* data_saving_group_ = nullptr;
+  QPushButton* data_saving_button_ = nullptr;
+};
+
+}  // namespace skv::ui

@@ -1,0 +1,409 @@
+#include "ui/tabs/ais_manager_ui_impl.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+
+#include <filesystem>
+#include <regex>
+
+#include "config/path_manager_impl.h"
+#include "core/console.h"
+#include "core/local_time.h"
+#include "storage/parquet_io.h"
+#include "test_support.h"
+#include "udp_test_support.h"
+#include "ui/dialogs/ais_dialog.h"
+#include "ui/main_ui_impl.h"
+#include "ui/qt_test_env.h"
+#include "ui/tabs/connection_ui_impl.h"
+
+namespace skv::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kOwnMmsi = 227000099;
+
+// Three followed-to-be vessels with older add dates, one with an MMSI that is no number.
+const char* kInventory = R"({"add_date": "2025-01-01 10:00:09", "ais_entries": [
+  {"id": "id-a", "mmsi": "227000001", "vessel_name": "Windfall", "metadata": {"add_date": "2025-01-01 10:00:01"}},
+  {"id": "id-b", "mmsi": "227000002", "vessel_name": "Sea Breeze", "metadata": {"add_date": "2025-01-01 10:00:02"}},
+  {"id": "id-c", "mmsi": "227000003", "vessel_name": "Quiet One", "metadata": {"add_date": "2025-01-01 10:00:03"}},
+  {"id": "id-d", "mmsi": "abc", "vessel_name": "Not a number", "metadata": {"add_date": "2025-01-01 10:00:00"}}]})";
+
+QStringList texts(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+QListWidgetItem* item_with(const QListWidget* list, const QString& prefix) {
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->text().startsWith(prefix)) return list->item(i);
+  return nullptr;
+}
+
+QStringList row_cells(const QTableWidget* t, int row) {
+  QStringList out;
+  for (int c = 0; c < t->columnCount(); ++c) out << (t->item(row, c) ? t->item(row, c)->text() : QString());
+  return out;
+}
+
+class AisManagerTab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::make_config(root, R"({"mmsi": 227000099})");
+    data_dir = (root.path() / "data").string();
+    PathManagerImpl paths((fs::path(data_dir) / "config.json").string());
+    ais_dir = paths.get_ais_data_dir();
+  }
+  void write_inventory(const std::string& json = kInventory) {
+    test::write_file(fs::path(data_dir) / "json" / "ais_inventory.json", json);
+  }
+  std::unique_ptr<AISManagerUIImpl> make_tab() { return std::make_unique<AISManagerUIImpl>(nullptr, data_dir); }
+
+  static Record report(std::int64_t mmsi, std::int64_t age_s, Value second, double lat = 47.5) {
+    const Timestamp when{now_local().us - age_s * kMicrosPerSecond};
+    return Record{{"datetime_log", format_datetime_us(when)},
+                  {"mmsi", mmsi},
+                  {"message_type", 18},
+                  {"latitude", lat},
+                  {"longitude", -3.25},
+                  {"speed", 6.5},
+                  {"course", 270.0},
+                  {"heading", 268},
+                  {"second", std::move(second)}};
+  }
+  void write_positions(const fs::path& folder, const std::vector<Record>& rows) {
+    std::string err;
+    ASSERT_TRUE(write_parquet(RecordTable::from_records(rows), (folder / "position_boats.parquet").string(), &err)) << err;
+  }
+  // The race of the main tests: two inventory vessels, the own boat and a stranger.
+  void write_race_a() {
+    write_positions(fs::path(ais_dir) / "race_A", {report(227000002, 30, Value()), report(kOwnMmsi, 25, 3),
+                                                   report(227000005, 20, 4), report(227000001, 40, 12),
+                                                   report(227000002, 35, 1)});
+  }
+
+  test::TempDir root;
+  std::string data_dir;
+  std::string ais_dir;
+  console::Capture quiet;
+};
+
+// The age shown in a suffix is measured against the clock, so it is read back with the
+// number as a range.
+void expect_suffix(const QString& text, const std::string& prefix, const std::string& kind, int low, int high) {
+  const std::regex re(prefix + " - " + kind + ": ([0-9]+)s" + (kind == "Last data" ? " ago" : ""));
+  std::smatch m;
+  const std::string s = text.toStdString();
+  ASSERT_TRUE(std::regex_match(s, m, re)) << s;
+  const int n = std::stoi(m[1]);
+  EXPECT_GE(n, low) << s;
+  EXPECT_LE(n, high) << s;
+}
+
+TEST_F(AisManagerTab, EmptyInventoryShowsTheTwoLinesAndNothingElse) {
+  write_race_a();
+  auto tab = make_tab();
+  EXPECT_EQ(tab->info_label()->text(),
+            "<b>No AIS entries available.</b><br>Click the 'Add' button to add a new AIS entry.");
+  EXPECT_EQ(tab->recorded_list()->count(), 0);
+  EXPECT_EQ(tab->known_list()->count(), 0);
+  EXPECT_EQ(tab->positions_table()->rowCount(), 0);
+  EXPECT_EQ(tab->positions_table()->columnCount(), 9);
+  EXPECT_TRUE(fs::is_directory(fs::path(data_dir) / "maps" / "tiles"));
+  EXPECT_EQ(tab->get_config(), Json::object());
+  EXPECT_EQ(tab->mode_button()->text(), "Switch to AIS Around Us");
+  EXPECT_EQ(tab->positions_group()->title(), "AIS Positions");
+}
+
+TEST_F(AisManagerTab, CheckingOrderSuffixesTableAndModeSwitches) {
+  write_inventory();
+  write_race_a();
+  auto tab = make_tab();
+  std::vector<std::string> added;
+  tab->register_callback("ais_added", [&](const EventArgs& a) { added.push_back(std::get<std::string>(a.at(0))); });
+  QListWidget* known = tab->known_list();
+  EXPECT_EQ(texts(known), (QStringList{"Quiet One (227000003)", "Sea Breeze (227000002)", "Windfall (227000001)",
+                                       "Not a number (abc)"}));
+  EXPECT_EQ(tab->ais_combo()->count(), 4);
+
+  // Windfall checked by its check box, Sea Breeze by a click on its text, Quiet One too.
+  item_with(known, "Windfall")->setCheckState(Qt::Checked);
+  tab->on_ais_list_item_clicked(item_with(known, "Sea Breeze"));
+  emit known->itemClicked(item_with(known, "Quiet One"));
+  EXPECT_EQ(tab->selected_ais_ids(), (std::vector<std::string>{"id-a", "id-b", "id-c"}));
+  // A click on the check box itself: the view has toggled it already, the click leaves it so.
+  QListWidgetItem* quiet = item_with(known, "Quiet One");
+  emit known->itemPressed(quiet);
+  quiet->setCheckState(Qt::Unchecked);
+  emit known->itemClicked(quiet);
+  EXPECT_EQ(quiet->checkState(), Qt::Unchecked);
+  EXPECT_EQ(tab->selected_ais_ids(), (std::vector<std::string>{"id-a", "id-b"}));
+
+  // Recorded list in the order of checking, each with its freshness; the table by name.
+  const QStringList recorded = texts(tab->recorded_list());
+  ASSERT_EQ(recorded.size(), 2);
+  expect_suffix(recorded[0], "Windfall \\(227000001\\)", "last refresh", 52, 55);
+  expect_suffix(recorded[1], "Sea Breeze \\(227000002\\)", "Last data", 30, 33);
+  EXPECT_EQ(tab->get_selected_recorded_entries(), (std::vector<std::string>{"id-a", "id-b"}));
+  AISPositionsTableWidget* table = tab->positions_table();
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(row_cells(table, 0).mid(0, 8), (QStringList{"Sea Breeze", "227000002", "6.5", "270.0", "268", "47.5", "-3.25",
+                                                         row_cells(table, 0)[7]}));
+  EXPECT_EQ(row_cells(table, 1)[0], "Windfall");
+  EXPECT_FALSE(table->item(0, 0)->flags() & Qt::ItemIsEditable);
+  EXPECT_TRUE(tab->info_label()->text().contains("• Known boats: 2 selected<br>"));
+  EXPECT_TRUE(tab->info_label()->text().contains("• Recorded boats ready to display: 2 boats<br>"));
+
+  // Around us: every MMSI heard except our own, named when known, in order of first report.
+  tab->toggle_ais_list_mode();
+  EXPECT_EQ(tab->list_mode(), "around_us");
+  EXPECT_EQ(tab->mode_button()->text(), "Switch to AIS Inventory");
+  EXPECT_EQ(texts(known), (QStringList{"Sea Breeze (227000002)", "MMSI: 227000005", "Windfall (227000001)"}));
+  EXPECT_EQ(tab->ais_combo()->count(), 0);
+  EXPECT_TRUE(tab->get_selected_ais_entries().empty());
+  EXPECT_EQ(tab->recorded_list()->count(), 2);  // the followed vessels stay followed
+
+  {  // A known vessel is not added twice.
+    test::RecordedBoxes boxes;
+    tab->on_ais_list_item_clicked(item_with(known, "Windfall"));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "MMSI Already in Inventory");
+    EXPECT_EQ(boxes.boxes[0].text, "MMSI 227000001 is already in the inventory as Windfall.");
+  }
+  {  // A stranger, with the proposed name: back to the inventory, the new vessel on top.
+    test::RecordedBoxes boxes;
+    test::ScriptedDialogs dialogs;
+    dialogs.then([](const DialogRequest& r) { return DialogAnswer{true, r.initial, {}}; });
+    tab->on_ais_list_item_clicked(item_with(known, "MMSI: 227000005"));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].title, "Add MMSI to Inventory");
+    EXPECT_EQ(dialogs.requests[0].label, "Enter a name for MMSI 227000005:");
+    EXPECT_EQ(dialogs.requests[0].initial, "Vessel 227000005");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "MMSI Added");
+    EXPECT_EQ(boxes.boxes[0].text, "MMSI 227000005 has been added to the inventory as Vessel 227000005.");
+  }
+  EXPECT_EQ(tab->list_mode(), "inventory");
+  EXPECT_EQ(tab->mode_button()->text(), "Switch to AIS Around Us");
+  EXPECT_EQ(known->item(0)->text(), "Vessel 227000005 (227000005)");
+  // The checks came back with the inventory, in their order.
+  EXPECT_EQ(tab->get_selected_ais_entries(), (std::vector<std::string>{"id-b", "id-a"}));  // list order
+  EXPECT_EQ(tab->selected_ais_ids(), (std::vector<std::string>{"id-a", "id-b"}));         // checking order
+  tab->toggle_ais_list_mode();
+  tab->toggle_ais_list_mode();
+  EXPECT_EQ(tab->selected_ais_ids(), (std::vector<std::string>{"id-a", "id-b"}));
+  EXPECT_TRUE(added.empty());
+}
+
+TEST_F(AisManagerTab, RaceChoice) {
+  write_inventory();
+  write_race_a();
+  write_positions(ais_dir, {report(227000001, 5, 1, 10.0)});  // top level
+  write_positions(fs::path(ais_dir) / "race_B", {report(227000001, 5, 1, 20.0)});
+  fs::last_write_time(fs::path(ais_dir) / "race_A", fs::file_time_type::clock::now() - std::chrono::hours(2));
+  fs::last_write_time(fs::path(ais_dir) / "race_B", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  auto tab = make_tab();
+  item_with(tab->known_list(), "Windfall")->setCheckState(Qt::Checked);
+  const auto latitude = [&] { return tab->positions_table()->rowCount() ? tab->positions_table()->item(0, 5)->text() : ""; };
+
+  struct Case {
+    const char* folder;
+    const char* title;
+    QString latitude;
+  } cases[] = {
+      {"", "AIS Positions", "20.0"},                             // newest race folder
+      {"race_A", "AIS Positions - race_A", "47.5"},              // the recording
+      {"race_new", "AIS Positions - race_new", "10.0"},          // not created yet: top level
+      {"../data_ais/race_B", "AIS Positions - ../data_ais/race_B", "10.0"},  // not a race name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    tab->set_active_ais_race_folder(c.folder);
+    EXPECT_EQ(tab->positions_group()->title(), c.title);
+    EXPECT_EQ(latitude(), c.latitude);
+  }
+}
+
+TEST_F(AisManagerTab, BadInput) {
+  // A vessel name with markup and control characters, and an MMSI that is no number.
+  write_inventory(R"({"ais_entries": [
+    {"id": "id-x", "mmsi": "227000001", "vessel_name": "<b>Bold</b>\u0007\nNext", "metadata": {}},
+    {"id": "id-d", "mmsi": "abc", "vessel_name": "Not a number", "metadata": {}}]})");
+  write_race_a();
+  auto tab = make_tab();
+  for (int i = 0; i < tab->known_list()->count(); ++i) tab->known_list()->item(i)->setCheckState(Qt::Checked);
+  const QString shown = QString("<b>Bold</b>") + QChar(0xfffd) + QChar(0xfffd) + "Next";
+  // "abc" takes every suffix away (as the recorded list's failure rule says) and is not in the table.
+  EXPECT_EQ(texts(tab->recorded_list()), (QStringList{shown + " (227000001)", "Not a number (abc)"}));
+  ASSERT_EQ(tab->positions_table()->rowCount(), 1);
+  EXPECT_EQ(tab->positions_table()->item(0, 0)->text(), shown);
+
+  // A damaged inventory file: an empty list, nothing else.
+  write_inventory("{ not json");
+  auto damaged = make_tab();
+  EXPECT_EQ(damaged->known_list()->count(), 0);
+  EXPECT_EQ(damaged->positions_table()->rowCount(), 0);
+
+  // An unreadable position table: empty lists and table, no box.
+  write_inventory();
+  test::write_file(fs::path(ais_dir) / "race_A" / "position_boats.parquet", "PAR1 broken PAR1");
+  test::RecordedBoxes boxes;
+  auto broken = make_tab();
+  item_with(broken->known_list(), "Windfall")->setCheckState(Qt::Checked);
+  EXPECT_EQ(texts(broken->recorded_list()), QStringList{"Windfall (227000001)"});
+  EXPECT_EQ(broken->positions_table()->rowCount(), 0);
+  broken->toggle_ais_list_mode();
+  EXPECT_EQ(broken->known_list()->count(), 0);
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(AisManagerTab, AddEditRemoveSelect) {
+  write_inventory();
+  auto tab = make_tab();
+  std::vector<std::string> events;
+  for (const char* e : {"ais_added", "ais_edited", "ais_removed"})
+    tab->register_callback(e, [&, e](const EventArgs& a) { events.push_back(std::string(e) + " " + std::get<std::string>(a.at(0))); });
+  QString title;
+  const auto fill = [&title](QString mmsi, QString name, bool ok = true) {
+    return [=, &title](const DialogRequest& r) {
+      auto* d = qobject_cast<AISDialog*>(r.dialog);
+      EXPECT_NE(d, nullptr);
+      if (d) {
+        title = d->windowTitle();
+        EXPECT_GE(d->minimumWidth(), 400);
+        d->mmsi_input()->setText(mmsi);
+        d->vessel_name_input()->setText(name);
+      }
+      return DialogAnswer{ok, {}, {}};
+    };
+  };
+  test::RecordedBoxes boxes;
+  test::ScriptedDialogs dialogs;
+
+  dialogs.then(fill("227000010", "Nova"));
+  tab->add_ais();
+  EXPECT_EQ(title, "Add AIS");
+  ASSERT_EQ(tab->known_list()->item(0)->text(), "Nova (227000010)");
+  const std::string nova = tab->known_list()->item(0)->data(Qt::UserRole).toString().toStdString();
+  EXPECT_EQ(events, std::vector<std::string>{"ais_added " + nova});
+  EXPECT_EQ(boxes.boxes.back().text, "AIS entry 'Nova' added successfully");
+
+  // Edit and Remove act on the selected item, else on the drop-down's record.
+  tab->known_list()->clearSelection();
+  tab->ais_combo()->setCurrentIndex(1);  // Quiet One
+  dialogs.then([&](const DialogRequest& r) {
+    auto* d = qobject_cast<AISDialog*>(r.dialog);
+    EXPECT_EQ(d->windowTitle(), "Edit AIS");
+    EXPECT_EQ(d->mmsi(), "227000003");
+    EXPECT_EQ(d->vessel_name(), "Quiet One");
+    d->vessel_name_input()->setText("Loud One");
+    return DialogAnswer{true, {}, {}};
+  });
+  tab->edit_ais();
+  EXPECT_EQ(events.back(), "ais_edited id-c");
+  EXPECT_EQ(boxes.boxes.back().text, "AIS entry 'Loud One' updated successfully");
+  EXPECT_TRUE(texts(tab->known_list()).contains("Loud One (227000003)"));
+
+  tab->ais_combo()->setCurrentIndex(tab->ais_combo()->findText("Windfall (227000001)"));
+  tab->select_ais_from_dropdown();
+  EXPECT_EQ(boxes.boxes.back().title, "Selection");
+  EXPECT_EQ(boxes.boxes.back().text, "Selected AIS entry: Windfall (227000001) for edit/remove");
+  EXPECT_EQ(tab->known_list()->selectedItems().size(), 1);
+
+  {  // No: nothing happens. Yes: removed.
+    test::RecordedBoxes no(QMessageBox::No);
+    tab->remove_ais();
+    ASSERT_EQ(no.boxes.size(), 1u);
+    EXPECT_EQ(no.boxes[0].title, "Confirm Deletion");
+    EXPECT_EQ(no.boxes[0].text, "Are you sure you want to delete the AIS entry 'Windfall'?");
+  }
+  EXPECT_NE(tab->get_ais_inventory()->get_ais("id-a"), nullptr);
+  {
+    test::RecordedBoxes yes(QMessageBox::Yes);
+    tab->remove_ais();
+    ASSERT_EQ(yes.boxes.size(), 2u);
+    EXPECT_EQ(yes.boxes[1].text, "AIS entry 'Windfall' removed successfully");
+  }
+  EXPECT_EQ(tab->get_ais_inventory()->get_ais("id-a"), nullptr);
+  EXPECT_EQ(events.back(), "ais_removed id-a");
+
+  // A failing listener belongs to the action.
+  tab->register_callback("ais_added", [](const EventArgs&) { throw std::runtime_error("listener down"); });
+  dialogs.then(fill("1", "Other"));
+  tab->add_ais();
+  EXPECT_EQ(boxes.boxes.back().title, "Error");
+  EXPECT_EQ(boxes.boxes.back().text, "Failed to add AIS entry: listener down");
+
+  // In around-us mode a selected item carries an MMSI, not an id.
+  tab->toggle_ais_list_mode();
+  tab->known_list()->clear();
+  auto* heard = new QListWidgetItem("MMSI: 227000005");
+  heard->setData(Qt::UserRole, "227000005");
+  tab->known_list()->addItem(heard);
+  heard->setSelected(true);
+  tab->edit_ais();
+  EXPECT_EQ(boxes.boxes.back().text, "AIS entry with ID 227000005 not found");
+  tab->select_ais_from_dropdown();
+  EXPECT_EQ(boxes.boxes.back().text, "Please select an AIS entry from the dropdown");
+}
+
+TEST_F(AisManagerTab, WithoutInventoryOrSelection) {
+  // Without a data folder the tile folder goes under the working folder.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(root.path());
+  AISManagerUIImpl bare(nullptr, "");
+  fs::current_path(cwd);
+  EXPECT_EQ(bare.tiles_base_dir(), (root.path() / "data" / "maps" / "tiles").string());
+  test::RecordedBoxes boxes;
+  bare.add_ais();
+  bare.edit_ais();
+  bare.remove_ais();
+  ASSERT_EQ(boxes.boxes.size(), 3u);
+  for (const auto& b : boxes.boxes) {
+    EXPECT_EQ(b.title, "Error");
+    EXPECT_EQ(b.text, "AIS inventory not initialized");
+  }
+  EXPECT_EQ(bare.get_ais_inventory(), nullptr);
+
+  write_inventory(R"({"ais_entries": []})");
+  auto tab = make_tab();
+  tab->edit_ais();
+  tab->remove_ais();
+  ASSERT_EQ(boxes.boxes.size(), 5u);
+  EXPECT_EQ(boxes.boxes[3].text, "Please select an AIS entry to edit");
+  EXPECT_EQ(boxes.boxes[4].text, "Please select an AIS entry to remove");
+}
+
+// The main window builds the tab in the AIS profiles and hands it to the Connection tab, which
+// gives it the race id once both streams are up.
+TEST_F(AisManagerTab, MainWindowWiringAndRaceFolderFromConnect) {
+  {
+    MainUIImpl pack1((fs::path(data_dir) / "config.json").string(), std::string("pack1"));
+    EXPECT_EQ(pack1.ais_manager_ui(), nullptr);
+  }
+  MainUIImpl ui((fs::path(data_dir) / "config.json").string(), std::string("pack2"));
+  ASSERT_NE(ui.ais_manager_ui(), nullptr);
+  const auto titles = ui.page_titles();
+  const auto ais = std::find(titles.begin(), titles.end(), "AIS Manager");
+  ASSERT_NE(ais, titles.end());
+  EXPECT_EQ(*(ais + 1), "Connection");
+
+  ConnectionUIImpl* connection = ui.connection_ui();
+  connection->server_input()->setText(QString("127.0.0.1:%1").arg(test::free_udp_port()));
+  connection->server_ais_input()->setText(QString("127.0.0.1:%1").arg(test::free_udp_port()));
+  connection->file_name_input()->setText("race_X");
+  connection->toggle_connection();
+  ASSERT_TRUE(connection->is_connected());
+  EXPECT_EQ(ui.ais_manager_ui()->active_race_folder(), "race_X");
+  EXPECT_EQ(ui.ais_manager_ui()->positions_group()->title(), "AIS Positions - race_X");
+  connection->toggle_connection();
+}
+
+}  // namespace
+}  // namespace skv::ui
