@@ -332,8 +332,13 @@ void MainUIImpl::show() {
   main_window_->adjustSize();
   QScreen* screen = main_window_->screen() ? main_window_->screen() : QGuiApplication::primaryScreen();
   if (screen) {
+    // The tabs' content wants more than the window's own hint: open as large as the content
+    // asks, up to the screen, so nothing starts clipped on a tablet.
+    const QRect available = screen->availableGeometry();
+    const QSize wanted = main_window_->sizeHint().expandedTo(QSize(1280, 860)).boundedTo(available.size());
+    main_window_->resize(wanted);
     QRect frame = main_window_->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
+    frame.moveCenter(available.center());
     main_window_->move(frame.topLeft());
   }
   main_window_->show();
