@@ -392,14 +392,15 @@ double PolarManagerImpl::calculate_target_speed(double twa, double tws, const st
   }
 }
 
-bool PolarManagerImpl::export_polar_to_text(const std::string& sail_configuration, const std::string& file_path) {
+bool PolarManagerImpl::export_polar_to_text(const std::string& sail_configuration, const std::string& file_path,
+                                            char separator) {
   try {
     const auto r = read_polar(std::nullopt);
     if (r.status != ReadStatus::Ok) {
       console::print("Error: No polar data available");
       return false;
     }
-    const std::string text = format_polar_text(r.snapshot->table(), sail_configuration);
+    const std::string text = format_polar_text(r.snapshot->table(), sail_configuration, separator);
     if (text.empty()) {
       console::print("Error: Sail configuration '" + sail_configuration + "' not found in polar data");
       return false;

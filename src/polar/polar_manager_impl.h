@@ -50,7 +50,8 @@ class PolarManagerImpl : public PolarManagerInterface {
                                bool replace_existing = true) override;
   RecordTable get_max_bsp_by_tws_twa(const std::optional<std::string>& file_path = std::nullopt) override;
   double calculate_target_speed(double twa, double tws, const std::string& sail_configuration = "default") override;
-  bool export_polar_to_text(const std::string& sail_configuration, const std::string& file_path) override;
+  bool export_polar_to_text(const std::string& sail_configuration, const std::string& file_path,
+                                    char separator = ';') override;
   bool import_polar_from_text(const std::string& file_path, const std::string& sail_configuration,
                               bool replace_existing = true) override;
 

@@ -67,8 +67,10 @@ class PolarManagerInterface {
   // decoded record.
   virtual double calculate_target_speed(double twa, double tws, const std::string& sail_configuration = "default") = 0;
 
-  // The "twa/tws" matrix text of one configuration, for routing and chart-plotting programs.
-  virtual bool export_polar_to_text(const std::string& sail_configuration, const std::string& file_path) = 0;
+  // The "twa/tws" matrix text of one configuration, for routing and chart-plotting programs;
+  // separator ',' writes it as CSV.
+  virtual bool export_polar_to_text(const std::string& sail_configuration, const std::string& file_path,
+                                    char separator = ';') = 0;
   // Reads such a text into the configuration, replacing its rows or adding beside them.
   virtual bool import_polar_from_text(const std::string& file_path, const std::string& sail_configuration,
                                       bool replace_existing = true) = 0;

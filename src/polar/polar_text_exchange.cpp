@@ -67,19 +67,19 @@ bool is_corner_label(std::string_view s) {
 
 }  // namespace
 
-std::string format_polar_text(const RecordTable& polar, const std::string& configuration) {
+std::string format_polar_text(const RecordTable& polar, const std::string& configuration, char separator) {
   const PolarGrid g = mean_grid(polar, rows_of_configuration(polar, configuration));
   if (g.empty()) return {};
   std::string out = "twa/tws";
   for (double w : g.tws) {
-    out += ';';
+    out += separator;
     out += number_text(w);
   }
   out += "\n";
   for (std::size_t r = 0; r < g.twa.size(); ++r) {
     out += number_text(g.twa[r]);
     for (std::size_t c = 0; c < g.tws.size(); ++c) {
-      out += ";";
+      out += separator;
       if (const auto& v = g.at(r, c)) out += number_text(*v);
     }
     out += "\n";

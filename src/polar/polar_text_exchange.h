@@ -11,7 +11,8 @@
 namespace skv::polar {
 
 // The text of one configuration's grid (mean speed per cell); empty when it has no cell.
-std::string format_polar_text(const RecordTable& polar, const std::string& configuration);
+// separator ',' gives a CSV file any spreadsheet opens (cells are numbers: nothing to quote).
+std::string format_polar_text(const RecordTable& polar, const std::string& configuration, char separator = ';');
 
 // Reads a matrix text into polar rows of the configuration (columns as the polar table). The
 // first cell is "twa/tws", "TWA\TWS" or "twa" (any case); cells are separated by ';', ',', tabs

@@ -15,13 +15,19 @@
 
 #include "core/logging_setup.h"
 #include "polar/polar_manager_impl.h"
+#include "sails/json_sail_inventory_impl.h"
 #include "sails/sail_configuration_manager_impl.h"
 #include "storage/storage_router_impl.h"
 #include "ui/message_box.h"
 #include "ui/toggle_button.h"
 #include "ui/tabs/ais_manager_ui_impl.h"
+#include "ui/tabs/ballast_manager_ui_impl.h"
 #include "ui/tabs/connection_ui_impl.h"
 #include "ui/tabs/navigation_ui_impl.h"
+#include "ui/tabs/parameters_ui_impl.h"
+#include "ui/tabs/polar_manager_ui_impl.h"
+#include "ui/tabs/race_cleanup_ui_impl.h"
+#include "ui/tabs/sail_manager_ui_impl.h"
 
 namespace skv::ui {
 namespace {
@@ -97,10 +103,16 @@ MainUIImpl::MainUIImpl(const std::string& config_file_path, const std::optional<
 }
 
 MainUIImpl::~MainUIImpl() {
-  // Tabs first (the Connection tab stops its listeners), then the window that holds their pages.
-  connection_ui_.reset();
+  // Tabs first, in reverse creation order (the Connection tab stops its listeners before the
+  // AIS Manager tab it calls goes), then the window that holds their pages.
+  race_cleanup_ui_.reset();
+  parameters_ui_.reset();
+  ballast_manager_ui_.reset();
   navigation_ui_.reset();
+  connection_ui_.reset();
   ais_manager_ui_.reset();
+  sail_manager_ui_.reset();
+  polar_manager_ui_.reset();
   delete main_window_.data();
 }
 
@@ -183,23 +195,49 @@ void MainUIImpl::show_about() {
 }
 
 void MainUIImpl::setup_tab_widget() {
-  // Tabs are created in the assembly's order and added in the window's page order; pages whose
-  // tab is not built yet are simply absent.
-  if (pack_profile_ == "pack2" || pack_profile_ == "pack3")
-    ais_manager_ui_ = std::make_unique<AISManagerUIImpl>(tab_widget_, data_dir_, nullptr);
+  const bool with_ais = pack_profile_ == "pack2" || pack_profile_ == "pack3";
+  // 1. The tabs, in creation order.
+  polar_manager_ui_ = std::make_unique<PolarManagerUIImpl>(tab_widget_, data_dir_, services_->polar_manager());
+  sail_manager_ui_ = std::make_unique<SailManagerUIImpl>(tab_widget_, data_dir_, services_->sail_inventory(),
+                                                         services_->sail_config_manager(), config_file_path_);
+  if (with_ais) ais_manager_ui_ = std::make_unique<AISManagerUIImpl>(tab_widget_, data_dir_, nullptr);
   connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(),
                                                       ais_manager_ui_.get(), services_->path_manager_ptr());
-  if (pack_profile_ != "pack1") {
+  if (with_ais) {
     navigation_ui_ = std::make_unique<NavigationUIImpl>(tab_widget_, data_dir_, polar_manager(), sail_config_manager(),
                                                         ais_manager_ui_.get());
   }
-
-  for (const std::string& title : page_titles_for_profile(pack_profile_)) {
-    if (title == "Navigation" && navigation_ui_) tab_widget_->addTab(navigation_ui_->get_widget(), "Navigation");
-    if (title == "AIS Manager" && ais_manager_ui_) tab_widget_->addTab(ais_manager_ui_->get_widget(), "AIS Manager");
-    if (title == "Connection") tab_widget_->addTab(connection_ui_->get_widget(), "Connection");
+  if (pack_profile_ == "pack3") ballast_manager_ui_ = std::make_unique<BallastManagerUIImpl>(tab_widget_, data_dir_);
+  parameters_ui_ = std::make_unique<ParametersUIImpl>(tab_widget_, data_dir_, services_->path_manager_ptr());
+  try {
+    parameters_ui_->set_realtime_layout_visible(with_ais);
+  } catch (const std::exception&) {
   }
 
+  // 2. The pages, in the window's order.
+  const std::vector<std::pair<const char*, BaseUIComponentInterface*>> pages = {
+      {"Navigation", navigation_ui_.get()},        {"Polar Manager", polar_manager_ui_.get()},
+      {"Sail Manager", sail_manager_ui_.get()},    {"Ballast Manager", ballast_manager_ui_.get()},
+      {"AIS Manager", ais_manager_ui_.get()},      {"Connection", connection_ui_.get()},
+      {"Parameters", parameters_ui_.get()},
+  };
+  for (const std::string& title : page_titles_for_profile(pack_profile_)) {
+    for (const auto& [name, tab] : pages) {
+      if (title == name && tab) tab_widget_->addTab(tab->get_widget(), name);
+    }
+  }
+
+  // 3. Manage Races, last; it refuses to delete the race being recorded.
+  race_cleanup_ui_ = std::make_unique<RaceCleanupUIImpl>(tab_widget_, data_dir_, services_->path_manager_ptr());
+  race_cleanup_ui_->set_active_race([this]() -> std::string {
+    if (!connection_ui_ || !connection_ui_->is_connected()) return {};
+    return connection_ui_->session()->race_id();
+  });
+  delete_race_tab_index_ = tab_widget_->addTab(race_cleanup_ui_->get_widget(), "Manage Races");
+  // 4.
+  connect(tab_widget_, &QTabWidget::currentChanged, this, [this](int index) { on_tab_changed(index); });
+
+  // 5. The Connection tab's servers from the configuration.
   try {
     auto [host, port] = services_->path_manager().get_udp_defaults();
     auto [host_ais, port_ais] = services_->path_manager().get_udp_defaults_ais();
@@ -212,10 +250,13 @@ void MainUIImpl::setup_tab_widget() {
   } catch (const std::exception&) {
     // The fields keep their built-in defaults.
   }
+  // 6.
   connect_component_signals();
 }
 
 void MainUIImpl::connect_component_signals() {
+  subscribe<events::ManeuverEnded>(*sail_manager_ui_,
+                                   [this](const events::ManeuverEnded& e) { on_maneuver_ended(e.value); });
   subscribe<events::ConnectionEstablished>(*connection_ui_, [this](const events::ConnectionEstablished& e) {
     status_bar_->showMessage(QString::fromStdString("Connected to " + e.protocol + " server at " + e.host + ":" +
                                                     std::to_string(e.port)));
@@ -223,11 +264,41 @@ void MainUIImpl::connect_component_signals() {
   subscribe<events::ConnectionClosed>(*connection_ui_,
                                       [this](const events::ConnectionClosed&) { status_bar_->showMessage("Connection closed"); });
   subscribe<events::DataReceived>(*connection_ui_, [this](const events::DataReceived& e) { on_data_received(e); });
+  subscribe<events::FiltersChanged>(*polar_manager_ui_,
+                                    [this](const events::FiltersChanged& e) { on_polar_filters_changed(e.value); });
+  try {
+    subscribe<events::DefaultServerSaved>(*parameters_ui_, [this](const events::DefaultServerSaved& e) {
+      connection_ui_->set_config(Json{{"server", e.value}});
+    });
+    subscribe<events::DefaultServerAisSaved>(*parameters_ui_, [this](const events::DefaultServerAisSaved& e) {
+      connection_ui_->set_config(Json{{"server_ais", e.value}});
+    });
+  } catch (const std::exception&) {
+    // The Connection tab keeps its servers until the next start.
+  }
   if (navigation_ui_) {
     subscribe<events::DataSavingToggled>(
         *navigation_ui_, [this](const events::DataSavingToggled& e) { update_data_saving_indicator(e.value); });
-    navigation_ui_->update_map();
+    navigation_ui_->update_from_polar_manager_filters(polar_manager_ui_->get_config());
+    if (ais_manager_ui_) navigation_ui_->update_map();
   }
+}
+
+void MainUIImpl::on_maneuver_ended(const std::vector<std::string>& active_sail_ids) {
+  status_bar_->showMessage(QString("Maneuver ended with %1 active sails").arg(active_sail_ids.size()));
+  // The new sails may name a configuration the polar lists differently.
+  if (polar_manager_ui_) polar_manager_ui_->update_ui();
+}
+
+void MainUIImpl::on_polar_filters_changed(const Json& config) {
+  if (navigation_ui_) navigation_ui_->update_from_polar_manager_filters(config);
+  const auto count = [&](const char* key) -> std::size_t {
+    const auto it = config.find(key);
+    return it != config.end() && it->is_array() ? it->size() : 0;
+  };
+  status_bar_->showMessage(QString("Polar filters updated: %1 sail configs, %2 TWS filters")
+                               .arg(count("sail_configurations"))
+                               .arg(count("tws_filters")));
 }
 
 void MainUIImpl::on_data_received(const events::DataReceived& e) {
@@ -241,6 +312,16 @@ void MainUIImpl::on_data_received(const events::DataReceived& e) {
   }
 }
 
+void MainUIImpl::on_tab_changed(int index) {
+  if (!race_cleanup_ui_) return;
+  if (index != delete_race_tab_index_ && tab_widget_->widget(index) != race_cleanup_ui_->get_widget()) return;
+  try {
+    race_cleanup_ui_->refresh_race_list();
+  } catch (const std::exception& e) {
+    logger_->debug("Failed to refresh race list on tab change: {}", e.what());
+  }
+}
+
 std::vector<std::string> MainUIImpl::page_titles() const {
   std::vector<std::string> titles;
   for (int i = 0; i < tab_widget_->count(); ++i) titles.push_back(tab_widget_->tabText(i).toStdString());
@@ -251,8 +332,13 @@ void MainUIImpl::show() {
   main_window_->adjustSize();
   QScreen* screen = main_window_->screen() ? main_window_->screen() : QGuiApplication::primaryScreen();
   if (screen) {
+    // The tabs' content wants more than the window's own hint: open as large as the content
+    // asks, up to the screen, so nothing starts clipped on a tablet.
+    const QRect available = screen->availableGeometry();
+    const QSize wanted = main_window_->sizeHint().expandedTo(QSize(1280, 860)).boundedTo(available.size());
+    main_window_->resize(wanted);
     QRect frame = main_window_->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
+    frame.moveCenter(available.center());
     main_window_->move(frame.topLeft());
   }
   main_window_->show();
@@ -278,7 +364,11 @@ Json MainUIImpl::get_config() const {
                           "parameters_ui"}) {
     cfg[key] = Json::object();
   }
+  if (polar_manager_ui_) cfg["polar_manager_ui"] = polar_manager_ui_->get_config();
+  if (sail_manager_ui_) cfg["sail_manager_ui"] = sail_manager_ui_->get_config();
+  if (ais_manager_ui_) cfg["ais_manager_ui"] = ais_manager_ui_->get_config();
   if (connection_ui_) cfg["connection_ui"] = connection_ui_->get_config();
+  if (parameters_ui_) cfg["parameters_ui"] = parameters_ui_->get_config();
   return cfg;
 }
 
@@ -297,6 +387,9 @@ void MainUIImpl::set_config(const Json& config) {
         services_ = std::move(fresh);
         data_dir_ = services_->data_dir();
         // Every tab that records or reads through services follows the new folder.
+        if (polar_manager_ui_) polar_manager_ui_->set_polar_manager(services_->polar_manager(), data_dir_);
+        if (sail_manager_ui_)
+          sail_manager_ui_->set_services(data_dir_, services_->sail_inventory(), services_->sail_config_manager());
         if (connection_ui_) connection_ui_->set_services(services_->path_manager_ptr(), sail_config_manager());
         if (navigation_ui_) navigation_ui_->set_services(data_dir_, polar_manager(), sail_config_manager());
       } catch (const std::exception& e) {
@@ -305,8 +398,12 @@ void MainUIImpl::set_config(const Json& config) {
       }
     }
   }
+  if (auto it = config.find("polar_manager_ui"); it != config.end() && polar_manager_ui_)
+    polar_manager_ui_->set_config(*it);
+  if (auto it = config.find("sail_manager_ui"); it != config.end() && sail_manager_ui_) sail_manager_ui_->set_config(*it);
   if (auto it = config.find("ais_manager_ui"); it != config.end() && ais_manager_ui_) ais_manager_ui_->set_config(*it);
   if (auto it = config.find("connection_ui"); it != config.end() && connection_ui_) connection_ui_->set_config(*it);
+  if (auto it = config.find("parameters_ui"); it != config.end() && parameters_ui_) parameters_ui_->set_config(*it);
 }
 
 void MainUIImpl::save_config() {

@@ -38,6 +38,11 @@ namespace skv::ui {
 
 class AISManagerUIImpl;
 class ConnectionUIImpl;
+class PolarManagerUIImpl;
+class SailManagerUIImpl;
+class BallastManagerUIImpl;
+class ParametersUIImpl;
+class RaceCleanupUIImpl;
 class NavigationUIImpl;
 
 // "pack1", "pack2" or "pack3"; anything else (after lower-casing) is "pack3".
@@ -83,6 +88,20 @@ class MainUIImpl : public QObject, public MainUIInterface {
   SailConfigurationManagerImpl* sail_config_manager() const { return services_->sail_config_manager().get(); }
   PolarManagerImpl* polar_manager() const { return services_->polar_manager().get(); }
   ConnectionUIImpl* connection_ui() const { return connection_ui_.get(); }
+  PolarManagerUIImpl* polar_manager_ui() const { return polar_manager_ui_.get(); }
+  SailManagerUIImpl* sail_manager_ui() const { return sail_manager_ui_.get(); }
+  BallastManagerUIImpl* ballast_manager_ui() const { return ballast_manager_ui_.get(); }
+  // After each finished maneuver (the Sail Manager tab's maneuver_ended): the status line and a
+  // refresh of the Polar Manager tab.
+  void on_maneuver_ended(const std::vector<std::string>& active_sail_ids);
+  ParametersUIImpl* parameters_ui() const { return parameters_ui_.get(); }
+  RaceCleanupUIImpl* race_cleanup_ui() const { return race_cleanup_ui_.get(); }
+  // Index of the Manage Races page.
+  int delete_race_tab_index() const { return delete_race_tab_index_; }
+  // The current page changed: the Manage Races page lists the races again each time it is shown.
+  void on_tab_changed(int index);
+  // Polar Manager filters: the Navigation tab and the status line.
+  void on_polar_filters_changed(const Json& config);
   NavigationUIImpl* navigation_ui() const { return navigation_ui_.get(); }
   AISManagerUIImpl* ais_manager_ui() const { return ais_manager_ui_.get(); }
   QLabel* data_saving_dot() const { return saving_dot_; }
@@ -109,9 +128,16 @@ class MainUIImpl : public QObject, public MainUIInterface {
   QLabel* saving_text_ = nullptr;
   QPushButton* saving_button_ = nullptr;
 
-  std::unique_ptr<AISManagerUIImpl> ais_manager_ui_;  // before the Connection tab, which holds it
+  // In creation order; destroyed in reverse (each tab outlives the tabs it was handed to).
+  std::unique_ptr<PolarManagerUIImpl> polar_manager_ui_;
+  std::unique_ptr<SailManagerUIImpl> sail_manager_ui_;
+  std::unique_ptr<AISManagerUIImpl> ais_manager_ui_;
   std::unique_ptr<ConnectionUIImpl> connection_ui_;
   std::unique_ptr<NavigationUIImpl> navigation_ui_;
+  std::unique_ptr<BallastManagerUIImpl> ballast_manager_ui_;
+  std::unique_ptr<ParametersUIImpl> parameters_ui_;
+  std::unique_ptr<RaceCleanupUIImpl> race_cleanup_ui_;
+  int delete_race_tab_index_ = -1;
   // Services replaced by a data folder change: tabs that are not handed the new ones (the
   // Part's wiring leaves some on the old folder) still hold references into them.
   std::vector<std::shared_ptr<AppServices>> retired_;

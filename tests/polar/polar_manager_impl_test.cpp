@@ -1,4 +1,5 @@
 #include "polar/polar_manager_impl.h"
+#include "polar/polar_text_exchange.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -339,6 +340,12 @@ TEST_F(PolarManagerTest, TextRoundTripWithReplaceSemantics) {
   console::Capture out;
   ASSERT_TRUE(pm.export_polar_to_text("A", file));
   EXPECT_EQ(test::read_file(file), "twa/tws;10;12\n40;6;6.5\n");
+  // As CSV for spreadsheets, and read back the same.
+  const std::string csv = root.file("exchange/a.csv");
+  ASSERT_TRUE(pm.export_polar_to_text("A", csv, ','));
+  EXPECT_EQ(test::read_file(csv), "twa/tws,10,12\n40,6,6.5\n");
+  EXPECT_EQ(rows_of(polar::parse_polar_text(test::read_file(csv), "A")),
+            (std::vector<PolarRow>{{"A", 10, 40, 6.0}, {"A", 12, 40, 6.5}}));
   test::write_file(file, "twa/tws;10\n40;6.2\n");
   ASSERT_TRUE(pm.import_polar_from_text(file, "A", false));
   EXPECT_EQ(rows_of(pm.read_polar_data()),

@@ -70,7 +70,7 @@ class FakePolar : public PolarManagerInterface {
     return false;
   }
   RecordTable get_max_bsp_by_tws_twa(const std::optional<std::string>&) override { return {}; }
-  bool export_polar_to_text(const std::string&, const std::string&) override { return false; }
+  bool export_polar_to_text(const std::string&, const std::string&, char) override { return false; }
   bool import_polar_from_text(const std::string&, const std::string&, bool) override { return false; }
 };
 

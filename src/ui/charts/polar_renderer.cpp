@@ -3,7 +3,6 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QPen>
-#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -169,20 +168,24 @@ void draw_polar_figure(QPainter& painter, const QRectF& target, const polar::Pol
   }
   const double scale = L.radius / L.speed_max;
   const double line_px = std::max(kMinDataLinePx, theme.data_line_px);
-  QPolygonF run;
-  run.reserve(static_cast<qsizetype>(n_angles));
+  // Each run of samples is drawn as separate segments with square caps: the caps overlap at
+  // every sample, so the line looks joined, and the rasteriser skips the join geometry that makes
+  // a joined polyline several times slower (hundreds of series redraw on every filter change).
+  std::vector<QLineF> segments;
+  segments.reserve(n_angles);
+  QPointF previous;
+  bool has_previous = false;
+  std::size_t run_length = 0;
   const auto flush = [&](QPainter& p) {
-    if (run.size() == 1) {
-      p.drawPoint(run.front());  // a lone sample between gaps: a dot of the line's width
-    } else if (run.size() > 1) {
-      p.drawPolyline(run);
-    }
-    run.clear();
+    if (run_length == 1) p.drawPoint(previous);  // a lone sample between gaps: a dot of the line's width
+    if (!segments.empty()) p.drawLines(segments.data(), static_cast<int>(segments.size()));
+    segments.clear();
+    has_previous = false;
+    run_length = 0;
   };
   for (const polar::PolarSeries& s : figure.series) {
     QPen pen(QColor(QString::fromStdString(s.color)), line_px);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::SquareCap);
     painter.setPen(pen);
     const std::size_t n = std::min(n_angles, s.speeds.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -192,7 +195,11 @@ void draw_polar_figure(QPainter& painter, const QRectF& target, const polar::Pol
         continue;
       }
       const double rr = std::clamp(*v, 0.0, L.speed_max) * scale;
-      run.append(QPointF(L.center.x() + rr * sin_a[i], L.center.y() - rr * cos_a[i]));
+      const QPointF point(L.center.x() + rr * sin_a[i], L.center.y() - rr * cos_a[i]);
+      if (has_previous) segments.emplace_back(previous, point);
+      previous = point;
+      has_previous = true;
+      ++run_length;
     }
     flush(painter);
   }

@@ -89,6 +89,11 @@ void AISManagerUIImpl::setup_ui() {
                       theme::group_box(theme::kOrange, "QGroupBox#select_group") +
                       theme::group_box(theme::kCyan, "QGroupBox#positions_group") + theme::list() + theme::inputs() +
                       theme::plain_button() + theme::scroll_bar() +
+                      // Check boxes that show on the dark lists: a light frame, filled cyan when checked.
+                      QString("QListWidget::indicator { width: 11px; height: 11px; border: 1px solid #888888;"
+                              " border-radius: 3px; background-color: %1; image: none; }"
+                              "QListWidget::indicator:checked { background-color: %2; border: 1px solid %2; }")
+                          .arg(theme::kGroupBackground, theme::kCyan) +
                       QString("QTableWidget { alternate-background-color: #222222; gridline-color: %1; }"
                               "QTableWidget::item:selected { background-color: %2; color: %3; }"
                               "QHeaderView::section { background-color: %4; color: %3; border: 1px solid %1;"

@@ -1,0 +1,33 @@
+#include "ui/charts/figure_content.h"
+
+#include "ui/charts/polar_renderer.h"
+#include "ui/charts/sailect_renderer.h"
+
+namespace skv::charts {
+
+void PolarFigureContent::draw(QPainter& painter, const QRectF& target, const QRectF&) const {
+  draw_polar_figure(painter, target, figure_);
+}
+QString PolarFigureContent::title() const { return QString::fromStdString(figure_.title); }
+QString PolarFigureContent::description() const { return describe_polar_figure(figure_); }
+QSize PolarFigureContent::natural_size() const { return polar_figure_pixels(figure_); }
+
+void SailectFigureContent::draw(QPainter& painter, const QRectF& target, const QRectF& exposed) const {
+  if (part_ == Part::Header) {
+    draw_sailect_header(painter, target, *grid_);
+  } else {
+    draw_sailect_body(painter, target, *grid_, exposed.isValid() ? &exposed : nullptr);
+  }
+}
+QString SailectFigureContent::title() const {
+  return part_ == Part::Header ? QStringLiteral("Sailect table header") : QStringLiteral("Sailect table");
+}
+QString SailectFigureContent::description() const {
+  return part_ == Part::Header ? QStringLiteral("True wind speeds of the Sailect table's columns, in knots.")
+                               : describe_sailect_grid(*grid_);
+}
+QSize SailectFigureContent::natural_size() const {
+  return (part_ == Part::Header ? kSailectHeaderFigure : kSailectBodyFigure).pixels();
+}
+
+}  // namespace skv::charts

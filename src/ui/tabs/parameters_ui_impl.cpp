@@ -1,0 +1,389 @@
+#include "ui/tabs/parameters_ui_impl.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <charconv>
+
+#include <spdlog/logger.h>
+#include <filesystem>
+
+#include "config/path_manager_impl.h"
+#include "core/program_dir.h"
+#include "ui/message_box.h"
+#include "ui/theme.h"
+
+namespace skv::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLogger = "ui.implementations.parameters_ui_impl";
+constexpr const char* kFallbackServer = "255.255.255.255:1024";
+
+// An integer as typed: optional sign and decimal digits, within 64 bits.
+std::optional<std::int64_t> parse_integer(const QString& trimmed) {
+  const std::string s = trimmed.toStdString();
+  std::size_t start = (!s.empty() && s[0] == '+') ? 1 : 0;
+  if (start == s.size()) return std::nullopt;
+  std::int64_t v = 0;
+  const char* first = s.data() + start;
+  const char* last = s.data() + s.size();
+  const auto [end, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || end != last) return std::nullopt;
+  return v;
+}
+
+QString combo_style(bool duplicate) {
+  return QString(
+             "QComboBox { background-color: %1; color: %2; border: 1px solid %3; border-radius: 4px; padding: 4px; }"
+             "QComboBox:focus { border: 1px solid %4; }"
+             "QComboBox QAbstractItemView { background-color: %1; color: %2; selection-background-color: %5; }")
+      .arg(theme::kField, theme::kText, duplicate ? theme::kErrorBorder : theme::kBorder,
+           duplicate ? theme::kErrorBorder : theme::kCyan, theme::kFieldHover);
+}
+
+QLabel* field_label(const char* text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setStyleSheet("color: #e0e0e0; font-weight: bold;");
+  return l;
+}
+
+}  // namespace
+
+ParametersUIImpl::ParametersUIImpl(QWidget* parent, const std::string& data_dir,
+                                   std::shared_ptr<PathManagerImpl> path_manager)
+    : BaseUIComponent(parent, data_dir, kLogger), path_manager_(std::move(path_manager)) {
+  if (path_manager_) {
+    layout_dir_ = path_manager_->get_data_dir();
+  } else if (!data_dir.empty()) {
+    layout_dir_ = data_dir;
+  } else {
+    layout_dir_ = (fs::path(program_dir()) / "data").string();
+  }
+  std::error_code ec;
+  fs::create_directories(fs::path(layout_dir_) / "maps" / "tiles", ec);
+  if (ec) logger()->warn("Cannot create {}: {}", (fs::path(layout_dir_) / "maps" / "tiles").string(), ec.message());
+  setup_ui();
+}
+
+std::string ParametersUIImpl::layout_config_path() const { return (fs::path(layout_dir_) / "config.json").string(); }
+
+void ParametersUIImpl::setup_ui() {
+  QWidget* root = get_widget();
+  // Labels take the group's background, not the window's black.
+  root->setStyleSheet(theme::inputs() + theme::scroll_bar() +
+                      "QScrollArea { border: none; background: transparent; } QLabel { background: transparent; }");
+  auto* layout = new QVBoxLayout(root);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->setSpacing(10);
+
+  auto* title = new QLabel("Parameters", root);
+  title->setStyleSheet("font-size: 20px; font-weight: bold; color: #00e5ff;");
+  layout->addWidget(title);
+
+  // Boat identification and default servers.
+  auto* id_scroll = new QScrollArea(root);
+  id_scroll->setObjectName("identity_section");
+  id_scroll->setWidgetResizable(true);
+  id_scroll->setMaximumHeight(220);
+  auto* id_group = new QGroupBox("Boat Identification");
+  id_group->setStyleSheet(theme::group_box(theme::kCyan));
+  auto* id_layout = new QVBoxLayout(id_group);
+  const auto add_field = [&](const char* label, const char* placeholder, const char* name) {
+    QLabel* l = field_label(label, id_group);
+    auto* field = new QLineEdit(id_group);
+    field->setObjectName(name);
+    field->setPlaceholderText(placeholder);
+    l->setBuddy(field);  // the field's accessible name is its label
+    id_layout->addWidget(l);
+    id_layout->addWidget(field);
+    return field;
+  };
+  mmsi_input_ = add_field("MMSI (Maritime Mobile Service Identity):", "Enter MMSI number", "mmsi_input");
+  boat_name_input_ = add_field("Boat Name:", "Enter boat name", "boat_name_input");
+  server_input_ = add_field("Default Server (IP:port) for Connection tab (NMEA):", "e.g. 192.168.1.10:10110", "server_input");
+  server_ais_input_ =
+      add_field("Default Server (IP:port) for Connection tab (AIS):", "e.g. 192.168.1.10:10111", "server_ais_input");
+  save_button_ = new QPushButton("Save", id_group);
+  save_button_->setObjectName("save_button");
+  save_button_->setStyleSheet(theme::button(theme::kTeal, theme::kTealHover, theme::kTealPressed));
+  id_layout->addWidget(save_button_);
+  id_scroll->setWidget(id_group);
+  layout->addWidget(id_scroll);
+
+  // Real-time grid editor.
+  layout_section_ = new QScrollArea(root);
+  layout_section_->setObjectName("layout_section");
+  layout_section_->setWidgetResizable(true);
+  layout_section_->setMinimumHeight(150);
+  auto* grid_group = new QGroupBox("Real-time Data Layout (3×4)");
+  grid_group->setStyleSheet(theme::group_box(theme::kCyan));
+  auto* grid_layout = new QVBoxLayout(grid_group);
+  auto* help = new QLabel("Choose which metric appears in each cell of the 3×4 grid shown in Navigation → Real-time Data.",
+                          grid_group);
+  help->setWordWrap(true);
+  help->setStyleSheet("color: #cccccc;");
+  grid_layout->addWidget(help);
+  auto* grid = new QGridLayout();
+  for (int r = 0; r < kLayoutRows; ++r) {
+    for (int c = 0; c < kLayoutColumns; ++c) {
+      auto* combo = new QComboBox(grid_group);
+      combo->setObjectName(QString("layout_cell_%1_%2").arg(r).arg(c));
+      combo->setAccessibleName(QString("Row %1, column %2").arg(r + 1).arg(c + 1));
+      for (const RealtimeMetric& m : kRealtimeMetrics) combo->addItem(QString::fromUtf8(m.editor_label), QString(m.key));
+      cells_[static_cast<std::size_t>(r * kLayoutColumns + c)] = combo;
+      grid->addWidget(combo, r, c);
+    }
+  }
+  grid_layout->addLayout(grid);
+  layout_warning_ = new QLabel(grid_group);
+  layout_warning_->setObjectName("layout_warning");
+  layout_warning_->setWordWrap(true);
+  layout_warning_->setStyleSheet(QString("color: %1; font-weight: bold;").arg(theme::kWarningText));
+  layout_warning_->hide();
+  grid_layout->addWidget(layout_warning_);
+  auto* buttons = new QHBoxLayout();
+  reset_layout_button_ = new QPushButton("Reset to default", grid_group);
+  reset_layout_button_->setObjectName("reset_layout_button");
+  reset_layout_button_->setStyleSheet(theme::plain_button());
+  save_layout_button_ = new QPushButton("Save layout", grid_group);
+  save_layout_button_->setObjectName("save_layout_button");
+  save_layout_button_->setStyleSheet(theme::button(theme::kTeal, theme::kTealHover, theme::kTealPressed));
+  buttons->addWidget(reset_layout_button_);
+  buttons->addWidget(save_layout_button_);
+  buttons->addStretch();
+  grid_layout->addLayout(buttons);
+  layout_section_->setWidget(grid_group);
+  layout->addWidget(layout_section_);
+  layout->addStretch();
+
+  load_identity();
+  load_servers();
+  select_layout(read_realtime_layout(layout_config_path()));
+  for (QComboBox* combo : cells_)
+    QObject::connect(combo, &QComboBox::currentIndexChanged, this, [this](int) { validate_layout_duplicates(); });
+  validate_layout_duplicates();
+
+  QObject::connect(save_button_, &QPushButton::clicked, this, [this] { save_all(); });
+  QObject::connect(reset_layout_button_, &QPushButton::clicked, this, [this] { reset_layout_to_default(); });
+  QObject::connect(save_layout_button_, &QPushButton::clicked, this, [this] { save_layout(); });
+}
+
+void ParametersUIImpl::load_identity() {
+  if (!path_manager_) {
+    mmsi_input_->setText("0");
+    return;
+  }
+  mmsi_input_->setText(QString::number(path_manager_->get_mmsi()));
+  boat_name_input_->setText(QString::fromStdString(path_manager_->get_nom_bateau()));
+}
+
+void ParametersUIImpl::load_servers() {
+  QString nmea = kFallbackServer;
+  if (path_manager_) {
+    try {
+      const auto [host, port] = path_manager_->get_udp_defaults();
+      nmea = QString::fromStdString(host + ":" + std::to_string(port));
+    } catch (const std::exception&) {
+    }
+  }
+  QString ais = nmea;
+  if (path_manager_) {
+    try {
+      const auto [host, port] = path_manager_->get_udp_defaults_ais();
+      ais = QString::fromStdString(host + ":" + std::to_string(port));
+    } catch (const std::exception&) {
+    }
+  }
+  server_input_->setText(nmea);
+  server_ais_input_->setText(ais);
+}
+
+void ParametersUIImpl::update_ui() { load_identity(); }
+
+bool ParametersUIImpl::store(const std::function<void()>& action) {
+  if (!path_manager_) {
+    show_warning(get_widget(), "Save failed", "No configuration file to save to.");
+    return false;
+  }
+  try {
+    action();
+    return true;
+  } catch (const std::exception& e) {
+    // A full disk or a read-only config.json must not end the program (or a recording with it).
+    show_warning(get_widget(), "Save failed", QString::fromUtf8(e.what()));
+  } catch (...) {
+    show_warning(get_widget(), "Save failed", "Unknown error.");
+  }
+  return false;
+}
+
+bool ParametersUIImpl::save_mmsi() {
+  const QString text = mmsi_input_->text().trimmed();
+  if (text.isEmpty()) {
+    show_warning(get_widget(), "Invalid MMSI", "MMSI cannot be empty.");
+    return false;
+  }
+  const auto mmsi = parse_integer(text);
+  if (!mmsi) {
+    show_warning(get_widget(), "Invalid MMSI", "MMSI must be a valid number.");
+    return false;
+  }
+  return store([&] {
+    path_manager_->set_mmsi(*mmsi);
+    raise(events::MmsiSaved{*mmsi});
+  });
+}
+
+bool ParametersUIImpl::save_nom_bateau() {
+  const QString name = boat_name_input_->text().trimmed();
+  if (name.isEmpty()) {
+    show_warning(get_widget(), "Invalid Boat Name", "Boat name cannot be empty.");
+    return false;
+  }
+  return store([&] {
+    path_manager_->set_nom_bateau(name.toStdString());
+    raise(events::NomBateauSaved{name.toStdString()});
+  });
+}
+
+bool ParametersUIImpl::save_server(QLineEdit* field, bool ais) {
+  const QString text = field->text().trimmed();
+  if (text.isEmpty()) return false;
+  try {
+    const qsizetype colon = text.lastIndexOf(':');
+    if (colon < 0) throw std::invalid_argument("no colon");
+    if (!path_manager_) throw std::runtime_error("no configuration file");
+    const std::string host = text.left(colon).trimmed().toStdString();
+    const std::string port = text.mid(colon + 1).trimmed().toStdString();
+    if (ais) {
+      path_manager_->set_udp_defaults_ais(host, port);
+      raise(events::DefaultServerAisSaved{text.toStdString()});
+    } else {
+      path_manager_->set_udp_defaults(host, port);
+      raise(events::DefaultServerSaved{text.toStdString()});
+    }
+    return true;
+  } catch (...) {  // a bad text, a failed write or a failing listener alike
+    show_warning(get_widget(), "Invalid Server",
+                 ais ? "Default server (AIS) must be in the form IP:port, e.g. 255.255.255.255:1025"
+                     : "Default server (NMEA) must be in the form IP:port, e.g. 255.255.255.255:1024");
+  }
+  return false;
+}
+
+void ParametersUIImpl::save_all() {
+  int stored = 0;
+  stored += save_mmsi() ? 1 : 0;
+  stored += save_nom_bateau() ? 1 : 0;
+  stored += save_server(server_input_, false) ? 1 : 0;
+  stored += save_server(server_ais_input_, true) ? 1 : 0;
+  if (stored > 0) show_information(get_widget(), "Parameters Saved", "Parameters have been saved successfully.");
+}
+
+void ParametersUIImpl::set_realtime_layout_visible(bool visible) { layout_section_->setVisible(visible); }
+
+Json ParametersUIImpl::get_config() const {
+  Json c = Json::object();
+  if (auto mmsi = parse_integer(mmsi_input_->text().trimmed())) c["mmsi"] = *mmsi;
+  const QString name = boat_name_input_->text().trimmed();
+  if (!name.isEmpty()) c["nom_bateau"] = name.toStdString();
+  const QString server = server_input_->text().trimmed();
+  if (!server.isEmpty()) c["default_server"] = server.toStdString();
+  return c;
+}
+
+void ParametersUIImpl::set_config(const Json& config) {
+  if (!config.is_object()) return;
+  const auto text_of = [](const Json& v) -> std::optional<QString> {
+    if (v.is_null()) return std::nullopt;
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    return QString::fromStdString(v.dump());
+  };
+  const auto apply = [&](const char* key, QLineEdit* field) {
+    auto it = config.find(key);
+    if (it == config.end()) return;
+    if (auto t = text_of(*it)) field->setText(*t);
+  };
+  apply("mmsi", mmsi_input_);
+  apply("nom_bateau", boat_name_input_);
+  apply("default_server", server_input_);
+}
+
+RealtimeLayout ParametersUIImpl::current_layout() const {
+  RealtimeLayout l;
+  for (int r = 0; r < kLayoutRows; ++r) {
+    for (int c = 0; c < kLayoutColumns; ++c) {
+      const QString key = layout_cell(r, c)->currentData().toString();
+      l[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = key.isEmpty() ? "empty" : key.toStdString();
+    }
+  }
+  return l;
+}
+
+void ParametersUIImpl::select_layout(const RealtimeLayout& layout) {
+  for (int r = 0; r < kLayoutRows; ++r) {
+    for (int c = 0; c < kLayoutColumns; ++c) {
+      QComboBox* combo = layout_cell(r, c);
+      const int i = combo->findData(QString::fromStdString(layout[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
+      combo->setCurrentIndex(i >= 0 ? i : 0);
+    }
+  }
+}
+
+std::set<std::string> ParametersUIImpl::validate_layout_duplicates() {
+  try {
+    const auto dups = duplicate_realtime_metrics(current_layout());
+    std::set<std::string> result(dups.begin(), dups.end());
+    for (QComboBox* combo : cells_) {
+      const bool dup = result.count(combo->currentData().toString().toStdString()) > 0;
+      combo->setStyleSheet(combo_style(dup));
+      combo->setProperty("duplicate", dup);
+    }
+    if (result.empty()) {
+      layout_warning_->hide();
+      layout_warning_->clear();
+    } else {
+      QStringList keys;
+      for (const auto& k : result) keys << QString::fromStdString(k);
+      layout_warning_->setText(QString::fromUtf8("⚠️ Some metrics are duplicated: ") + keys.join(", "));
+      layout_warning_->show();
+    }
+    return result;
+  } catch (const std::exception& e) {
+    logger()->warn("Layout duplicate check failed: {}", e.what());
+    layout_warning_->hide();
+    return {};
+  }
+}
+
+void ParametersUIImpl::reset_layout_to_default() {
+  select_layout(default_realtime_layout());
+  validate_layout_duplicates();
+}
+
+void ParametersUIImpl::save_layout() {
+  const RealtimeLayout layout = current_layout();
+  const auto dups = validate_layout_duplicates();
+  if (!dups.empty()) {
+    QStringList keys;
+    for (const auto& k : dups) keys << QString::fromStdString(k);
+    const QString question = "Some metrics are used in multiple cells:\n" + keys.join(", ") +
+                             "\n\nDo you want to save anyway?";
+    if (!ask_question(get_widget(), "Duplicate metrics", question)) return;
+  }
+  try {
+    write_realtime_layout(layout_config_path(), layout);
+    show_information(get_widget(), "Layout Saved",
+                     "Real-time data layout has been saved to config.json. It will apply next time the Navigation tab "
+                     "is built.");
+  } catch (const std::exception& e) {
+    show_warning(get_widget(), "Save failed", QString("Could not save layout: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+}  // namespace skv::ui

@@ -1,0 +1,600 @@
+#include "ui/tabs/polar_manager_ui_impl.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QSplitter>
+
+#include <spdlog/logger.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+
+#include "core/local_time.h"
+#include "polar/polar_manager_interface.h"
+#include "polar/polar_table.h"
+#include "polar/xlsx_reader.h"
+#include "ui/dialogs/polar_build_dialog.h"
+#include "ui/dialogs/polar_import_dialog.h"
+#include "ui/message_box.h"
+#include "ui/theme.h"
+#include "ui/widgets/busy_task.h"
+
+namespace skv::ui {
+namespace {
+
+constexpr const char* kLogger = "ui.implementations.polar_manager_ui_impl";
+// Exports and imports show their progress dialog only when they take longer than this.
+constexpr int kShowProgressAfterMs = 300;
+
+const char* kPurple = "#5e35b1";
+const char* kPurpleHover = "#7e57c2";
+const char* kPurplePressed = "#4527a0";
+
+QPushButton* make_button(const QString& text, const char* name, const QString& style, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  b->setStyleSheet(style);
+  b->setMinimumHeight(40);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+// Wall-clock times travel through the date editors as UTC, which has no daylight-saving gaps: the
+// editors then show exactly the recorded digits.
+QDateTime to_qdatetime(Timestamp t) {
+  const CivilTime c = to_civil(t);
+  return QDateTime(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second, c.microsecond / 1000),
+                   Qt::UTC);
+}
+
+Timestamp from_qdatetime(const QDateTime& d) {
+  const QDateTime u = d.toUTC();
+  return from_civil(CivilTime{u.date().year(), u.date().month(), u.date().day(), u.time().hour(), u.time().minute(),
+                              u.time().second(), 0});
+}
+
+Json selection_json(const polar::SailSelection& s) {
+  if (const auto* one = std::get_if<std::string>(&s)) return *one;
+  if (const auto* list = std::get_if<std::vector<std::string>>(&s)) return *list;
+  return nullptr;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// The starting file name of a save dialog: the configuration text, but never a folder change.
+QString file_name_part(const std::string& configuration) {
+  QString name = qs(configuration);
+  name.replace('/', '_').replace('\\', '_');
+  return name;
+}
+
+}  // namespace
+
+PolarManagerUIImpl::PolarManagerUIImpl(QWidget* parent, const std::string& data_dir,
+                                       std::shared_ptr<PolarManagerInterface> polar_manager)
+    : BaseUIComponent(parent, data_dir, kLogger), polar_manager_(std::move(polar_manager)) {
+  setup_ui();
+}
+
+PolarManagerUIImpl::~PolarManagerUIImpl() = default;
+
+void PolarManagerUIImpl::setup_ui() {
+  QWidget* root = get_widget();
+  root->setObjectName("polar_manager_ui");
+  // The window's own sheet paints every widget black; the tab asks for its grey, clear labels,
+  // field-coloured lists and check boxes whose state shows on a dark background (a filled square
+  // when checked), large enough for a finger.
+  root->setStyleSheet(QString("QWidget#polar_manager_ui { background-color: %1; color: white; }"
+                              "QLabel { background: transparent; }"
+                              "QWidget#sails_filter_list, QWidget#tws_filter_list { background-color: %2; }"
+                              "QCheckBox { spacing: 8px; background: transparent; }"
+                              "QCheckBox::indicator { width: 18px; height: 18px; border: 1px solid #9e9e9e;"
+                              " border-radius: 3px; background: %2; }"
+                              "QCheckBox::indicator:checked { background: %3; border: 1px solid %3; }")
+                          .arg(theme::kWindow, theme::kField, theme::kCyan));
+  auto* layout = new QVBoxLayout(root);
+  layout->setContentsMargins(10, 10, 10, 10);
+
+  auto* title = new QLabel("Polar Management", root);
+  title->setStyleSheet(theme::title("orange", 20, 15));
+  layout->addWidget(title);
+
+  auto* row = new QHBoxLayout();
+  layout->addLayout(row, 1);
+
+  // Left panel: actions, then the two filter lists.
+  auto* left = new QVBoxLayout();
+  row->addLayout(left, 1);
+
+  auto* generate_group = new QGroupBox("Generate Polars", root);
+  generate_group->setObjectName("generate_group");
+  generate_group->setStyleSheet(theme::group_box(theme::kCyan));
+  generate_group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  generate_group->setMaximumHeight(500);
+  auto* actions = new QVBoxLayout(generate_group);
+  const QString purple = theme::button(kPurple, kPurpleHover, kPurplePressed);
+  QPushButton* generate = make_button("Generate Polar Data", "generate_button",
+                                      theme::button(theme::kTeal, theme::kTealHover, theme::kTealPressed), generate_group);
+  QPushButton* export_all = make_button("Export all data to Excel", "export_all_button", purple, generate_group);
+  QPushButton* export_one = make_button("Export polar to excel", "export_polar_button", purple, generate_group);
+  QPushButton* import = make_button("Import Polar", "import_button", purple, generate_group);
+  for (QPushButton* b : {generate, export_all, export_one, import}) actions->addWidget(b);
+  actions->addStretch();
+  left->addWidget(generate_group, 2);
+  connect(generate, &QPushButton::clicked, this, [this] { open_build_dialog(); });
+  connect(export_all, &QPushButton::clicked, this, [this] { export_all_selected(); });
+  connect(export_one, &QPushButton::clicked, this, [this] { export_single_polar(); });
+  connect(import, &QPushButton::clicked, this, [this] { import_polar(); });
+
+  auto* splitter = new QSplitter(Qt::Vertical, root);
+  splitter->setObjectName("filter_splitter");
+  splitter->setChildrenCollapsible(false);
+  const QString plain = theme::button("#303030", "#404040", {}, "QPushButton", "font-weight: normal;");
+  const auto filter_group = [&](const char* title_text, const char* name, const char* colour, QWidget*& list,
+                                QVBoxLayout*& list_layout, const std::function<void(bool)>& select) {
+    auto* group = new QGroupBox(title_text, splitter);
+    group->setObjectName(name);
+    group->setStyleSheet(theme::group_box(colour));
+    auto* v = new QVBoxLayout(group);
+    auto* scroll = new QScrollArea(group);
+    scroll->setObjectName(QString(name) + "_scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setStyleSheet("QScrollArea { border: none; background: transparent; }" + theme::scroll_bar(colour));
+    list = new QWidget(scroll);
+    list->setObjectName(QString(name) + "_list");
+    list->setAccessibleName(title_text);
+    list_layout = new QVBoxLayout(list);
+    list_layout->setContentsMargins(4, 4, 4, 4);
+    list_layout->setSpacing(6);
+    list_layout->addStretch();
+    scroll->setWidget(list);
+    v->addWidget(scroll, 1);
+    auto* buttons = new QHBoxLayout();
+    QPushButton* all = make_button("Select All", (std::string(name) + "_select_all").c_str(), plain, group);
+    QPushButton* none = make_button("Deselect All", (std::string(name) + "_deselect_all").c_str(), plain, group);
+    buttons->addWidget(all);
+    buttons->addWidget(none);
+    v->addLayout(buttons);
+    connect(all, &QPushButton::clicked, this, [select] { select(true); });
+    connect(none, &QPushButton::clicked, this, [select] { select(false); });
+    splitter->addWidget(group);
+  };
+  filter_group("Sails Filter", "sails_filter", theme::kPink, sail_list_, sail_list_layout_,
+               [this](bool on) { select_all_sails(on); });
+  filter_group("TWS Filter", "tws_filter", theme::kAmber, tws_list_, tws_list_layout_,
+               [this](bool on) { select_all_tws(on); });
+  splitter->setSizes({1000, 1000});
+  left->addWidget(splitter, 10);
+
+  // Right panel: the diagram or the Sailect table.
+  plot_group_ = new QGroupBox("Polar Diagram", root);
+  plot_group_->setObjectName("plot_group");
+  plot_group_->setStyleSheet(theme::group_box(theme::kOrange));
+  auto* right = new QVBoxLayout(plot_group_);
+  switch_button_ = make_button("Switch to Sailect", "switch_view_button", theme::button(theme::kOrange, "#ffaa40"),
+                               plot_group_);
+  granularity_button_ = make_button("Switch to detailed view", "granularity_button",
+                                    theme::button("#2196F3", "#42A5F5"), plot_group_);
+  granularity_button_->hide();
+  right->addWidget(switch_button_);
+  right->addWidget(granularity_button_);
+  plot_area_ = new QWidget(plot_group_);
+  plot_area_->setObjectName("plot_area");
+  plot_area_->setMinimumSize(500, 500);
+  new QVBoxLayout(plot_area_);
+  plot_area_->layout()->setContentsMargins(0, 0, 0, 0);
+  right->addWidget(plot_area_, 1);
+  sailect_area_ = new QWidget(plot_group_);
+  sailect_area_->setObjectName("sailect_area");
+  sailect_area_->setMinimumSize(500, 500);
+  new QVBoxLayout(sailect_area_);
+  sailect_area_->layout()->setContentsMargins(0, 0, 0, 0);
+  sailect_area_->hide();
+  right->addWidget(sailect_area_, 1);
+  row->addWidget(plot_group_, 4);
+  connect(switch_button_, &QPushButton::clicked, this, [this] { toggle_canvas(); });
+  connect(granularity_button_, &QPushButton::clicked, this, [this] { toggle_granularity(); });
+
+  update_ui();
+}
+
+bool PolarManagerUIImpl::has_manager(bool with_box) {
+  if (polar_manager_) return true;
+  if (with_box) show_warning(get_widget(), "Error", "Polar manager not initialized");
+  return false;
+}
+
+void PolarManagerUIImpl::set_polar_manager(std::shared_ptr<PolarManagerInterface> polar_manager,
+                                           const std::string& data_dir) {
+  polar_manager_ = std::move(polar_manager);
+  set_data_dir(data_dir);
+  update_ui();
+}
+
+// ---- Lists and selection ---------------------------------------------------------------------
+
+void PolarManagerUIImpl::update_ui() {
+  if (!polar_manager_) return;
+  const std::vector<std::string> configurations = polar_manager_->get_sail_configurations();
+  colors_.sync(configurations);
+  try {
+    rebuild_sail_list(configurations);
+  } catch (const std::exception& e) {
+    logger()->error("Error updating sail checkboxes: {}", e.what());
+  }
+  try {
+    rebuild_tws_list(polar_manager_->get_tws_bins());
+  } catch (const std::exception& e) {
+    logger()->error("Error updating TWS checkboxes: {}", e.what());
+  }
+  run_filter_handling();
+}
+
+void PolarManagerUIImpl::rebuild_sail_list(const std::vector<std::string>& configurations) {
+  for (auto& [name, row] : sail_rows_) delete row;
+  sail_rows_.clear();
+  const std::vector<std::string> colours = colors_.lookup(configurations);
+  for (std::size_t i = 0; i < configurations.size(); ++i) {
+    auto* row = new ColoredCheckboxWidget(qs(configurations[i]), qs(colours[i]), sail_list_);
+    row->setChecked(true);
+    connect(row, &ColoredCheckboxWidget::stateChanged, this, [this] { on_filter_changed(); });
+    sail_list_layout_->insertWidget(sail_list_layout_->count() - 1, row);  // above the stretch
+    sail_rows_.emplace_back(configurations[i], row);
+  }
+}
+
+void PolarManagerUIImpl::rebuild_tws_list(const std::vector<double>& bins) {
+  for (auto& [value, box] : tws_rows_) delete box;
+  tws_rows_.clear();
+  delete no_tws_label_;
+  no_tws_label_ = nullptr;
+  if (bins.empty()) {
+    no_tws_label_ = new QLabel("No TWS data available", tws_list_);
+    no_tws_label_->setObjectName("no_tws_label");
+    no_tws_label_->setAlignment(Qt::AlignCenter);
+    no_tws_label_->setStyleSheet("color: #aaaaaa; font-style: italic;");
+    tws_list_layout_->insertWidget(0, no_tws_label_);
+    return;
+  }
+  for (const double v : bins) {
+    auto* box = new QCheckBox(qs(polar::join_reals({v}, "")) + " kt", tws_list_);
+    box->setStyleSheet("QCheckBox { color: white; }");
+    box->setChecked(true);
+    connect(box, &QCheckBox::stateChanged, this, [this] { on_filter_changed(); });
+    tws_list_layout_->insertWidget(tws_list_layout_->count() - 1, box);
+    tws_rows_.emplace_back(v, box);
+  }
+}
+
+std::vector<std::string> PolarManagerUIImpl::checked_sails() const {
+  std::vector<std::string> out;
+  for (const auto& [name, row] : sail_rows_)
+    if (row->isChecked()) out.push_back(name);
+  return out;
+}
+
+std::vector<double> PolarManagerUIImpl::checked_tws() const {
+  std::vector<double> out;
+  for (const auto& [value, box] : tws_rows_)
+    if (box->isChecked()) out.push_back(value);
+  return out;
+}
+
+polar::SailSelection PolarManagerUIImpl::selected_sails() const {
+  std::vector<std::string> checked = checked_sails();
+  if (checked.size() == 1) return checked.front();
+  if (checked.empty()) return std::string();
+  return checked;
+}
+
+void PolarManagerUIImpl::on_filter_changed() {
+  if (bulk_change_) return;
+  run_filter_handling();
+}
+
+void PolarManagerUIImpl::run_filter_handling() {
+  ++filter_runs_;
+  // A box's signal has no caller to report to: a failure here (a listener's included) is logged.
+  try {
+    const polar::SailSelection selection = selected_sails();
+    const std::vector<double> tws = checked_tws();
+    display_polar_plot(selection, tws);
+    if (sailect_shown_) {
+      if (tws.empty()) {
+        display_filter_message("Please select at least one TWS bin to display data");
+      } else if (checked_sails().empty()) {
+        display_filter_message("Please select at least one sail configuration to display data");
+      } else {
+        const auto* list = std::get_if<std::vector<std::string>>(&selection);
+        const auto* one = std::get_if<std::string>(&selection);
+        display_max_bsp_table(one ? std::optional<std::string>(*one) : std::nullopt, tws,
+                              list ? std::optional<std::vector<std::string>>(*list) : std::nullopt);
+      }
+    }
+    raise(events::FiltersChanged{get_config()});
+  } catch (const std::exception& e) {
+    logger()->error("Error handling filter change: {}", e.what());
+  }
+}
+
+void PolarManagerUIImpl::select_all_sails(bool checked) {
+  bulk_change_ = true;
+  for (auto& [name, row] : sail_rows_) row->setChecked(checked);
+  bulk_change_ = false;
+  run_filter_handling();
+}
+
+void PolarManagerUIImpl::select_all_tws(bool checked) {
+  bulk_change_ = true;
+  for (auto& [value, box] : tws_rows_) box->setChecked(checked);
+  bulk_change_ = false;
+  run_filter_handling();
+}
+
+Json PolarManagerUIImpl::get_config() const {
+  Json cfg = Json::object();
+  cfg["sail_configurations"] = checked_sails();
+  cfg["tws_filters"] = checked_tws();
+  return cfg;
+}
+
+void PolarManagerUIImpl::set_config(const Json& config) {
+  if (!config.is_object()) return;
+  // Each box that changes runs the filter handling, as a click on it would.
+  if (auto it = config.find("sail_configurations"); it != config.end() && it->is_array()) {
+    std::vector<std::string> wanted;
+    for (const Json& v : *it)
+      if (v.is_string()) wanted.push_back(v.get<std::string>());
+    for (auto& [name, row] : sail_rows_) row->setChecked(std::find(wanted.begin(), wanted.end(), name) != wanted.end());
+  }
+  if (auto it = config.find("tws_filters"); it != config.end() && it->is_array()) {
+    std::vector<double> wanted;
+    for (const Json& v : *it)
+      if (v.is_number()) wanted.push_back(v.get<double>());
+    for (auto& [value, box] : tws_rows_) box->setChecked(std::find(wanted.begin(), wanted.end(), value) != wanted.end());
+  }
+}
+
+// ---- Plot -----------------------------------------------------------------------------------
+
+void PolarManagerUIImpl::display_polar_plot(const std::optional<polar::SailSelection>& sail_configuration,
+                                            const std::optional<std::vector<double>>& tws_filters) {
+  if (!has_manager(true)) return;
+  try {
+    const polar::SailSelection selection = sail_configuration ? *sail_configuration : selected_sails();
+    const std::vector<double> tws = tws_filters ? *tws_filters : checked_tws();
+    auto content = std::make_shared<charts::PolarFigureContent>(
+        polar_manager_->create_polar_plot_figure(selection, std::nullopt, tws, &colors_.colors()));
+    if (plot_canvas_) {
+      plot_canvas_->set_content(std::move(content));
+    } else {
+      plot_canvas_ = new ScrollableFigureCanvas(std::move(content), plot_area_);
+      plot_canvas_->setObjectName("polar_canvas");
+      plot_canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+      plot_canvas_->set_image_folder(qs(data_dir()));
+      plot_area_->layout()->addWidget(plot_canvas_);
+    }
+    raise(events::PolarPlotDisplayed{selection_json(selection)});
+  } catch (const std::exception& e) {
+    logger()->error("Failed to display polar plot: {}", e.what());
+  }
+}
+
+// ---- Build ----------------------------------------------------------------------------------
+
+void PolarManagerUIImpl::open_build_dialog() {
+  if (!has_manager(true) || busy_) return;
+  // The presets need only the first and last recorded times; reading them may take a moment on a
+  // long history, so it runs off the GUI thread too.
+  std::optional<std::pair<Timestamp, Timestamp>> range;
+  busy_ = true;
+  try {
+    auto pm = polar_manager_;
+    range = run_busy<std::optional<std::pair<Timestamp, Timestamp>>>(
+        get_widget(), "Reading recorded times…", kShowProgressAfterMs, [pm] { return pm->get_recorded_time_range(); });
+  } catch (const std::exception& e) {
+    logger()->error("Error reading the recorded time range: {}", e.what());
+  }
+  busy_ = false;
+  const Timestamp now = now_local();
+  const Timestamp earliest = range ? range->first : Timestamp{now.us - 86400 * kMicrosPerSecond};
+  const Timestamp latest = range ? range->second : now;
+
+  PolarBuildDialog dialog(to_qdatetime(earliest), to_qdatetime(latest), get_widget());
+  if (exec_dialog(dialog) != QDialog::Accepted) return;
+  if (dialog.use_all_data()) {
+    create_polar_data();
+  } else {
+    create_polar_data(Value(from_qdatetime(dialog.start())), Value(from_qdatetime(dialog.end())));
+  }
+}
+
+void PolarManagerUIImpl::create_polar_data(const Value& start_datetime, const Value& end_datetime) {
+  if (!has_manager(true) || busy_) return;
+  busy_ = true;
+  try {
+    auto pm = polar_manager_;
+    const RecordTable table = run_busy<RecordTable>(get_widget(), QString::fromUtf8("Building polar…"), 0,
+                                                    [pm, start_datetime, end_datetime] {
+                                                      return pm->create_polar_data(nullptr, std::nullopt, true,
+                                                                                   start_datetime, end_datetime);
+                                                    });
+    busy_ = false;
+    if (table.empty()) {
+      show_warning(get_widget(), "Warning", "Failed to create polar data");
+      return;
+    }
+    update_ui();
+    display_polar_plot();
+    raise(events::PolarDataCreated{"Polar data created successfully"});
+    show_information(get_widget(), "Success", "Polar data refreshed successfully");
+  } catch (const std::exception& e) {
+    busy_ = false;
+    show_critical(get_widget(), "Error", QString("Failed to create polar data: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+// ---- Export ---------------------------------------------------------------------------------
+
+void PolarManagerUIImpl::export_all_selected() {
+  if (!has_manager(true) || busy_) return;
+  const std::vector<std::string> checked = checked_sails();
+  if (checked.empty()) {
+    show_warning(get_widget(), "Warning", "Please select at least one sail configuration to export");
+    return;
+  }
+  if (checked.size() == 1) {
+    export_polar_data(checked.front());
+    return;
+  }
+  const std::optional<QString> path =
+      choose_save_file(get_widget(), "Export All Selected Sail Data", QDir(qs(data_dir())).filePath("polar_selected.xlsx"),
+                       "Excel Files (*.xlsx);;All Files (*)");
+  if (!path || path->isEmpty()) return;
+  busy_ = true;
+  try {
+    auto pm = polar_manager_;
+    const std::string file = path->toStdString();
+    const bool ok = run_busy<bool>(get_widget(), QString::fromUtf8("Exporting polar…"), kShowProgressAfterMs,
+                                   [pm, checked, file] { return pm->export_polar_to_excel(checked, file, false); });
+    busy_ = false;
+    if (!ok) {
+      show_warning(get_widget(), "Warning", "Failed to export polar data");
+      return;
+    }
+    raise(events::PolarDataExported{file});
+    show_information(get_widget(), "Success",
+                     QString("Exported polar data for %1 sails to %2").arg(checked.size()).arg(*path));
+  } catch (const std::exception& e) {
+    busy_ = false;
+    show_critical(get_widget(), "Error", QString("Failed to export polar data: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void PolarManagerUIImpl::export_single_polar() {
+  if (!has_manager(true) || busy_) return;
+  const std::vector<std::string> checked = checked_sails();
+  if (checked.empty()) {
+    show_warning(get_widget(), "Warning", "Please select a sail configuration to export");
+    return;
+  }
+  if (checked.size() > 1) {
+    show_warning(get_widget(), "Warning", "Please select only one sail configuration to export");
+    return;
+  }
+  export_polar_data(checked.front(), std::nullopt, true);
+}
+
+bool PolarManagerUIImpl::export_polar_data(const std::string& sail_configuration,
+                                           const std::optional<std::string>& file_path, bool only_polar_sheet) {
+  if (!has_manager(true) || busy_) return false;
+  std::string configuration = sail_configuration;
+  if (configuration.empty()) {
+    const std::vector<std::string> checked = checked_sails();
+    if (checked.empty()) {
+      show_warning(get_widget(), "Warning", "Please select a sail configuration to export");
+      return false;
+    }
+    if (checked.size() > 1) {
+      show_warning(get_widget(), "Warning", "Please select only one sail configuration to export");
+      return false;
+    }
+    configuration = checked.front();
+  }
+  std::string file;
+  if (file_path) {
+    file = *file_path;
+  } else {
+    const std::optional<QString> path = choose_save_file(
+        get_widget(), "Export Polar Data",
+        QDir(qs(data_dir())).filePath("polar_" + file_name_part(configuration) + ".xlsx"),
+        "Excel Files (*.xlsx);;CSV Files (*.csv);;All Files (*)");
+    if (!path || path->isEmpty()) return false;
+    file = path->toStdString();
+  }
+  // A file named .csv is written as CSV (a workbook under that name opens nowhere).
+  const bool csv = QString::fromStdString(file).endsWith(".csv", Qt::CaseInsensitive);
+  busy_ = true;
+  try {
+    auto pm = polar_manager_;
+    const bool ok = run_busy<bool>(get_widget(), QString::fromUtf8("Exporting polar…"), kShowProgressAfterMs,
+                                   [pm, configuration, file, only_polar_sheet, csv] {
+                                     return csv ? pm->export_polar_to_text(configuration, file, ',')
+                                                : pm->export_polar_to_excel({configuration}, file, only_polar_sheet);
+                                   });
+    busy_ = false;
+    if (!ok) {
+      show_warning(get_widget(), "Warning", "Failed to export polar data");
+      return false;
+    }
+    raise(events::PolarDataExported{file});
+    show_information(get_widget(), "Success",
+                     QString(only_polar_sheet ? "Polar sheet exported successfully to %1"
+                                              : "Polar data exported successfully to %1")
+                         .arg(qs(file)));
+    return true;
+  } catch (const std::exception& e) {
+    busy_ = false;
+    show_critical(get_widget(), "Error", QString("Failed to export polar data: ") + QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+// ---- Import ---------------------------------------------------------------------------------
+
+void PolarManagerUIImpl::import_polar() {
+  if (!has_manager(true) || busy_) return;
+  const std::optional<QString> path =
+      choose_open_file(get_widget(), "Import Polar from Excel", qs(data_dir()), "Excel Files (*.xlsx);;All Files (*)");
+  if (!path || path->isEmpty()) return;
+  const std::string file = path->toStdString();
+
+  QStringList candidates;
+  try {
+    polar::XlsxReader reader(file);
+    for (const std::string& name : reader.sheet_names()) {
+      const QString sheet = qs(name);
+      if (sheet.toLower().startsWith("polar ")) candidates << sheet;
+    }
+  } catch (const std::exception& e) {
+    show_critical(get_widget(), "Error", QString("Failed to open Excel file: ") + QString::fromUtf8(e.what()));
+    return;
+  }
+  if (candidates.isEmpty()) {
+    show_warning(get_widget(), "No Polar Sheets", "No sheets starting with 'Polar ' were found in the file.");
+    return;
+  }
+  PolarImportDialog dialog(candidates, get_widget());
+  if (exec_dialog(dialog) != QDialog::Accepted) return;
+  const auto mapping = dialog.mapping();
+  if (mapping.empty()) {
+    show_information(get_widget(), "Nothing to import", "No sheets selected.");
+    return;
+  }
+  const bool replace = dialog.replace_existing();
+  busy_ = true;
+  try {
+    auto pm = polar_manager_;
+    const bool ok = run_busy<bool>(get_widget(), QString::fromUtf8("Importing polar…"), kShowProgressAfterMs,
+                                   [pm, file, mapping, replace] { return pm->import_polar_from_excel(file, mapping, replace); });
+    busy_ = false;
+    if (!ok) {
+      show_warning(get_widget(), "Warning", "Failed to import polar data.");
+      return;
+    }
+    show_information(get_widget(), "Success", "Polar data imported successfully.");
+    update_ui();
+    run_filter_handling();
+  } catch (const std::exception& e) {
+    busy_ = false;
+    show_critical(get_widget(), "Error", QString("Failed to import polar data: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+}  // namespace skv::ui

@@ -1,0 +1,142 @@
+#pragma once
+// The Sail Manager tab: lists the sails with their usage, marks maneuvers (Start / End), lets
+// the crew choose the sails that stay up, adds, edits and removes sails, and hosts the
+// maneuver-time predictor (choose target sails, predict, train).
+//
+// GUI thread only, except the predictor's training and prediction, which run on one worker
+// thread at a time: the worker gets its own copy of the sails (the crew may edit the wardrobe
+// meanwhile) and a shared hold on the predictor and path manager (a data folder change may
+// replace them meanwhile); its result is shown on the GUI thread.
+
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ui/base_ui_component.h"
+#include "ui/tabs/sail_manager_ui_interface.h"
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
+class QPushButton;
+class QTextEdit;
+
+namespace skv {
+class AIManeuverPredictorInterface;
+class PathManagerInterface;
+class SailConfigurationManagerInterface;
+class SailInterface;
+class SailInventoryInterface;
+}  // namespace skv
+
+namespace skv::ui {
+
+// "{days}j {hours}h {minutes}m" of a number of seconds truncated to a whole number; anything
+// that is not a finite number counts as 0.
+std::string format_usage(double seconds);
+
+class SailManagerUIImpl : public BaseUIComponent, public SailManagerUIInterface {
+  Q_OBJECT
+ public:
+  // Builds the tab's own predictor on the path manager it is given (the tab's own).
+  using PredictorFactory = std::function<std::shared_ptr<AIManeuverPredictorInterface>(const PathManagerInterface&)>;
+
+  // config_file_path: the program's config.json, on which the tab opens its own path manager
+  // for the predictor (empty: config.json in data_dir). predictor_factory: empty for the
+  // XGBoost predictor. Either service may be null; the tab then says so when it is needed.
+  SailManagerUIImpl(QWidget* parent, const std::string& data_dir, std::shared_ptr<SailInventoryInterface> inventory,
+                    std::shared_ptr<SailConfigurationManagerInterface> config_manager,
+                    std::string config_file_path = {}, PredictorFactory predictor_factory = {});
+  ~SailManagerUIImpl() override;
+
+  void setup_ui() override;
+  void update_ui() override;
+  Json get_config() const override;
+  void set_config(const Json& config) override;
+
+  void update_sail_list() override;
+  void add_sail() override;
+  void edit_sail(const std::string& id) override;
+  void remove_sail(const std::string& id) override;
+  void start_maneuver() override;
+  void end_maneuver() override;
+  void toggle_sail(const std::string& id) override;
+  Json get_active_sails() const override;
+
+  // After a data folder change: the new folder's inventory and configuration manager. The
+  // tab's own path manager is reopened (it then names the new folder) and the predictor is
+  // rebuilt on it, so training reads the maneuvers the new manager records.
+  void set_services(const std::string& data_dir, std::shared_ptr<SailInventoryInterface> inventory,
+                    std::shared_ptr<SailConfigurationManagerInterface> config_manager);
+
+  // The buttons' actions.
+  void predict_maneuver_time();
+  void train_model();
+  // True while a training or a prediction runs on the worker.
+  bool predictor_busy() const { return busy_; }
+
+ private:
+  struct PredictionJob;
+  struct TrainingJob;
+
+  void update_maneuver_state();
+  void update_info_text();
+  void update_toggle_look();
+  void on_save_toggle(bool checked);
+  void on_sail_item_clicked(QListWidgetItem* item);
+  void on_target_item_clicked(QListWidgetItem* item);
+  void on_item_check_changed(QListWidget* list, QListWidgetItem* item);
+  void flip_item(QListWidget* list, QListWidgetItem* item);
+  void select_from_combo();
+  void edit_selected();
+  void remove_selected();
+  // The sail Edit and Remove act on: the selected row, else the combo box's entry, else "".
+  std::string chosen_sail_id() const;
+  QListWidgetItem* sail_item(const std::string& id) const;
+  std::vector<std::string> checked_ids(const QListWidget* list) const;
+  // Active sails in inventory order (the manager keeps no order).
+  std::vector<SailInterface*> active_sails_in_order() const;
+  void open_predictor();
+  void set_predictor_busy(bool busy);
+  void start_worker(std::function<void()> work);
+  void show_results(const QStringList& lines);
+
+  std::shared_ptr<SailInventoryInterface> inventory_;
+  std::shared_ptr<SailConfigurationManagerInterface> manager_;
+  std::string config_file_path_;
+  PredictorFactory predictor_factory_;
+  std::shared_ptr<PathManagerInterface> own_paths_;
+  std::shared_ptr<AIManeuverPredictorInterface> predictor_;
+  std::string predictor_error_;  // why there is no predictor
+
+  QPushButton* start_button_ = nullptr;
+  QPushButton* end_button_ = nullptr;
+  QLabel* indicator_ = nullptr;
+  QPushButton* save_toggle_ = nullptr;
+  QListWidget* sail_list_ = nullptr;
+  QComboBox* edit_combo_ = nullptr;
+  QPushButton* select_button_ = nullptr;
+  QPushButton* add_button_ = nullptr;
+  QPushButton* edit_button_ = nullptr;
+  QPushButton* remove_button_ = nullptr;
+  QListWidget* target_list_ = nullptr;
+  QPushButton* predict_button_ = nullptr;
+  QPlainTextEdit* results_ = nullptr;
+  QPushButton* train_button_ = nullptr;
+  QTextEdit* info_ = nullptr;
+
+  // The item whose check box the view has just flipped itself: the click that follows on the
+  // same item must not flip it back.
+  QListWidgetItem* flipped_by_view_ = nullptr;
+  bool busy_ = false;
+  std::thread worker_;
+};
+
+}  // namespace skv::ui

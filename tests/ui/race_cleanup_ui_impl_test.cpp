@@ -1,0 +1,199 @@
+#include "ui/tabs/race_cleanup_ui_impl.h"
+
+#include <gtest/gtest.h>
+
+#include "config/path_manager_impl.h"
+#include "qt_test_env.h"
+#include "storage/storage_test_support.h"
+#include "test_support.h"
+#include "ui/main_ui_impl.h"
+
+namespace skv::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RaceCleanupUITest : public ::testing::Test {
+ protected:
+  RaceCleanupUITest() : pm(std::make_shared<PathManagerImpl>(test::make_config(root))) {}
+
+  fs::path boat(const std::string& race) const { return fs::path(pm->get_boat_data_dir()) / race; }
+  fs::path logs() const { return fs::path(pm->get_data_dir()) / "nmea_logs"; }
+  static void parquet(const fs::path& file, const std::string& select) {
+    fs::create_directories(file.parent_path());
+    test::copy_to_parquet(select, file.string());
+  }
+  void select(RaceCleanupUIImpl& tab, const QString& race) {
+    const auto items = tab.race_list()->findItems(race, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << race.toStdString();
+    tab.race_list()->setCurrentItem(items[0]);
+  }
+  QStringList names(RaceCleanupUIImpl& tab) {
+    QStringList out;
+    for (int i = 0; i < tab.race_list()->count(); ++i) out << tab.race_list()->item(i)->text();
+    return out;
+  }
+
+  test::TempDir root;
+  std::shared_ptr<PathManagerImpl> pm;
+};
+
+TEST_F(RaceCleanupUITest, EmptyDataFolderListsNothingButtonsDisabled) {
+  fs::remove_all(pm->get_boat_data_dir());
+  RaceCleanupUIImpl tab(nullptr, pm->get_data_dir(), pm);
+  EXPECT_EQ(tab.race_list()->count(), 0);
+  EXPECT_FALSE(tab.export_button()->isEnabled());
+  EXPECT_FALSE(tab.delete_button()->isEnabled());
+  EXPECT_EQ(tab.info_label()->text(), "Select a race to inspect its time window and delete.");
+  RaceCleanupUIImpl without(nullptr, "", nullptr);
+  EXPECT_EQ(without.race_list()->count(), 0);
+}
+
+TEST_F(RaceCleanupUITest, SelectionTextsAndRefreshOnDemand) {
+  parquet(boat("race_20250915_100000") / "nmea_data_parsed.parquet",
+          "SELECT * FROM (VALUES ('2025-09-15 10:00:00.000000'), ('2025-09-15 11:30:00.250000')) t(datetime_log)");
+  fs::create_directories(boat("sans heure"));
+  RaceCleanupUIImpl tab(nullptr, pm->get_data_dir(), pm);
+  EXPECT_EQ(names(tab), (QStringList{"race_20250915_100000", "sans heure"}));
+
+  select(tab, "race_20250915_100000");
+  EXPECT_TRUE(tab.export_button()->isEnabled());
+  EXPECT_TRUE(tab.delete_button()->isEnabled());
+  EXPECT_EQ(tab.info_label()->text(),
+            "Race 'race_20250915_100000' time window:\n- Start: 2025-09-15 10:00:00\n- End:   2025-09-15 11:30:00.250000\n\n"
+            "Actions:\n- Export: copies the NMEA .txt log for this race from nmea_logs to a folder you choose.\n"
+            "- Delete: removes data and logs inside this race window.");
+  select(tab, "sans heure");
+  EXPECT_EQ(tab.info_label()->text(),
+            "Race 'sans heure': unable to determine time window from boat data. You can still try to export matching "
+            "NMEA logs by name.");
+  tab.race_list()->clearSelection();
+  EXPECT_FALSE(tab.export_button()->isEnabled());
+  EXPECT_FALSE(tab.delete_button()->isEnabled());
+  EXPECT_EQ(tab.info_label()->text(), "Select a race to inspect its time window, export logs, or delete.");
+
+  // A race recorded after the tab was built appears at the next refresh.
+  fs::create_directories(boat("Ärö"));
+  tab.refresh_race_list();
+  EXPECT_EQ(names(tab), (QStringList{"race_20250915_100000", "sans heure", QString::fromUtf8("Ärö")}));
+}
+
+TEST_F(RaceCleanupUITest, ExportBoxes) {
+  fs::create_directories(boat("race_1"));
+  fs::create_directories(boat("race_2"));
+  test::write_file(logs() / "Race_1.txt", "log\n");
+  RaceCleanupUIImpl tab(nullptr, pm->get_data_dir(), pm);
+  select(tab, "race_1");
+  const fs::path dest = root.path() / "export";
+  {
+    test::ScriptedDialogs dialogs;
+    dialogs.then_cancel();
+    test::RecordedBoxes boxes;
+    tab.export_button()->click();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, DialogKind::Directory);
+    EXPECT_EQ(dialogs.requests[0].title, "Select destination folder for export");
+    EXPECT_TRUE(boxes.boxes.empty());
+  }
+  {
+    test::ScriptedDialogs dialogs;
+    dialogs.then_accept(QString::fromStdString(dest.string()));
+    test::RecordedBoxes boxes;
+    tab.export_button()->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Export Complete");
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromStdString("Copied 1 file(s) to:\n" + (dest / "Race_1.txt").string()));
+  }
+  select(tab, "race_2");
+  test::ScriptedDialogs dialogs;
+  dialogs.then_accept(QString::fromStdString(dest.string()));
+  test::RecordedBoxes boxes;
+  tab.export_button()->click();
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].title, "No Logs Found");
+  EXPECT_EQ(boxes.boxes[0].text, QString::fromStdString("No NMEA .txt logs were found in '" + logs().string() +
+                                                        "' with name matching the race 'race_2'."));
+}
+
+TEST_F(RaceCleanupUITest, DeleteAsksThenRemovesAndRefreshes) {
+  parquet(boat("race_1") / "nmea_data_parsed.parquet",
+          "SELECT * FROM (VALUES ('2025-09-15 10:00:00'), ('2025-09-15 11:00:00')) t(datetime_log)");
+  fs::create_directories(boat("race_2"));
+  test::write_file(logs() / "race_1.txt", "log\n");
+  parquet(pm->get_sail_state_file_path(),
+          "SELECT * FROM (VALUES (TIMESTAMP '2025-09-15 09:00:00', 'A'), (TIMESTAMP '2025-09-15 10:00:00', 'B'))"
+          " t(start_time, sails)");
+  RaceCleanupUIImpl tab(nullptr, pm->get_data_dir(), pm);
+  select(tab, "race_1");
+  {
+    test::RecordedBoxes no(QMessageBox::No);
+    tab.delete_button()->click();
+    ASSERT_EQ(no.boxes.size(), 1u);
+    EXPECT_EQ(no.boxes[0].kind, BoxKind::Question);
+    EXPECT_EQ(no.boxes[0].title, "Confirm Race Deletion");
+    EXPECT_EQ(no.boxes[0].text,
+              "Are you sure you want to delete race 'race_1' and all associated data?\n\nThis will:\n"
+              "- Remove subfolders in data_ais and data_boat for this race,\n"
+              "- Remove rows in data_maneuver and sail_state within the race time window,\n"
+              "- Delete raw NMEA .txt logs that fall within the race time window.\n\nThis action cannot be undone.");
+  }
+  EXPECT_TRUE(fs::exists(boat("race_1")));
+
+  test::RecordedBoxes yes(QMessageBox::Yes);
+  tab.delete_button()->click();
+  ASSERT_EQ(yes.boxes.size(), 2u);
+  EXPECT_EQ(yes.boxes[1].title, "Race Deleted");
+  EXPECT_EQ(yes.boxes[1].text, "Race 'race_1' was deleted successfully.");
+  EXPECT_FALSE(fs::exists(boat("race_1")));
+  EXPECT_FALSE(fs::exists(logs() / "race_1.txt"));
+  EXPECT_EQ(test::query_texts("SELECT sails FROM read_parquet('" + pm->get_sail_state_file_path() + "')"),
+            (std::vector<std::vector<std::string>>{{"A"}}));
+  EXPECT_EQ(names(tab), (QStringList{"race_2"}));
+  EXPECT_FALSE(tab.delete_button()->isEnabled());
+}
+
+TEST_F(RaceCleanupUITest, TheRaceBeingRecordedIsNotDeleted) {
+  fs::create_directories(boat("race_live"));
+  test::write_file(logs() / "race_live.txt", "log\n");
+  std::string recording = "race_live";
+  RaceCleanupUIImpl tab(nullptr, pm->get_data_dir(), pm, [&] { return recording; });
+  select(tab, "race_live");
+  {
+    test::RecordedBoxes boxes(QMessageBox::Yes);
+    tab.delete_button()->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Warning);
+    EXPECT_EQ(boxes.boxes[0].title, "Race In Use");
+    EXPECT_EQ(boxes.boxes[0].text,
+              "Race 'race_live' is being recorded. Disconnect on the Connection tab first, then delete it.");
+  }
+  EXPECT_TRUE(fs::exists(boat("race_live")));
+  EXPECT_TRUE(fs::exists(logs() / "race_live.txt"));
+
+  recording.clear();  // disconnected
+  test::RecordedBoxes boxes(QMessageBox::Yes);
+  tab.delete_button()->click();
+  EXPECT_FALSE(fs::exists(boat("race_live")));
+}
+
+TEST_F(RaceCleanupUITest, MainWindowRefreshesTheListEachTimeThePageIsShown) {
+  MainUIImpl ui(pm->get_config_file_path(), std::string("pack1"));
+  RaceCleanupUIImpl* tab = ui.race_cleanup_ui();
+  ASSERT_NE(tab, nullptr);
+  QTabWidget* tabs = ui.tab_widget();
+  EXPECT_EQ(ui.delete_race_tab_index(), tabs->count() - 1);
+  EXPECT_EQ(tabs->tabText(ui.delete_race_tab_index()), "Manage Races");
+  EXPECT_EQ(tab->race_list()->count(), 0);
+
+  fs::create_directories(boat("race_1"));
+  tabs->setCurrentIndex(ui.delete_race_tab_index());
+  EXPECT_EQ(names(*tab), (QStringList{"race_1"}));
+  fs::create_directories(boat("race_2"));
+  tabs->setCurrentIndex(0);
+  EXPECT_EQ(tab->race_list()->count(), 1);  // not refreshed while another page is shown
+  tabs->setCurrentIndex(ui.delete_race_tab_index());
+  EXPECT_EQ(names(*tab), (QStringList{"race_1", "race_2"}));
+}
+
+}  // namespace
+}  // namespace skv::ui
