@@ -103,9 +103,8 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
                                                   "; give the race name"
                                             : "the race name is blank");
   }
-  if (!is_valid_race_name(typed) || !is_valid_race_name(race)) {
-    return refuse("invalid race name \"" + typed +
-                  "\": it must be a plain file name (no \"/\" or \"\\\", not \".\" or \"..\")");
+  if (const auto problem = typed_race_name_problem(typed)) {
+    return refuse("invalid race name \"" + printable_race_name(typed) + "\": " + *problem);
   }
   result.race_id = race;
 

@@ -67,9 +67,8 @@ ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
     case AddressError::None: break;
   }
   // The race name becomes folder and file names: it must not be able to point elsewhere.
-  if (!is_valid_race_name(o.race_name) || !is_valid_race_name(trim_blanks(o.race_name))) {
-    say_nmea("❌ Invalid race name \"" + o.race_name +
-             "\": it must be a plain file name (no \"/\" or \"\\\", not \".\" or \"..\"). Nothing was started.");
+  if (const auto problem = typed_race_name_problem(o.race_name)) {
+    say_nmea("❌ Invalid race name \"" + printable_race_name(o.race_name) + "\": " + *problem + ". Nothing was started.");
     return ConnectOutcome::InvalidRaceName;
   }
   nmea_ = nmea;

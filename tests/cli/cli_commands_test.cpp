@@ -109,6 +109,12 @@ TEST_F(CliCommands, RecordThatCannotStartWritesNothing) {
 
   expect_failure(cli({"record", "--nmea", "127.0.0.1:0", "--ais", "127.0.0.1:0", "--race", "../race_x"}),
                  "invalid race name");
+  // Race x_ais would write its NMEA log into race x's AIS log.
+  expect_failure(cli({"record", "--nmea", "127.0.0.1:0", "--ais", "127.0.0.1:0", "--race", "race_x_AIS"}),
+                 "invalid race name \"race_x_AIS\": it must not end in \"_ais\"");
+  expect_failure(cli({"record", "--nmea", "127.0.0.1:0", "--ais", "127.0.0.1:0", "--race", "two\nlines"}),
+                 "invalid race name \"two\\nlines\": it must not hold control characters");
+  expect_failure(cli({"import-log", root_.file("missing.txt"), "--race", "race_x_ais"}), "must not end in \"_ais\"");
   expect_failure(cli({"record", "--nmea", "127.0.0.1", "--ais", "127.0.0.1:0", "--race", "race_x"}),
                  "invalid NMEA address");
   // 192.0.2.1 is reserved for documentation: no machine has it, so it cannot be listened on.

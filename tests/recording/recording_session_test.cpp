@@ -146,6 +146,10 @@ TEST_F(Session, BadServerTextsAndRaceNamesStartNothing) {
       {"127.0.0.1:1", "127.0.0.1:2", "../escape", ConnectOutcome::InvalidRaceName, true, ""},
       {"127.0.0.1:1", "127.0.0.1:2", " .. ", ConnectOutcome::InvalidRaceName, true, ""},
       {"127.0.0.1:1", "127.0.0.1:2", "back\\slash", ConnectOutcome::InvalidRaceName, true, ""},
+      // Its NMEA log would be race x's AIS log.
+      {"127.0.0.1:1", "127.0.0.1:2", "x_ais", ConnectOutcome::InvalidRaceName, true, ""},
+      {"127.0.0.1:1", "127.0.0.1:2", "x_AIS.txt", ConnectOutcome::InvalidRaceName, true, ""},
+      {"127.0.0.1:1", "127.0.0.1:2", " x_Ais ", ConnectOutcome::InvalidRaceName, true, ""},
   };
   RecordingSession session(paths, nullptr, hooks());
   for (const auto& c : cases) {
@@ -159,6 +163,29 @@ TEST_F(Session, BadServerTextsAndRaceNamesStartNothing) {
     if (*c.line) EXPECT_EQ(lines[0], c.line);
     else EXPECT_EQ(lines[0].rfind("❌ Invalid race name \"" + std::string(c.race) + "\"", 0), 0u) << lines[0];
   }
+  // Names that cannot be shown or stored as they are: refused, and shown escaped on one line.
+  struct Unusable {
+    std::string race, shown, reason;
+  } unusable[] = {
+      {"a\nb", "a\\nb", "control characters"},
+      {"tab\there", "tab\\there", "control characters"},
+      {"r\r", "r\\r", "control characters"},
+      {"caf\xe9", "caf\\xe9", "not valid UTF-8"},
+      {std::string(201, 'r'), std::string(201, 'r'), "at most 200 bytes"},
+  };
+  for (const auto& c : unusable) {
+    SCOPED_TRACE(c.shown);
+    nmea_lines.clear();
+    EXPECT_EQ(session.connect(options("127.0.0.1:1", "127.0.0.1:2", c.race)), ConnectOutcome::InvalidRaceName);
+    ASSERT_EQ(nmea_lines.size(), 1u);
+    EXPECT_EQ(nmea_lines[0].rfind("❌ Invalid race name \"" + c.shown + "\": ", 0), 0u) << nmea_lines[0];
+    EXPECT_NE(nmea_lines[0].find(c.reason), std::string::npos) << nmea_lines[0];
+    EXPECT_NE(nmea_lines[0].find("Nothing was started."), std::string::npos);
+  }
+  // 200 bytes, a name merely holding "_ais", and non-ASCII text are fine.
+  for (const std::string& ok : {std::string(200, 'r'), std::string("x_aisle"), std::string("régate_été")})
+    EXPECT_EQ(typed_race_name_problem(ok), std::nullopt) << ok;
+
   EXPECT_EQ(files_under(paths.get_parquet_dir()), 0u);
   EXPECT_EQ(files_under((fs::path(paths.get_parquet_dir()).parent_path() / "nmea_logs").string()), 0u);
   EXPECT_TRUE(race_folders.empty());
