@@ -33,6 +33,19 @@ AddressError parse_server_address(const std::string& text, ServerAddress& out) {
   return AddressError::None;
 }
 
+bool same_endpoint(const ServerAddress& a, const ServerAddress& b) {
+  // As the receiver reads a host: "localhost" is the loopback address; empty and the broadcast
+  // address both mean every interface. Port 0 asks the system for a free port each time.
+  auto bind_host = [](std::string h) {
+    for (char& c : h)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (h == "localhost") return std::string("127.0.0.1");
+    if (h.empty()) return std::string("255.255.255.255");
+    return h;
+  };
+  return a.port != 0 && a.port == b.port && bind_host(a.host) == bind_host(b.host);
+}
+
 RecordingSession::RecordingSession(const PathManagerImpl& path_manager,
                                    const SailConfigurationManagerInterface* sail_config_manager, RecordingHooks hooks)
     : path_manager_(path_manager),
@@ -122,14 +135,23 @@ ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
 
   const std::optional<std::string> folder =
       o.check_folder.empty() ? std::nullopt : std::optional<std::string>(o.check_folder);
+  // Two sockets on one address and port share the datagrams sent to this machine between them
+  // (each reaches one socket only), so half of each stream would land on the other stream's
+  // route and be dropped. One socket then takes both, and its router sends each stream to its
+  // own chain by the first character, as the two routers would.
+  shared_endpoint_ = same_endpoint(nmea, ais);
+  if (shared_endpoint_) {
+    for (const auto& parser : ais_router_->get_parsers()) nmea_router_->add_route("!", parser);
+  }
   nmea_receiver_ = std::make_unique<UDPReceiverImpl>(nmea.host, nmea.port, folder, nmea_router_, &path_manager_);
-  ais_receiver_ = std::make_unique<UDPReceiverImpl>(ais.host, ais.port, folder, ais_router_, &path_manager_);
+  if (!shared_endpoint_)
+    ais_receiver_ = std::make_unique<UDPReceiverImpl>(ais.host, ais.port, folder, ais_router_, &path_manager_);
   if (o.receive_buffer_bytes >= 0) {
     nmea_receiver_->set_receive_buffer_bytes(o.receive_buffer_bytes);
-    ais_receiver_->set_receive_buffer_bytes(o.receive_buffer_bytes);
+    if (ais_receiver_) ais_receiver_->set_receive_buffer_bytes(o.receive_buffer_bytes);
   }
   const bool nmea_ok = nmea_receiver_->connect();
-  const bool ais_ok = ais_receiver_->connect();
+  const bool ais_ok = shared_endpoint_ ? nmea_ok : ais_receiver_->connect();
   const std::string& p = o.protocol;
 
   if (nmea_ok && ais_ok) {
@@ -191,7 +213,10 @@ void RecordingSession::disconnect() {
 }
 
 int RecordingSession::nmea_local_port() const { return nmea_receiver_ ? nmea_receiver_->local_port() : 0; }
-int RecordingSession::ais_local_port() const { return ais_receiver_ ? ais_receiver_->local_port() : 0; }
+int RecordingSession::ais_local_port() const {
+  if (shared_endpoint_) return nmea_local_port();
+  return ais_receiver_ ? ais_receiver_->local_port() : 0;
+}
 std::string RecordingSession::nmea_log_path() const { return nmea_logger_ ? nmea_logger_->path() : std::string(); }
 std::string RecordingSession::ais_log_path() const { return ais_logger_ ? ais_logger_->path() : std::string(); }
 

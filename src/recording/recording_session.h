@@ -1,6 +1,7 @@
 #pragma once
 // One recording connection: for the NMEA and the AIS stream, a UDP receiver, a router, a
-// decoder wrapper and a raw log, plus one storage router over the boat and AIS stores. Both
+// decoder wrapper and a raw log, plus one storage router over the boat and AIS stores. When
+// both streams come to the same address and port, one receiver and router serve both. Both
 // front ends (the Connection tab and the headless recorder) drive this one implementation.
 //
 // Thread affinity: connect(), disconnect() and the destructor on the owner's thread (GUI or
@@ -35,6 +36,9 @@ struct ServerAddress {
 enum class AddressError { None, Format, Port };
 // "host:port", blanks trimmed: exactly one ":" and a whole number after it.
 AddressError parse_server_address(const std::string& text, ServerAddress& out);
+// True when both addresses would bind the same socket address (same port, other than 0, and the
+// same host as the receiver reads it).
+bool same_endpoint(const ServerAddress& a, const ServerAddress& b);
 
 struct RecordingHooks {
   std::function<void(const std::string&)> nmea_console;
@@ -119,6 +123,7 @@ class RecordingSession {
 
   ServerAddress nmea_, ais_;
   bool connected_ = false;
+  bool shared_endpoint_ = false;  // one receiver (the NMEA one) takes both streams
   RecordingCounters nmea_counters_, ais_counters_;
 
   std::unique_ptr<NMEALoggerImpl> nmea_logger_, ais_logger_;

@@ -17,6 +17,8 @@
 
 #include "config/path_manager_impl.h"
 #include "core/console.h"
+#include "storage/parquet_io.h"
+#include "storage/storage_router_impl.h"
 #include "test_support.h"
 #include "udp_test_support.h"
 
@@ -27,6 +29,27 @@ namespace fs = std::filesystem;
 
 const std::string kVHW = "$IIVHW,245.1,T,,M,6.42,N,11.89,K*5F";
 const std::string kAIS1 = "!AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0*5C";
+
+// Entries of a raw log holding the text.
+std::size_t entries_with(const std::string& log, const std::string& text) {
+  std::size_t n = 0;
+  const std::string all = test::read_file(log);
+  for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+  return n;
+}
+
+std::size_t rows_of(const fs::path& file) {
+  const auto t = read_parquet(file.string());
+  return t ? t->num_rows() : 0;
+}
+
+// The data-saving switch on for a test, off again after.
+struct DataSaving {
+  DataSaving() { StorageRouterImpl::set_data_saving_enabled(true); }
+  ~DataSaving() { StorageRouterImpl::set_data_saving_enabled(false); }
+  DataSaving(const DataSaving&) = delete;
+  DataSaving& operator=(const DataSaving&) = delete;
+};
 
 // Files under a folder (none when it does not exist).
 std::size_t files_under(const std::string& dir) {
@@ -257,6 +280,69 @@ TEST_F(Session, RecordsOverLoopbackAndReportsAFailingRaceFolderHandOff) {
   // The raw logs keep the name as typed; the tables use the trimmed one.
   EXPECT_NE(test::read_file(session.nmea_log_path()).find(kVHW), std::string::npos);
   EXPECT_TRUE(fs::exists(fs::path(paths.get_ais_data_dir()) / "race_lb" / "position_boats.parquet"));
+}
+
+// Both streams on one address and port: one socket takes them and each goes to its own chain,
+// whether the instruments send from separate sockets or from one.
+TEST_F(Session, BothStreamsOnOneEndpointLandInTheirOwnLogsAndTables) {
+  DataSaving saving;
+  for (const bool one_sender : {false, true}) {
+    SCOPED_TRACE(one_sender ? "one sending socket" : "separate sending sockets");
+    const std::string race = one_sender ? "shared_one" : "shared_two";
+    RecordingSession session(paths, nullptr, hooks());
+    const int port = test::free_udp_port();
+    ASSERT_EQ(session.connect(options(at(port), "localhost:" + std::to_string(port), race)),
+              ConnectOutcome::Connected);
+    EXPECT_EQ(session.ais_local_port(), port);
+    EXPECT_TRUE(said(nmea_lines, "✅ Connected to NMEA UDP server at " + at(port)));
+    EXPECT_TRUE(said(ais_lines, "✅ Connected to AIS UDP server at localhost:" + std::to_string(port)));
+
+    const int nmea_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int ais_fd = one_sender ? nmea_fd : ::socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = test::loopback(port);
+    for (int i = 0; i < 10; ++i) {
+      ::sendto(nmea_fd, kVHW.data(), kVHW.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      ::sendto(ais_fd, kAIS1.data(), kAIS1.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    ::close(nmea_fd);
+    if (ais_fd != nmea_fd) ::close(ais_fd);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (session.summary().nmea_received < 10 || session.summary().ais_received < 10))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    session.disconnect();
+
+    const RecordingSummary s = session.summary();
+    EXPECT_EQ(s.nmea_received, 10u);
+    EXPECT_EQ(s.nmea_stored, 10u);
+    EXPECT_EQ(s.ais_received, 10u);
+    EXPECT_EQ(s.ais_stored, 10u);
+    EXPECT_EQ(entries_with(session.nmea_log_path(), kVHW), 10u);
+    EXPECT_EQ(entries_with(session.nmea_log_path(), kAIS1), 0u);
+    EXPECT_EQ(entries_with(session.ais_log_path(), kAIS1), 10u);
+    EXPECT_EQ(entries_with(session.ais_log_path(), kVHW), 0u);
+    EXPECT_EQ(rows_of(fs::path(paths.get_boat_data_dir()) / race / "nmea_data_parsed.parquet"), 10u);
+    EXPECT_EQ(rows_of(fs::path(paths.get_ais_data_dir()) / race / "position_boats.parquet"), 10u);
+    // The one socket wrote the check file once, then its first 15 datagrams of either stream.
+    const std::string checks = (fs::path(options("", "").check_folder) / "checkMessage.txt").string();
+    EXPECT_EQ(entries_with(checks, "UDP Messages Log - Started at"), 1u);
+    EXPECT_EQ(entries_with(checks, "[UDP] Received"), 15u);
+  }
+}
+
+TEST(SameEndpoint, ComparesAsTheReceiverBinds) {
+  struct Case {
+    ServerAddress a, b;
+    bool same;
+  } cases[] = {
+      {{"255.255.255.255", 1024}, {"255.255.255.255", 1024}, true},
+      {{"", 1024}, {"255.255.255.255", 1024}, true},
+      {{"LocalHost", 5000}, {"127.0.0.1", 5000}, true},
+      {{"127.0.0.1", 5000}, {"127.0.0.1", 5001}, false},
+      {{"127.0.0.1", 5000}, {"10.0.0.1", 5000}, false},
+      {{"127.0.0.1", 0}, {"127.0.0.1", 0}, false},  // each gets a port of its own
+  };
+  for (const auto& c : cases) EXPECT_EQ(same_endpoint(c.a, c.b), c.same) << c.a.host << " / " << c.b.host;
 }
 
 TEST_F(Session, WithoutACheckFolderNothingIsLoggedOrStored) {
