@@ -24,6 +24,10 @@ class RaceId {
     std::lock_guard lock(mutex_);
     return name_.empty() ? default_ : name_;
   }
+  std::string default_id() const {
+    std::lock_guard lock(mutex_);
+    return default_;
+  }
   std::string name() const {
     std::lock_guard lock(mutex_);
     return name_;

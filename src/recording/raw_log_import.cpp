@@ -6,6 +6,7 @@
 
 #include "acquisition/nmea1083_parser_impl.h"
 #include "acquisition/raw_log_reader.h"
+#include "recording/race_lock.h"
 #include "recording/recording_wrappers.h"
 #include "acquisition/utf8_text.h"
 #include "ais/ais_parser_impl.h"
@@ -118,6 +119,15 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
   if (s.undated == s.entries) {
     return refuse(options.log_path + " has no \"" + RawLogReader::kHeaderPrefix +
                   "\" line with a readable date, so its entries cannot be dated");
+  }
+  // Another recorder's read-merge-write cycles on the same tables would overwrite these rows.
+  RaceLock::Attempt lock = RaceLock::acquire(paths_.get_boat_data_dir(), race);
+  if (lock.busy) {
+    return refuse("race \"" + race + "\" is being recorded by another program (pid " +
+                  std::to_string(lock.holder_pid) + "). Nothing was started.");
+  }
+  if (!lock.lock && console_) {
+    console_("⚠️ Race \"" + race + "\" cannot be locked against other recorders: " + lock.error);
   }
   if (!options.append) {
     const std::vector<std::string> existing = existing_tables(race, s);

@@ -89,6 +89,22 @@ ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
 
   race_id_->set_name(trim_blanks(o.race_name));
   race_id_->set_default(format_race_id(now_local()));
+  name_refusal_said_.clear();
+  busy_holder_pid_ = 0;
+
+  if (!o.check_folder.empty()) {
+    RaceLock::Attempt attempt = RaceLock::acquire(path_manager_.get_boat_data_dir(), race_id_->current());
+    if (attempt.busy) {
+      busy_holder_pid_ = attempt.holder_pid;
+      say_nmea(race_busy_message(race_id_->current(), attempt.holder_pid));
+      return ConnectOutcome::RaceBusy;
+    }
+    if (!attempt.lock) {
+      // Recording can still go on; only the guard against a second recorder is missing.
+      say_nmea("⚠️ Race \"" + race_id_->current() + "\" cannot be locked against other recorders: " + attempt.error);
+    }
+    race_lock_ = std::move(attempt.lock);
+  }
 
   std::shared_ptr<MessageParserInterface> nmea_decoder = std::make_shared<NMEA1083ParserImpl>();
   std::shared_ptr<MessageParserInterface> ais_decoder = std::make_shared<AISParserImpl>();
@@ -201,7 +217,45 @@ void RecordingSession::tear_down() {
   storage_router_.reset();
   boat_store_.reset();
   ais_store_.reset();
+  race_lock_.reset();  // every row of the connection is written: another recorder may take the race
   // The loggers stay readable (log paths) until the next connection.
+}
+
+void RecordingSession::set_race_name(const std::string& typed_name) {
+  const std::string trimmed = trim_blanks(typed_name);
+  if (!connected_) {
+    race_id_->set_name(trimmed);  // checked at Connect
+    return;
+  }
+  const std::string current = race_id_->current();
+  // Said once per kind of refusal, however many keystrokes it lasts.
+  auto refuse = [&](const std::string& kind, const std::string& line) {
+    if (name_refusal_said_ != kind) say_nmea(line);
+    name_refusal_said_ = kind;
+  };
+  // The raw logs are open already: only the trimmed name, which names the tables, matters now.
+  if (race_name_problem(trimmed)) {
+    refuse("unusable", "⚠️ Race name \"" + printable_race_name(typed_name) + "\" cannot be used; recording goes on as \"" +
+           current + "\"");
+    return;
+  }
+  const std::string next = trimmed.empty() ? race_id_->default_id() : trimmed;
+  if (race_lock_ && next != race_lock_->race_id()) {
+    RaceLock::Attempt attempt = RaceLock::acquire(path_manager_.get_boat_data_dir(), next);
+    if (attempt.busy) {
+      refuse("busy " + next, "⚠️ Race \"" + next + "\" is being recorded by another program (pid " +
+             std::to_string(attempt.holder_pid) + "); recording goes on as \"" + current + "\"");
+      return;
+    }
+    if (!attempt.lock) {
+      say_nmea("⚠️ Race \"" + next + "\" cannot be locked against other recorders: " + attempt.error);
+    }
+    race_id_->set_name(trimmed);
+    race_lock_ = std::move(attempt.lock);
+  } else {
+    race_id_->set_name(trimmed);
+  }
+  name_refusal_said_.clear();
 }
 
 void RecordingSession::disconnect() {

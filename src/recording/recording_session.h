@@ -16,6 +16,7 @@
 #include <string>
 
 #include "recording/race_id.h"
+#include "recording/race_lock.h"
 #include "recording/recording_wrappers.h"
 
 namespace skv {
@@ -67,6 +68,7 @@ enum class ConnectOutcome {
   InvalidAisAddress,
   InvalidRaceName,
   LogFailed,  // a raw log could not be opened
+  RaceBusy,   // another recorder holds the race (busy_holder_pid())
 };
 
 struct RecordingSummary {
@@ -96,8 +98,11 @@ class RecordingSession {
   void disconnect();
   bool is_connected() const { return connected_; }
 
-  // The trimmed race name as currently typed (any thread; takes effect for later records).
-  void set_race_name(const std::string& typed_name) { race_id_->set_name(trim_blanks(typed_name)); }
+  // The race name as currently typed, on the owner's thread; it takes effect for the records
+  // that follow. During a connection a name that cannot name the race's files, or a race that
+  // another recorder holds, is not applied: the records keep the last usable race id and the
+  // NMEA console says so (once per kind of refusal, until a usable name is applied).
+  void set_race_name(const std::string& typed_name);
   std::string race_id() const { return race_id_->current(); }
   std::shared_ptr<RaceId> race_id_source() const { return race_id_; }
 
@@ -110,6 +115,8 @@ class RecordingSession {
   std::string ais_log_path() const;
 
   RecordingSummary summary() const;
+  // After a RaceBusy connect: the process id of the recorder holding the race (0: not known).
+  long busy_holder_pid() const { return busy_holder_pid_; }
 
  private:
   void say_nmea(const std::string& line) const;
@@ -124,6 +131,9 @@ class RecordingSession {
   ServerAddress nmea_, ais_;
   bool connected_ = false;
   bool shared_endpoint_ = false;  // one receiver (the NMEA one) takes both streams
+  std::unique_ptr<RaceLock> race_lock_;  // while connected with storage: the race being written
+  long busy_holder_pid_ = 0;
+  std::string name_refusal_said_;  // the kind of the last refused name edit, until one is applied
   RecordingCounters nmea_counters_, ais_counters_;
 
   std::unique_ptr<NMEALoggerImpl> nmea_logger_, ais_logger_;

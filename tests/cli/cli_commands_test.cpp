@@ -130,6 +130,25 @@ TEST_F(CliCommands, RecordThatCannotStartWritesNothing) {
   EXPECT_EQ(files_in(root_.path() / "data" / "parquet"), 0u);
 }
 
+// Two recorders on one race would overwrite each other's rows: the second is refused.
+TEST_F(CliCommands, ASecondRecorderOnTheSameRaceIsRefused) {
+  test::CliProcess first(root_, {"--config", config_, "record", "--nmea", "127.0.0.1:0", "--ais", "127.0.0.1:0",
+                                 "--race", "same", "--save-data"});
+  ASSERT_TRUE(first.wait_for_output([](const std::string& o) { return o.find("Recording race same") != std::string::npos; }))
+      << first.out() << first.err();
+  for (const std::vector<std::string>& second :
+       {std::vector<std::string>{"record", "--nmea", "127.0.0.1:0", "--ais", "127.0.0.1:0", "--race", "same"},
+        std::vector<std::string>{"import-log", std::string(SKV_TEST_DATA_DIR) + "/cli/race_fixture.txt", "--race",
+                                 "same"}}) {
+    const test::CliResult r = cli(second);
+    expect_failure(r, "is being recorded by another program (pid ");
+  }
+  first.signal(SIGINT);
+  EXPECT_EQ(first.wait(), std::optional<int>(0)) << first.err();
+  // Once the first has stopped, the race is free again.
+  EXPECT_EQ(cli({"import-log", std::string(SKV_TEST_DATA_DIR) + "/cli/race_fixture.txt", "--race", "same"}).code, 0);
+}
+
 TEST_F(CliCommands, DecodeNmeaWritesOneJsonValuePerLine) {
   const std::string at = "2025-09-15T18:41:43 - ";
   const std::string stamp = "{\"datetime_log\":\"2025-09-15 18:41:43.000000\",";

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,8 @@
 
 #include "config/path_manager_impl.h"
 #include "core/console.h"
+#include "recording/race_lock.h"
+#include "recording/raw_log_import.h"
 #include "storage/parquet_io.h"
 #include "storage/storage_router_impl.h"
 #include "test_support.h"
@@ -343,6 +346,110 @@ TEST(SameEndpoint, ComparesAsTheReceiverBinds) {
       {{"127.0.0.1", 0}, {"127.0.0.1", 0}, false},  // each gets a port of its own
   };
   for (const auto& c : cases) EXPECT_EQ(same_endpoint(c.a, c.b), c.same) << c.a.host << " / " << c.b.host;
+}
+
+// One recorder per race: a second one, in this process or another, is refused before anything
+// opens, and may start once the first has let go (or died).
+TEST_F(Session, ASecondRecorderOnTheSameRaceIsRefused) {
+  const fs::path logs = fs::path(paths.get_data_dir()) / "nmea_logs";
+  const std::string busy_here =
+      "❌ Race \"race_l\" is being recorded by another program (pid " + std::to_string(::getpid()) + "). Nothing was started.";
+  RecordingSession first(paths, nullptr, hooks());
+  ASSERT_EQ(first.connect(options(at(0), at(0), " race_l")), ConnectOutcome::Connected);
+  {
+    std::vector<std::string> second_lines;
+    RecordingHooks h;
+    h.nmea_console = [&](const std::string& l) { second_lines.push_back(l); };
+    RecordingSession second(paths, nullptr, h);
+    EXPECT_EQ(second.connect(options(at(0), at(0), "race_l")), ConnectOutcome::RaceBusy);
+    EXPECT_EQ(second_lines, std::vector<std::string>{busy_here});
+    EXPECT_EQ(second.busy_holder_pid(), ::getpid());
+    EXPECT_EQ(second.nmea_log_path(), "");
+    EXPECT_FALSE(fs::exists(logs / "race_l.txt"));  // the first one's log is " race_l.txt"
+    // Another race is free.
+    EXPECT_EQ(second.connect(options(at(0), at(0), "race_other")), ConnectOutcome::Connected);
+    // So is the import of a log into the held race.
+    const RawLogImportResult imported =
+        RawLogImporter(paths).import_log({std::string(SKV_TEST_DATA_DIR) + "/cli/race_fixture.txt", "race_l", false});
+    EXPECT_FALSE(imported.success);
+    EXPECT_EQ(imported.error, "race \"race_l\" is being recorded by another program (pid " +
+                                  std::to_string(::getpid()) + "). Nothing was started.");
+  }
+  first.disconnect();
+  // Nothing of the lock is left, and the race can be recorded again.
+  EXPECT_FALSE(fs::exists(fs::path(paths.get_boat_data_dir()) / "race_l"));
+  RecordingSession again(paths, nullptr, hooks());
+  EXPECT_EQ(again.connect(options(at(0), at(0), "race_l")), ConnectOutcome::Connected);
+  again.disconnect();
+
+  // A holder in another process, ended abruptly: the kernel lets go of its lock.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RaceLock::Attempt held = RaceLock::acquire(paths.get_boat_data_dir(), "race_l");
+    const char c = held.lock ? '1' : '0';
+    (void)!::write(ready[1], &c, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  nmea_lines.clear();
+  EXPECT_EQ(again.connect(options(at(0), at(0), "race_l")), ConnectOutcome::RaceBusy);
+  EXPECT_EQ(again.busy_holder_pid(), child);
+  EXPECT_TRUE(said(nmea_lines, "❌ Race \"race_l\" is being recorded by another program (pid " +
+                                   std::to_string(child) + "). Nothing was started."));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(again.connect(options(at(0), at(0), "race_l")), ConnectOutcome::Connected);
+}
+
+// A race name edited during a connection: usable names take effect for the records that follow;
+// one that cannot name files, or a race another recorder holds, is not applied and said once.
+TEST_F(Session, RaceNamesEditedDuringAConnection) {
+  DataSaving saving;
+  RecordingSession session(paths, nullptr, hooks());
+  ASSERT_EQ(session.connect(options(at(0), at(0), "race_a")), ConnectOutcome::Connected);
+  RaceLock::Attempt other = RaceLock::acquire(paths.get_boat_data_dir(), "race_held");
+  ASSERT_TRUE(other.lock);
+  auto send_and_wait = [&](std::uint64_t total) {
+    test::send_udp(session.nmea_local_port(), kVHW);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline && session.summary().nmea_stored < total)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  for (const char* typed : {".", "..", "../", "../x"}) session.set_race_name(typed);
+  EXPECT_EQ(session.race_id(), "race_a");
+  send_and_wait(1);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count_if(nmea_lines.begin(), nmea_lines.end(),
+                            [](const std::string& l) { return l.find("cannot be used") != std::string::npos; }),
+              1);  // said once, for the first unusable text
+  }
+  EXPECT_TRUE(said(nmea_lines, "⚠️ Race name \".\" cannot be used; recording goes on as \"race_a\""));
+  session.set_race_name("race_held");
+  EXPECT_EQ(session.race_id(), "race_a");
+  EXPECT_TRUE(said(nmea_lines, "⚠️ Race \"race_held\" is being recorded by another program (pid " +
+                                   std::to_string(::getpid()) + "); recording goes on as \"race_a\""));
+  session.set_race_name(" race_b ");
+  EXPECT_EQ(session.race_id(), "race_b");
+  send_and_wait(2);
+  session.set_race_name("x_ais");  // would not name the raw logs now, but refused like at Connect
+  EXPECT_EQ(session.race_id(), "race_b");
+  session.set_race_name("");  // the default id fixed at Connect
+  EXPECT_EQ(session.race_id().rfind("race_", 0), 0u);
+  EXPECT_NE(session.race_id(), "race_b");
+  session.disconnect();
+  EXPECT_EQ(rows_of(fs::path(paths.get_boat_data_dir()) / "race_a" / "nmea_data_parsed.parquet"), 1u);
+  EXPECT_EQ(rows_of(fs::path(paths.get_boat_data_dir()) / "race_b" / "nmea_data_parsed.parquet"), 1u);
+  EXPECT_FALSE(fs::exists(fs::path(paths.get_boat_data_dir()) / ".." / "x"));
 }
 
 TEST_F(Session, WithoutACheckFolderNothingIsLoggedOrStored) {
