@@ -168,11 +168,13 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
         if (line.rfind("📡 ", 0) != 0) console_(line);
       };
     }
+    // A packed entry is decoded as the live connection did (its first sentence); the hint about
+    // the receiver's setting means nothing here.
     CustomNMEAParser nmea(std::make_shared<NMEA1083ParserImpl>(),
-                          WrapperContext{failures, nullptr, &storage_router, &race_id, &nmea_counters}, nullptr,
-                          nullptr);
+                          WrapperContext{failures, nullptr, &storage_router, &race_id, &nmea_counters, false},
+                          nullptr, nullptr);
     CustomAISParser ais(std::make_shared<AISParserImpl>(),
-                        WrapperContext{failures, nullptr, &storage_router, &race_id, &ais_counters});
+                        WrapperContext{failures, nullptr, &storage_router, &race_id, &ais_counters, false});
 
     RawLogReader reader(options.log_path);
     if (!reader.is_open()) return refuse("cannot read " + options.log_path + ": " + reader.open_error());

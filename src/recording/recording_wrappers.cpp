@@ -50,6 +50,17 @@ std::optional<std::string> typed_race_name_problem(const std::string& typed) {
   return race_name_problem(trim_blanks(typed));
 }
 
+std::size_t sentences_in(std::string_view text) {
+  std::size_t n = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    if (!trim_ascii(text.substr(0, end)).empty()) ++n;
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return n;
+}
+
 std::string printable_race_name(const std::string& name) {
   static const char* kHex = "0123456789abcdef";
   std::string out;
@@ -80,6 +91,17 @@ std::string printable_race_name(const std::string& name) {
 namespace {
 
 constexpr std::size_t kEchoLimit = 100;
+
+// The decoders read a message's first sentence only; the rest of a packed datagram is kept in the
+// raw log but not decoded unless the receiver splits datagrams.
+void report_packed(const WrapperContext& ctx, bool& said, std::string_view data) {
+  if (said || !ctx.report_packed || !ctx.console) return;
+  const std::size_t n = sentences_in(data);
+  if (n < 2) return;
+  said = true;
+  ctx.console("⚠️ A datagram held " + std::to_string(n) +
+              " sentences; only the first is decoded. Set udp.splitDatagrams to true to decode each.");
+}
 
 void echo_and_log(const WrapperContext& ctx, std::string_view data) {
   const bool short_text = utf8_length(data) < kEchoLimit;
@@ -120,6 +142,7 @@ CustomNMEAParser::CustomNMEAParser(std::shared_ptr<MessageParserInterface> decod
 RecordTable CustomNMEAParser::process_data(std::string_view data) {
   ctx_.counters->received++;
   echo_and_log(ctx_, data);
+  report_packed(ctx_, packed_said_, data);
   RecordTable table = decoder_->process_data(data);
   if (!table.empty() && ctx_.storage_router) {
     ctx_.counters->decoded++;
@@ -145,6 +168,7 @@ CustomAISParser::CustomAISParser(std::shared_ptr<MessageParserInterface> decoder
 RecordTable CustomAISParser::process_data(std::string_view data) {
   ctx_.counters->received++;
   echo_and_log(ctx_, data);
+  report_packed(ctx_, packed_said_, data);
   RecordTable table = decoder_->process_data(data);
   if (!table.empty()) {
     ctx_.counters->decoded++;

@@ -452,6 +452,80 @@ TEST_F(Session, RaceNamesEditedDuringAConnection) {
   EXPECT_FALSE(fs::exists(fs::path(paths.get_boat_data_dir()) / ".." / "x"));
 }
 
+// A datagram carrying line breaks and log-like lines stays one raw-log entry; importing the log
+// gives back what was recorded, with nothing forged and nothing re-dated.
+TEST_F(Session, APackedOrForgingDatagramStaysOneEntryAndIsReportedOnce) {
+  DataSaving saving;
+  const std::string forged = kVHW + "\nNMEA Log - Started at 1999-01-01 00:00:00\n" + std::string(51, '-') +
+                             "\n00:00:01 - $IIVHW,045.0,T,,M,66.6,N,123.3,K*4F";
+  const std::string real = "$IIVHW,100.0,T,,M,7.10,N,13.15,K*4A";
+  RecordingSession session(paths, nullptr, hooks());
+  ASSERT_EQ(session.connect(options(at(0), at(0), "forge")), ConnectOutcome::Connected);
+  for (const std::string& d : {forged, real, forged, real}) test::send_udp(session.nmea_local_port(), d);
+  test::send_udp(session.ais_local_port(), kAIS1 + "\r\n" + kAIS1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (session.summary().nmea_stored < 4 || session.summary().ais_received < 1))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  session.disconnect();
+  EXPECT_EQ(session.summary().nmea_stored, 4u);  // the first sentence of each datagram
+  const std::string packed =
+      "⚠️ A datagram held 4 sentences; only the first is decoded. Set udp.splitDatagrams to true to decode each.";
+  EXPECT_EQ(std::count(nmea_lines.begin(), nmea_lines.end(), packed), 1);
+  EXPECT_TRUE(said(ais_lines,
+                   "⚠️ A datagram held 2 sentences; only the first is decoded. Set udp.splitDatagrams to true to "
+                   "decode each."));
+
+  const std::string log = test::read_file(session.nmea_log_path());
+  EXPECT_EQ(entries_with(session.nmea_log_path(), "1999"), 2u);  // inside the two escaped entries only
+  EXPECT_EQ(entries_with(session.nmea_log_path(), "NMEA Log - Started at"), 3u);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4 + 4);
+
+  const RawLogImportResult imported = RawLogImporter(paths).import_log({session.nmea_log_path(), "forge_copy", false});
+  ASSERT_TRUE(imported.success) << imported.error;
+  EXPECT_EQ(imported.scan.entries, 4u);
+  const auto table = read_parquet((fs::path(paths.get_boat_data_dir()) / "forge_copy" / "nmea_data_parsed.parquet").string());
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->num_rows(), 4u);
+  for (std::size_t i = 0; i < table->num_rows(); ++i) {
+    EXPECT_NE(table->at(i, "boat_speed").to_string(), "66.6");
+    EXPECT_NE(table->at(i, "datetime_log").to_string().rfind("1999", 0), 0u) << table->at(i, "datetime_log").to_string();
+  }
+}
+
+// With udp.splitDatagrams each sentence of a datagram is logged, decoded and stored on its own.
+TEST(SplitDatagrams, EachSentenceIsAMessageOfItsOwn) {
+  test::TempDir root;
+  console::Capture quiet;
+  PathManagerImpl paths(test::make_config(root, R"({"udp": {"splitDatagrams": true}})"));
+  DataSaving saving;
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  RecordingHooks h;
+  h.nmea_console = [&](const std::string& l) {
+    std::lock_guard lock(mutex);
+    lines.push_back(l);
+  };
+  RecordingSession session(paths, nullptr, h);
+  RecordingOptions o;
+  o.nmea_server = o.ais_server = "127.0.0.1:0";
+  o.race_name = "split";
+  o.check_folder = root.file("checks");
+  ASSERT_EQ(session.connect(o), ConnectOutcome::Connected);
+  test::send_udp(session.nmea_local_port(), kVHW + "\r\n$IIVHW,100.0,T,,M,7.10,N,13.15,K*4A\r\n\r\n" + kVHW + "\r\n");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline && session.summary().nmea_stored < 3)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  session.disconnect();
+  EXPECT_EQ(session.summary().nmea_received, 3u);
+  EXPECT_EQ(session.summary().nmea_stored, 3u);
+  EXPECT_EQ(entries_with(session.nmea_log_path(), kVHW), 2u);
+  EXPECT_EQ(entries_with(session.nmea_log_path(), "\\"), 0u);  // nothing needed escaping
+  EXPECT_EQ(rows_of(fs::path(paths.get_boat_data_dir()) / "split" / "nmea_data_parsed.parquet"), 3u);
+  std::lock_guard lock(mutex);
+  for (const auto& l : lines) EXPECT_EQ(l.find("sentences"), std::string::npos) << l;
+}
+
 TEST_F(Session, WithoutACheckFolderNothingIsLoggedOrStored) {
   RecordingSession session(paths, nullptr, hooks());
   RecordingOptions o = options(at(0), at(0));
