@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "core/allocator_tuning.h"
+#include "stop_signal_bridge.h"
 #include "core/fault_handler.h"
 #include "core/logging_setup.h"
 #include "ui/app_style.h"
@@ -181,6 +182,13 @@ int start(int argc, char** argv, const StartOptions& options) {
     logger->info("Main UI displayed");
 
     if (!options.run_event_loop) return 0;
+    // A stop signal closes the window as File > Exit does; the recording then ends as on Exit,
+    // when the main window is taken down below.
+    StopSignalBridge stop_signals([&](int sig) {
+      logger->info("Signal {} received: closing", sig);
+      main_ui.close();
+    });
+    if (options.on_event_loop) options.on_event_loop(main_ui);
     const int code = QApplication::exec();
     logger->info("Application exited with code {}", code);
     return code;

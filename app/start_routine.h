@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace skv::ui {
+class MainUIImpl;
+}
+
 namespace skv::app {
 
 struct Arguments {
@@ -35,6 +39,8 @@ struct StartOptions {
   bool exception_hook = false;          // the general launcher's handler of escaped exceptions
   bool run_event_loop = true;           // tests stop once the main window is shown
   std::function<void(int, const std::string&)> on_progress;  // splash progress, for tests
+  // Just before the event loop starts, with the main window shown (tests drive it from here).
+  std::function<void(ui::MainUIImpl&)> on_event_loop;
 };
 
 // The start routine. Returns the process exit code (event loop result; 1 when start-up fails;

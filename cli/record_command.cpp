@@ -89,7 +89,11 @@ int run_record(const GlobalArgs& g, const RecordArgs& args) {
       case ConnectOutcome::InvalidNmeaAddress: return fail(kCommand, "invalid NMEA address \"" + nmea + "\" (expected host:port)");
       case ConnectOutcome::InvalidAisAddress: return fail(kCommand, "invalid AIS address \"" + ais + "\" (expected host:port)");
       case ConnectOutcome::InvalidRaceName:
-        return fail(kCommand, "invalid race name \"" + args.race + "\": it must be a plain file name");
+        return fail(kCommand, "invalid race name \"" + printable_race_name(args.race) + "\": " +
+                                  typed_race_name_problem(args.race).value_or("it cannot name a file"));
+      case ConnectOutcome::RaceBusy:
+        return fail(kCommand, "race \"" + session.race_id() + "\" is being recorded by another program (pid " +
+                                  std::to_string(session.busy_holder_pid()) + "); nothing was started");
       case ConnectOutcome::LogFailed: return fail(kCommand, "cannot open the raw logs (see the lines above)");
       case ConnectOutcome::NmeaOnly: return fail(kCommand, "cannot listen for AIS on " + ais + " (see the lines above)");
       case ConnectOutcome::AisOnly: return fail(kCommand, "cannot listen for NMEA on " + nmea + " (see the lines above)");

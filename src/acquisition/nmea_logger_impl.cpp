@@ -68,10 +68,46 @@ NMEALoggerImpl::NMEALoggerImpl(const PathManagerInterface& path_manager, const s
 
 NMEALoggerImpl::~NMEALoggerImpl() = default;
 
+std::string escape_log_text(std::string_view text) {
+  if (text.find_first_of("\r\n") == std::string_view::npos && (text.empty() || text[0] != '\\')) {
+    return std::string(text);
+  }
+  std::string out = "\\";
+  out.reserve(text.size() + 8);
+  for (const char c : text) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
+std::string unescape_log_text(std::string_view text) {
+  if (text.empty() || text[0] != '\\') return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) {
+      const char n = text[i + 1];
+      if (n == '\\' || n == 'r' || n == 'n') {
+        out += n == 'r' ? '\r' : n == 'n' ? '\n' : '\\';
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
 std::string NMEALoggerImpl::log(std::string_view line) {
   std::string entry = format_clock(now_local());
   entry += " - ";
-  entry += acquisition::trim_whitespace(line);
+  // A line break written as it came would end the entry early, and what followed it would be
+  // read as lines of the log's own (headers, entries with other times).
+  entry += escape_log_text(acquisition::trim_whitespace(line));
   std::lock_guard lock(mutex_);
   if (!file_) throw std::runtime_error("I/O operation on closed file.");
   entry.push_back('\n');

@@ -11,11 +11,22 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "acquisition/nmea_logger_interface.h"
 #include "config/path_manager_interface.h"
 
 namespace skv {
+
+// One message is one line of the log. A message holding a CR or LF (several sentences in one
+// datagram), or starting with a backslash, is written escaped: a backslash first, then the text
+// with "\\" for a backslash, "\r" for CR and "\n" for LF. Every other message is written as it
+// came. Messages reach the log through the "$" and "!" routes, so a log written before escaping
+// existed holds no entry starting with a backslash, and every such log reads as it always did.
+std::string escape_log_text(std::string_view text);
+// The message an entry's text stands for: unescaped when it starts with a backslash, else as
+// it stands. In an escaped entry a backslash before any other character is kept as it is.
+std::string unescape_log_text(std::string_view text);
 
 class NMEALoggerImpl : public NMEALoggerInterface {
  public:

@@ -88,7 +88,7 @@ RawLogEntry RawLogReader::make_entry(int clock_seconds, std::string message) {
 std::optional<RawLogEntry> RawLogReader::take_current() {
   std::optional<RawLogEntry> out = std::move(current_);
   current_.reset();
-  if (out) out->message = std::string(trim_right(out->message));  // the logger wrote it trimmed
+  if (out) out->message = unescape_log_text(trim_right(out->message));  // the logger wrote it trimmed
   return out;
 }
 

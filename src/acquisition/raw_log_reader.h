@@ -11,8 +11,9 @@
 // is the wall clock being set back (end of summer time, a time sync) and keeps the date: nothing
 // logs for 23 hours in a row within one connection.
 //
-// A message that held line breaks was logged as one entry whose later lines carry no clock; such
-// lines are joined back to their entry. Any other line (text before the first entry of a block,
+// A message that held line breaks is logged escaped on one line (see escape_log_text) and read
+// back as it came. Logs written before escaping existed held such a message as one entry whose
+// later lines carry no clock; those lines are joined back to their entry. Any other line (text before the first entry of a block,
 // damaged lines) is skipped and counted.
 //
 // Streams the file: memory stays flat whatever the size of the log. Not thread-safe; use one

@@ -65,6 +65,8 @@ UDPReceiverImpl::UDPReceiverImpl(std::optional<std::string> host, std::optional<
           if (!v) throw std::runtime_error("udp.maxMessagesToLog is not an integer");
           max_messages = *v;
         }
+        if (udp.contains("splitDatagrams") && udp.at("splitDatagrams").is_boolean())
+          split_datagrams_ = udp.at("splitDatagrams").get<bool>();
         if (udp.contains("defaultHost")) default_host = udp.at("defaultHost").get<std::string>();
         if (udp.contains("defaultPort")) {
           auto v = json_to_int(udp.at("defaultPort"));
@@ -352,12 +354,26 @@ void UDPReceiverImpl::handle_datagram(std::string_view bytes, const sockaddr_in&
     console::print("[Avertissement] Aucun router de message configuré. Message ignoré.");
     return;
   }
-  try {
-    message_router_->route_message(text);
-  } catch (const std::exception& e) {
-    console::print(std::string("[Erreur router UDP] ") + e.what());
-  } catch (...) {
-    console::print("[Erreur router UDP] unknown error");
+  auto route = [this](std::string_view message) {
+    try {
+      message_router_->route_message(message);
+    } catch (const std::exception& e) {
+      console::print(std::string("[Erreur router UDP] ") + e.what());
+    } catch (...) {
+      console::print("[Erreur router UDP] unknown error");
+    }
+  };
+  if (!split_datagrams_ || text.find_first_of("\r\n") == std::string_view::npos) {
+    route(text);
+    return;
+  }
+  // Gateways often pack several sentences into one datagram: each becomes a message of its own.
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view sentence = acquisition::trim_whitespace(text.substr(0, end));
+    if (!sentence.empty()) route(sentence);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
   }
 }
 

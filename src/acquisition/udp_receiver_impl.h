@@ -3,7 +3,8 @@
 //
 // Each datagram (at most 4096 bytes, read with a 1.0 s time-out) is decoded as UTF-8 with the
 // bytes that do not decode dropped, trimmed, written to the check file while the first
-// `max_messages_to_log` datagrams after a connect last, and handed to the router. The receiver
+// `max_messages_to_log` datagrams after a connect last, and handed to the router: whole, or,
+// with udp.splitDatagrams true, line by line. The receiver
 // knows nothing of storage or display: everything done with a message happens in the router's
 // decoders, on the listener thread.
 //
@@ -70,6 +71,8 @@ class UDPReceiverImpl : public UDPReceiverInterface {
   std::int64_t port() const { return port_; }
   bool listen_on_specific_address() const { return listen_on_specific_address_; }
   std::int64_t max_messages_to_log() const { return max_messages_to_log_; }
+  // udp.splitDatagrams: each line of a datagram is routed as a message of its own.
+  bool split_datagrams() const { return split_datagrams_; }
   const std::string& log_file_path() const { return log_file_path_; }
   // The port actually bound (useful with port 0), or 0 when not bound.
   int local_port() const;
@@ -93,6 +96,7 @@ class UDPReceiverImpl : public UDPReceiverInterface {
   std::int64_t port_ = 1024;
   bool listen_on_specific_address_ = false;
   std::int64_t max_messages_to_log_ = 15;
+  bool split_datagrams_ = false;
   std::string default_host_ = "255.255.255.255";
   std::int64_t default_port_ = 1024;
   std::string log_file_path_;

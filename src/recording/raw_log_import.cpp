@@ -6,6 +6,7 @@
 
 #include "acquisition/nmea1083_parser_impl.h"
 #include "acquisition/raw_log_reader.h"
+#include "recording/race_lock.h"
 #include "recording/recording_wrappers.h"
 #include "acquisition/utf8_text.h"
 #include "ais/ais_parser_impl.h"
@@ -103,9 +104,8 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
                                                   "; give the race name"
                                             : "the race name is blank");
   }
-  if (!is_valid_race_name(typed) || !is_valid_race_name(race)) {
-    return refuse("invalid race name \"" + typed +
-                  "\": it must be a plain file name (no \"/\" or \"\\\", not \".\" or \"..\")");
+  if (const auto problem = typed_race_name_problem(typed)) {
+    return refuse("invalid race name \"" + printable_race_name(typed) + "\": " + *problem);
   }
   result.race_id = race;
 
@@ -119,6 +119,15 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
   if (s.undated == s.entries) {
     return refuse(options.log_path + " has no \"" + RawLogReader::kHeaderPrefix +
                   "\" line with a readable date, so its entries cannot be dated");
+  }
+  // Another recorder's read-merge-write cycles on the same tables would overwrite these rows.
+  RaceLock::Attempt lock = RaceLock::acquire(paths_.get_boat_data_dir(), race);
+  if (lock.busy) {
+    return refuse("race \"" + race + "\" is being recorded by another program (pid " +
+                  std::to_string(lock.holder_pid) + "). Nothing was started.");
+  }
+  if (!lock.lock && console_) {
+    console_("⚠️ Race \"" + race + "\" cannot be locked against other recorders: " + lock.error);
   }
   if (!options.append) {
     const std::vector<std::string> existing = existing_tables(race, s);
@@ -159,11 +168,13 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
         if (line.rfind("📡 ", 0) != 0) console_(line);
       };
     }
+    // A packed entry is decoded as the live connection did (its first sentence); the hint about
+    // the receiver's setting means nothing here.
     CustomNMEAParser nmea(std::make_shared<NMEA1083ParserImpl>(),
-                          WrapperContext{failures, nullptr, &storage_router, &race_id, &nmea_counters}, nullptr,
-                          nullptr);
+                          WrapperContext{failures, nullptr, &storage_router, &race_id, &nmea_counters, false},
+                          nullptr, nullptr);
     CustomAISParser ais(std::make_shared<AISParserImpl>(),
-                        WrapperContext{failures, nullptr, &storage_router, &race_id, &ais_counters});
+                        WrapperContext{failures, nullptr, &storage_router, &race_id, &ais_counters, false});
 
     RawLogReader reader(options.log_path);
     if (!reader.is_open()) return refuse("cannot read " + options.log_path + ": " + reader.open_error());

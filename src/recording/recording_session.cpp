@@ -33,6 +33,19 @@ AddressError parse_server_address(const std::string& text, ServerAddress& out) {
   return AddressError::None;
 }
 
+bool same_endpoint(const ServerAddress& a, const ServerAddress& b) {
+  // As the receiver reads a host: "localhost" is the loopback address; empty and the broadcast
+  // address both mean every interface. Port 0 asks the system for a free port each time.
+  auto bind_host = [](std::string h) {
+    for (char& c : h)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (h == "localhost") return std::string("127.0.0.1");
+    if (h.empty()) return std::string("255.255.255.255");
+    return h;
+  };
+  return a.port != 0 && a.port == b.port && bind_host(a.host) == bind_host(b.host);
+}
+
 RecordingSession::RecordingSession(const PathManagerImpl& path_manager,
                                    const SailConfigurationManagerInterface* sail_config_manager, RecordingHooks hooks)
     : path_manager_(path_manager),
@@ -67,9 +80,8 @@ ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
     case AddressError::None: break;
   }
   // The race name becomes folder and file names: it must not be able to point elsewhere.
-  if (!is_valid_race_name(o.race_name) || !is_valid_race_name(trim_blanks(o.race_name))) {
-    say_nmea("❌ Invalid race name \"" + o.race_name +
-             "\": it must be a plain file name (no \"/\" or \"\\\", not \".\" or \"..\"). Nothing was started.");
+  if (const auto problem = typed_race_name_problem(o.race_name)) {
+    say_nmea("❌ Invalid race name \"" + printable_race_name(o.race_name) + "\": " + *problem + ". Nothing was started.");
     return ConnectOutcome::InvalidRaceName;
   }
   nmea_ = nmea;
@@ -77,6 +89,22 @@ ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
 
   race_id_->set_name(trim_blanks(o.race_name));
   race_id_->set_default(format_race_id(now_local()));
+  name_refusal_said_.clear();
+  busy_holder_pid_ = 0;
+
+  if (!o.check_folder.empty()) {
+    RaceLock::Attempt attempt = RaceLock::acquire(path_manager_.get_boat_data_dir(), race_id_->current());
+    if (attempt.busy) {
+      busy_holder_pid_ = attempt.holder_pid;
+      say_nmea(race_busy_message(race_id_->current(), attempt.holder_pid));
+      return ConnectOutcome::RaceBusy;
+    }
+    if (!attempt.lock) {
+      // Recording can still go on; only the guard against a second recorder is missing.
+      say_nmea("⚠️ Race \"" + race_id_->current() + "\" cannot be locked against other recorders: " + attempt.error);
+    }
+    race_lock_ = std::move(attempt.lock);
+  }
 
   std::shared_ptr<MessageParserInterface> nmea_decoder = std::make_shared<NMEA1083ParserImpl>();
   std::shared_ptr<MessageParserInterface> ais_decoder = std::make_shared<AISParserImpl>();
@@ -123,14 +151,23 @@ ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
 
   const std::optional<std::string> folder =
       o.check_folder.empty() ? std::nullopt : std::optional<std::string>(o.check_folder);
+  // Two sockets on one address and port share the datagrams sent to this machine between them
+  // (each reaches one socket only), so half of each stream would land on the other stream's
+  // route and be dropped. One socket then takes both, and its router sends each stream to its
+  // own chain by the first character, as the two routers would.
+  shared_endpoint_ = same_endpoint(nmea, ais);
+  if (shared_endpoint_) {
+    for (const auto& parser : ais_router_->get_parsers()) nmea_router_->add_route("!", parser);
+  }
   nmea_receiver_ = std::make_unique<UDPReceiverImpl>(nmea.host, nmea.port, folder, nmea_router_, &path_manager_);
-  ais_receiver_ = std::make_unique<UDPReceiverImpl>(ais.host, ais.port, folder, ais_router_, &path_manager_);
+  if (!shared_endpoint_)
+    ais_receiver_ = std::make_unique<UDPReceiverImpl>(ais.host, ais.port, folder, ais_router_, &path_manager_);
   if (o.receive_buffer_bytes >= 0) {
     nmea_receiver_->set_receive_buffer_bytes(o.receive_buffer_bytes);
-    ais_receiver_->set_receive_buffer_bytes(o.receive_buffer_bytes);
+    if (ais_receiver_) ais_receiver_->set_receive_buffer_bytes(o.receive_buffer_bytes);
   }
   const bool nmea_ok = nmea_receiver_->connect();
-  const bool ais_ok = ais_receiver_->connect();
+  const bool ais_ok = shared_endpoint_ ? nmea_ok : ais_receiver_->connect();
   const std::string& p = o.protocol;
 
   if (nmea_ok && ais_ok) {
@@ -180,7 +217,45 @@ void RecordingSession::tear_down() {
   storage_router_.reset();
   boat_store_.reset();
   ais_store_.reset();
+  race_lock_.reset();  // every row of the connection is written: another recorder may take the race
   // The loggers stay readable (log paths) until the next connection.
+}
+
+void RecordingSession::set_race_name(const std::string& typed_name) {
+  const std::string trimmed = trim_blanks(typed_name);
+  if (!connected_) {
+    race_id_->set_name(trimmed);  // checked at Connect
+    return;
+  }
+  const std::string current = race_id_->current();
+  // Said once per kind of refusal, however many keystrokes it lasts.
+  auto refuse = [&](const std::string& kind, const std::string& line) {
+    if (name_refusal_said_ != kind) say_nmea(line);
+    name_refusal_said_ = kind;
+  };
+  // The raw logs are open already: only the trimmed name, which names the tables, matters now.
+  if (race_name_problem(trimmed)) {
+    refuse("unusable", "⚠️ Race name \"" + printable_race_name(typed_name) + "\" cannot be used; recording goes on as \"" +
+           current + "\"");
+    return;
+  }
+  const std::string next = trimmed.empty() ? race_id_->default_id() : trimmed;
+  if (race_lock_ && next != race_lock_->race_id()) {
+    RaceLock::Attempt attempt = RaceLock::acquire(path_manager_.get_boat_data_dir(), next);
+    if (attempt.busy) {
+      refuse("busy " + next, "⚠️ Race \"" + next + "\" is being recorded by another program (pid " +
+             std::to_string(attempt.holder_pid) + "); recording goes on as \"" + current + "\"");
+      return;
+    }
+    if (!attempt.lock) {
+      say_nmea("⚠️ Race \"" + next + "\" cannot be locked against other recorders: " + attempt.error);
+    }
+    race_id_->set_name(trimmed);
+    race_lock_ = std::move(attempt.lock);
+  } else {
+    race_id_->set_name(trimmed);
+  }
+  name_refusal_said_.clear();
 }
 
 void RecordingSession::disconnect() {
@@ -192,7 +267,10 @@ void RecordingSession::disconnect() {
 }
 
 int RecordingSession::nmea_local_port() const { return nmea_receiver_ ? nmea_receiver_->local_port() : 0; }
-int RecordingSession::ais_local_port() const { return ais_receiver_ ? ais_receiver_->local_port() : 0; }
+int RecordingSession::ais_local_port() const {
+  if (shared_endpoint_) return nmea_local_port();
+  return ais_receiver_ ? ais_receiver_->local_port() : 0;
+}
 std::string RecordingSession::nmea_log_path() const { return nmea_logger_ ? nmea_logger_->path() : std::string(); }
 std::string RecordingSession::ais_log_path() const { return ais_logger_ ? ais_logger_->path() : std::string(); }
 

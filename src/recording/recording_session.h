@@ -1,6 +1,7 @@
 #pragma once
 // One recording connection: for the NMEA and the AIS stream, a UDP receiver, a router, a
-// decoder wrapper and a raw log, plus one storage router over the boat and AIS stores. Both
+// decoder wrapper and a raw log, plus one storage router over the boat and AIS stores. When
+// both streams come to the same address and port, one receiver and router serve both. Both
 // front ends (the Connection tab and the headless recorder) drive this one implementation.
 //
 // Thread affinity: connect(), disconnect() and the destructor on the owner's thread (GUI or
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "recording/race_id.h"
+#include "recording/race_lock.h"
 #include "recording/recording_wrappers.h"
 
 namespace skv {
@@ -35,6 +37,9 @@ struct ServerAddress {
 enum class AddressError { None, Format, Port };
 // "host:port", blanks trimmed: exactly one ":" and a whole number after it.
 AddressError parse_server_address(const std::string& text, ServerAddress& out);
+// True when both addresses would bind the same socket address (same port, other than 0, and the
+// same host as the receiver reads it).
+bool same_endpoint(const ServerAddress& a, const ServerAddress& b);
 
 struct RecordingHooks {
   std::function<void(const std::string&)> nmea_console;
@@ -63,6 +68,7 @@ enum class ConnectOutcome {
   InvalidAisAddress,
   InvalidRaceName,
   LogFailed,  // a raw log could not be opened
+  RaceBusy,   // another recorder holds the race (busy_holder_pid())
 };
 
 struct RecordingSummary {
@@ -92,8 +98,11 @@ class RecordingSession {
   void disconnect();
   bool is_connected() const { return connected_; }
 
-  // The trimmed race name as currently typed (any thread; takes effect for later records).
-  void set_race_name(const std::string& typed_name) { race_id_->set_name(trim_blanks(typed_name)); }
+  // The race name as currently typed, on the owner's thread; it takes effect for the records
+  // that follow. During a connection a name that cannot name the race's files, or a race that
+  // another recorder holds, is not applied: the records keep the last usable race id and the
+  // NMEA console says so (once per kind of refusal, until a usable name is applied).
+  void set_race_name(const std::string& typed_name);
   std::string race_id() const { return race_id_->current(); }
   std::shared_ptr<RaceId> race_id_source() const { return race_id_; }
 
@@ -106,6 +115,8 @@ class RecordingSession {
   std::string ais_log_path() const;
 
   RecordingSummary summary() const;
+  // After a RaceBusy connect: the process id of the recorder holding the race (0: not known).
+  long busy_holder_pid() const { return busy_holder_pid_; }
 
  private:
   void say_nmea(const std::string& line) const;
@@ -119,6 +130,10 @@ class RecordingSession {
 
   ServerAddress nmea_, ais_;
   bool connected_ = false;
+  bool shared_endpoint_ = false;  // one receiver (the NMEA one) takes both streams
+  std::unique_ptr<RaceLock> race_lock_;  // while connected with storage: the race being written
+  long busy_holder_pid_ = 0;
+  std::string name_refusal_said_;  // the kind of the last refused name edit, until one is applied
   RecordingCounters nmea_counters_, ais_counters_;
 
   std::unique_ptr<NMEALoggerImpl> nmea_logger_, ais_logger_;

@@ -1,5 +1,6 @@
 #include "recording/recording_wrappers.h"
 
+#include "acquisition/utf8_text.h"
 #include "core/text.h"
 
 #include "sails/sail_configuration_manager_interface.h"
@@ -16,14 +17,91 @@ std::size_t utf8_length(std::string_view text) {
   return n;
 }
 
-bool is_valid_race_name(const std::string& name) {
-  if (name == "." || name == "..") return false;
-  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+namespace {
+
+bool ends_with_ais(std::string name) {
+  // The raw logger names its file <name> or <name>.txt: both forms end up as "<x>_ais.txt".
+  if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".txt") == 0) name.resize(name.size() - 4);
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return tail == "_ais";
+}
+
+}  // namespace
+
+std::optional<std::string> race_name_problem(const std::string& name) {
+  if (name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+    return std::string("it must be a plain file name (no \"/\" or \"\\\", not \".\" or \"..\")");
+  if (!acquisition::is_valid_utf8(name)) return std::string("it is not valid UTF-8 text");
+  for (const unsigned char c : name)
+    if (c < 0x20 || c == 0x7F) return std::string("it must not hold control characters (line breaks, tabs)");
+  if (name.size() > kMaxRaceNameBytes) {
+    return "it must be at most " + std::to_string(kMaxRaceNameBytes) + " bytes long (it has " +
+           std::to_string(name.size()) + ")";
+  }
+  if (ends_with_ais(name)) return std::string("it must not end in \"_ais\", which names the AIS log of a race");
+  return std::nullopt;
+}
+
+std::optional<std::string> typed_race_name_problem(const std::string& typed) {
+  if (auto p = race_name_problem(typed)) return p;
+  return race_name_problem(trim_blanks(typed));
+}
+
+std::size_t sentences_in(std::string_view text) {
+  std::size_t n = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    if (!trim_ascii(text.substr(0, end)).empty()) ++n;
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return n;
+}
+
+std::string printable_race_name(const std::string& name) {
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  std::size_t i = 0;
+  while (i < name.size()) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len > 1 && i + len <= name.size() && acquisition::is_valid_utf8(std::string_view(name).substr(i, len))) {
+      out.append(name, i, len);
+      i += len;
+      continue;
+    }
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c < 0x20 || c >= 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+    ++i;
+  }
+  return out;
 }
 
 namespace {
 
 constexpr std::size_t kEchoLimit = 100;
+
+// The decoders read a message's first sentence only; the rest of a packed datagram is kept in the
+// raw log but not decoded unless the receiver splits datagrams.
+void report_packed(const WrapperContext& ctx, bool& said, std::string_view data) {
+  if (said || !ctx.report_packed || !ctx.console) return;
+  const std::size_t n = sentences_in(data);
+  if (n < 2) return;
+  said = true;
+  ctx.console("⚠️ A datagram held " + std::to_string(n) +
+              " sentences; only the first is decoded. Set udp.splitDatagrams to true to decode each.");
+}
 
 void echo_and_log(const WrapperContext& ctx, std::string_view data) {
   const bool short_text = utf8_length(data) < kEchoLimit;
@@ -64,6 +142,7 @@ CustomNMEAParser::CustomNMEAParser(std::shared_ptr<MessageParserInterface> decod
 RecordTable CustomNMEAParser::process_data(std::string_view data) {
   ctx_.counters->received++;
   echo_and_log(ctx_, data);
+  report_packed(ctx_, packed_said_, data);
   RecordTable table = decoder_->process_data(data);
   if (!table.empty() && ctx_.storage_router) {
     ctx_.counters->decoded++;
@@ -89,6 +168,7 @@ CustomAISParser::CustomAISParser(std::shared_ptr<MessageParserInterface> decoder
 RecordTable CustomAISParser::process_data(std::string_view data) {
   ctx_.counters->received++;
   echo_and_log(ctx_, data);
+  report_packed(ctx_, packed_said_, data);
   RecordTable table = decoder_->process_data(data);
   if (!table.empty()) {
     ctx_.counters->decoded++;

@@ -42,7 +42,12 @@ struct WrapperContext {
   StorageRouterInterface* storage_router = nullptr;  // null: nothing stored
   const RaceId* race_id = nullptr;
   RecordingCounters* counters = nullptr;
+  // Say (once per wrapper, that is per connection) when a message held several sentences.
+  bool report_packed = true;
 };
+
+// Sentences of a message: its non-blank lines.
+std::size_t sentences_in(std::string_view text);
 
 class CustomNMEAParser : public MessageParserInterface {
  public:
@@ -55,6 +60,7 @@ class CustomNMEAParser : public MessageParserInterface {
  private:
   std::shared_ptr<MessageParserInterface> decoder_;
   WrapperContext ctx_;
+  bool packed_said_ = false;  // listener thread
   const SailConfigurationManagerInterface* sail_config_manager_;
   std::function<void(const ReceivedData&)> data_received_;
 };
@@ -68,6 +74,7 @@ class CustomAISParser : public MessageParserInterface {
  private:
   std::shared_ptr<MessageParserInterface> decoder_;
   WrapperContext ctx_;
+  bool packed_said_ = false;  // listener thread
 };
 
 // Counts the messages of a stream for a plain decoder (no folder: nothing logged or stored).

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "acquisition/raw_log_reader.h"
 #include "config/path_manager_impl.h"
 #include "test_support.h"
 
@@ -72,19 +73,20 @@ TEST_F(NMEALoggerTest, WritesBlocksOfHeaderEntriesTrailerAndAppendsAcrossConnect
     logger.close();
   }
   const auto lines = lines_of(test::read_file(log_dir() / "race_A.txt"));
-  ASSERT_EQ(lines.size(), 14u);
+  ASSERT_EQ(lines.size(), 12u);
   const std::regex started(R"(NMEA Log - Started at \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
   const std::regex ended(R"(NMEA Log - Ended at \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
   const std::string dashes(51, '-');
   for (std::size_t b = 0; b < 2; ++b) {
-    const std::size_t o = b * 7;
+    const std::size_t o = b * 6;
     EXPECT_TRUE(std::regex_match(lines[o], started)) << lines[o];
     EXPECT_EQ(lines[o + 1], dashes);
     EXPECT_TRUE(std::regex_match(lines[o + 2], std::regex(R"(\d{2}:\d{2}:\d{2} - \$IIVHW.*\*55)")));
-    EXPECT_TRUE(std::regex_match(lines[o + 3], std::regex(R"(\d{2}:\d{2}:\d{2} - \$IIHDG,1)")));
-    EXPECT_EQ(lines[o + 4], "$IIHDG,2");  // a multi-line message is one entry
-    EXPECT_EQ(lines[o + 5], dashes);
-    EXPECT_TRUE(std::regex_match(lines[o + 6], ended)) << lines[o + 6];
+    // A multi-line message is one entry, on one line.
+    EXPECT_TRUE(std::regex_match(lines[o + 3], std::regex(R"(\d{2}:\d{2}:\d{2} - \\\$IIHDG,1\\n\$IIHDG,2)")))
+        << lines[o + 3];
+    EXPECT_EQ(lines[o + 4], dashes);
+    EXPECT_TRUE(std::regex_match(lines[o + 5], ended)) << lines[o + 5];
   }
 }
 
@@ -128,6 +130,55 @@ TEST_F(NMEALoggerTest, EntriesRacingWithCloseAreWholeAndBeforeTheTrailer) {
 TEST_F(NMEALoggerTest, AFolderThatCannotBeCreatedFailsTheCreation) {
   test::write_file(log_dir(), "a file where the folder should be");
   EXPECT_THROW(NMEALoggerImpl(pm, "race_D"), std::runtime_error);
+}
+
+// One message, one line: line breaks inside a message are escaped, and the reader gives back
+// the message as it came, so a datagram can never forge lines of the log.
+TEST_F(NMEALoggerTest, MessagesWithLineBreaksStayOneEntryAndReadBackAsTheyCame) {
+  const std::vector<std::string> messages = {
+      "$IIVHW,245.1,T,,M,6.42,N,11.89,K*5F",                          // as before: written as it came
+      "$IIVHW,1*00\r\n$IIVWT,2*00",                                  // a packed datagram
+      "$A*00\nNMEA Log - Started at 1999-01-01 00:00:00\n00:00:01 - $IIVHW,0,T,,M,66.6,N,0,K",
+      "$A\\n is a backslash and an n",                              // no line break: as it came
+      "$A\\r\n$B\\",                                               // both at once
+      "\\s:peer*00\\$GPGGA",                                        // a leading backslash
+      "$A\n\n\r\n$B",                                              // empty lines inside
+  };
+  std::string path;
+  {
+    NMEALoggerImpl logger(pm, std::string("escapes"));
+    path = logger.path();
+    for (const auto& m : messages) {
+      const std::string entry = logger.log(m);
+      EXPECT_EQ(entry.find_first_of("\r\n"), std::string::npos) << entry;
+    }
+    logger.close();
+  }
+  const auto file_lines = lines_of(test::read_file(path));
+  ASSERT_EQ(file_lines.size(), 4 + messages.size());
+  EXPECT_EQ(file_lines[2].substr(8), " - " + messages[0]);
+  EXPECT_EQ(file_lines[3].substr(8), " - \\$IIVHW,1*00\\r\\n$IIVWT,2*00");
+  EXPECT_EQ(file_lines[5].substr(8), " - " + messages[3]);
+
+  RawLogReader reader(path);
+  std::vector<std::string> read;
+  while (auto e = reader.next()) read.push_back(e->message);
+  EXPECT_EQ(read, messages);
+  EXPECT_EQ(reader.blocks(), 1u);
+  EXPECT_EQ(reader.skipped_lines(), 0u);
+}
+
+// Logs written before escaping existed read as they always did: their entries start with "$" or
+// "!", a literal backslash sequence is kept, and the later lines of a message are joined to it.
+TEST(RawLogCompatibility, OldLogsReadUnchanged) {
+  const std::string sep(51, '-');
+  std::istringstream old("NMEA Log - Started at 2025-09-15 10:00:00\n" + sep +
+                         "\n10:00:01 - $PXXX,a\\nb\\\\c\\r*00\n10:00:02 - $IIVHW,1*00\r\n$IIVWT,2*00\n" + sep +
+                         "\nNMEA Log - Ended at 2025-09-15 10:00:03\n");
+  RawLogReader reader(old);
+  std::vector<std::string> read;
+  while (auto e = reader.next()) read.push_back(e->message);
+  EXPECT_EQ(read, (std::vector<std::string>{"$PXXX,a\\nb\\\\c\\r*00", "$IIVHW,1*00\r\n$IIVWT,2*00"}));
 }
 
 }  // namespace

@@ -8,8 +8,19 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <QLineEdit>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
 #include "core/logging_setup.h"
+#include "storage/parquet_io.h"
+#include "storage/storage_router_impl.h"
 #include "test_support.h"
+#include "udp_test_support.h"
+#include "ui/main_ui_impl.h"
+#include "ui/tabs/connection_ui_impl.h"
 
 namespace skv::app {
 namespace {
@@ -125,6 +136,65 @@ TEST_F(StartRoutine, ReachesTheMainWindowWithTheSplashSequence) {
   EXPECT_NE(text.find("INFO main - Application starting (mode=file)"), std::string::npos);
   EXPECT_NE(text.find("INFO main - Using pack profile: PACK2"), std::string::npos);  // as found
   EXPECT_NE(text.find("INFO main - Main UI displayed"), std::string::npos);
+}
+
+// SIGTERM (and SIGINT) while recording: the program closes as File > Exit does, so every logged
+// message reaches its table and the raw log gets its end marker.
+TEST_F(StartRoutine, AStopSignalEndsARecordingAsFileExitDoes) {
+  test::make_config(root);
+  StorageRouterImpl::set_data_saving_enabled(true);
+  std::thread sender;
+  std::atomic<bool> connected{false};
+  std::vector<std::string> args{"skelvane"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    const std::string race = "signal_" + std::to_string(sig);
+    StartOptions opts;
+    opts.program_dir = root.str();
+    opts.on_event_loop = [&](ui::MainUIImpl& main_ui) {
+      ui::ConnectionUIImpl* tab = main_ui.connection_ui();
+      const int port = test::free_udp_port();
+      tab->server_input()->setText(QString("127.0.0.1:%1").arg(port));
+      tab->server_ais_input()->setText(QString("127.0.0.1:%1").arg(test::free_udp_port()));
+      tab->file_name_input()->setText(QString::fromStdString(race));
+      tab->toggle_connection();
+      connected = tab->is_connected();
+      RecordingSession* session = tab->session();
+      sender = std::thread([port, session, sig] {
+        const std::string vhw = "$IIVHW,245.1,T,,M,6.42,N,11.89,K*5F";
+        for (int i = 0; i < 400; ++i) {
+          test::send_udp(port, vhw);
+          // The signal comes while messages are still arriving and being stored.
+          if (i == 200) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (session->summary().nmea_received < 50 && std::chrono::steady_clock::now() < until)
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ::kill(::getpid(), sig);
+          }
+        }
+      });
+    };
+    EXPECT_EQ(start(static_cast<int>(argv.size()), argv.data(), opts), 0);
+    sender.join();
+    EXPECT_TRUE(connected);
+
+    const std::string log = test::read_file(root.path() / "data" / "nmea_logs" / (race + ".txt"));
+    std::size_t entries = 0;
+    for (std::size_t at = log.find(" - $IIVHW"); at != std::string::npos; at = log.find(" - $IIVHW", at + 1)) ++entries;
+    EXPECT_GE(entries, 50u);
+    EXPECT_NE(log.find("NMEA Log - Ended at "), std::string::npos);
+    const auto table =
+        read_parquet((root.path() / "data" / "parquet" / "data_boat" / race / "nmea_data_parsed.parquet").string());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->num_rows(), entries);
+  }
+  StorageRouterImpl::set_data_saving_enabled(false);
+  // The handlers were put back: the default action is in place again.
+  struct sigaction now {};
+  ::sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 TEST_F(StartRoutine, DataFolderThatCannotBeCreatedEndsStartUp) {

@@ -109,6 +109,12 @@ TEST_F(CliCommands, RecordThatCannotStartWritesNothing) {
 
   expect_failure(cli({"record", "--nmea", "127.0.0.1:0", "--ais", "127.0.0.1:0", "--race", "../race_x"}),
                  "invalid race name");
+  // Race x_ais would write its NMEA log into race x's AIS log.
+  expect_failure(cli({"record", "--nmea", "127.0.0.1:0", "--ais", "127.0.0.1:0", "--race", "race_x_AIS"}),
+                 "invalid race name \"race_x_AIS\": it must not end in \"_ais\"");
+  expect_failure(cli({"record", "--nmea", "127.0.0.1:0", "--ais", "127.0.0.1:0", "--race", "two\nlines"}),
+                 "invalid race name \"two\\nlines\": it must not hold control characters");
+  expect_failure(cli({"import-log", root_.file("missing.txt"), "--race", "race_x_ais"}), "must not end in \"_ais\"");
   expect_failure(cli({"record", "--nmea", "127.0.0.1", "--ais", "127.0.0.1:0", "--race", "race_x"}),
                  "invalid NMEA address");
   // 192.0.2.1 is reserved for documentation: no machine has it, so it cannot be listened on.
@@ -122,6 +128,25 @@ TEST_F(CliCommands, RecordThatCannotStartWritesNothing) {
   EXPECT_FALSE(fs::exists(logs / "race_new.txt"));
   EXPECT_FALSE(fs::exists(logs / "race_new_ais.txt"));
   EXPECT_EQ(files_in(root_.path() / "data" / "parquet"), 0u);
+}
+
+// Two recorders on one race would overwrite each other's rows: the second is refused.
+TEST_F(CliCommands, ASecondRecorderOnTheSameRaceIsRefused) {
+  test::CliProcess first(root_, {"--config", config_, "record", "--nmea", "127.0.0.1:0", "--ais", "127.0.0.1:0",
+                                 "--race", "same", "--save-data"});
+  ASSERT_TRUE(first.wait_for_output([](const std::string& o) { return o.find("Recording race same") != std::string::npos; }))
+      << first.out() << first.err();
+  for (const std::vector<std::string>& second :
+       {std::vector<std::string>{"record", "--nmea", "127.0.0.1:0", "--ais", "127.0.0.1:0", "--race", "same"},
+        std::vector<std::string>{"import-log", std::string(SKV_TEST_DATA_DIR) + "/cli/race_fixture.txt", "--race",
+                                 "same"}}) {
+    const test::CliResult r = cli(second);
+    expect_failure(r, "is being recorded by another program (pid ");
+  }
+  first.signal(SIGINT);
+  EXPECT_EQ(first.wait(), std::optional<int>(0)) << first.err();
+  // Once the first has stopped, the race is free again.
+  EXPECT_EQ(cli({"import-log", std::string(SKV_TEST_DATA_DIR) + "/cli/race_fixture.txt", "--race", "same"}).code, 0);
 }
 
 TEST_F(CliCommands, DecodeNmeaWritesOneJsonValuePerLine) {

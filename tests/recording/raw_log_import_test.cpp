@@ -124,6 +124,9 @@ TEST_F(RawLogImportTest, RefusesBadInputWithoutWritingAnything) {
       {root_.file("undated.txt"), "", "cannot be dated"},
       {kFixture, "../elsewhere", "invalid race name"},
       {kFixture, "a\\b", "invalid race name"},
+      {kFixture, "x_ais", "must not end in \"_ais\""},
+      {kFixture, "two\nlines", "control characters"},
+      {kFixture, std::string(201, 'r'), "at most 200 bytes"},
       {kFixture, "   ", "blank"},
       {root_.file(".txt"), "", "cannot tell the race"},
   };

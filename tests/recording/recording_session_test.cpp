@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,10 @@
 
 #include "config/path_manager_impl.h"
 #include "core/console.h"
+#include "recording/race_lock.h"
+#include "recording/raw_log_import.h"
+#include "storage/parquet_io.h"
+#include "storage/storage_router_impl.h"
 #include "test_support.h"
 #include "udp_test_support.h"
 
@@ -27,6 +32,27 @@ namespace fs = std::filesystem;
 
 const std::string kVHW = "$IIVHW,245.1,T,,M,6.42,N,11.89,K*5F";
 const std::string kAIS1 = "!AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0*5C";
+
+// Entries of a raw log holding the text.
+std::size_t entries_with(const std::string& log, const std::string& text) {
+  std::size_t n = 0;
+  const std::string all = test::read_file(log);
+  for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+  return n;
+}
+
+std::size_t rows_of(const fs::path& file) {
+  const auto t = read_parquet(file.string());
+  return t ? t->num_rows() : 0;
+}
+
+// The data-saving switch on for a test, off again after.
+struct DataSaving {
+  DataSaving() { StorageRouterImpl::set_data_saving_enabled(true); }
+  ~DataSaving() { StorageRouterImpl::set_data_saving_enabled(false); }
+  DataSaving(const DataSaving&) = delete;
+  DataSaving& operator=(const DataSaving&) = delete;
+};
 
 // Files under a folder (none when it does not exist).
 std::size_t files_under(const std::string& dir) {
@@ -146,6 +172,10 @@ TEST_F(Session, BadServerTextsAndRaceNamesStartNothing) {
       {"127.0.0.1:1", "127.0.0.1:2", "../escape", ConnectOutcome::InvalidRaceName, true, ""},
       {"127.0.0.1:1", "127.0.0.1:2", " .. ", ConnectOutcome::InvalidRaceName, true, ""},
       {"127.0.0.1:1", "127.0.0.1:2", "back\\slash", ConnectOutcome::InvalidRaceName, true, ""},
+      // Its NMEA log would be race x's AIS log.
+      {"127.0.0.1:1", "127.0.0.1:2", "x_ais", ConnectOutcome::InvalidRaceName, true, ""},
+      {"127.0.0.1:1", "127.0.0.1:2", "x_AIS.txt", ConnectOutcome::InvalidRaceName, true, ""},
+      {"127.0.0.1:1", "127.0.0.1:2", " x_Ais ", ConnectOutcome::InvalidRaceName, true, ""},
   };
   RecordingSession session(paths, nullptr, hooks());
   for (const auto& c : cases) {
@@ -159,6 +189,29 @@ TEST_F(Session, BadServerTextsAndRaceNamesStartNothing) {
     if (*c.line) EXPECT_EQ(lines[0], c.line);
     else EXPECT_EQ(lines[0].rfind("❌ Invalid race name \"" + std::string(c.race) + "\"", 0), 0u) << lines[0];
   }
+  // Names that cannot be shown or stored as they are: refused, and shown escaped on one line.
+  struct Unusable {
+    std::string race, shown, reason;
+  } unusable[] = {
+      {"a\nb", "a\\nb", "control characters"},
+      {"tab\there", "tab\\there", "control characters"},
+      {"r\r", "r\\r", "control characters"},
+      {"caf\xe9", "caf\\xe9", "not valid UTF-8"},
+      {std::string(201, 'r'), std::string(201, 'r'), "at most 200 bytes"},
+  };
+  for (const auto& c : unusable) {
+    SCOPED_TRACE(c.shown);
+    nmea_lines.clear();
+    EXPECT_EQ(session.connect(options("127.0.0.1:1", "127.0.0.1:2", c.race)), ConnectOutcome::InvalidRaceName);
+    ASSERT_EQ(nmea_lines.size(), 1u);
+    EXPECT_EQ(nmea_lines[0].rfind("❌ Invalid race name \"" + c.shown + "\": ", 0), 0u) << nmea_lines[0];
+    EXPECT_NE(nmea_lines[0].find(c.reason), std::string::npos) << nmea_lines[0];
+    EXPECT_NE(nmea_lines[0].find("Nothing was started."), std::string::npos);
+  }
+  // 200 bytes, a name merely holding "_ais", and non-ASCII text are fine.
+  for (const std::string& ok : {std::string(200, 'r'), std::string("x_aisle"), std::string("régate_été")})
+    EXPECT_EQ(typed_race_name_problem(ok), std::nullopt) << ok;
+
   EXPECT_EQ(files_under(paths.get_parquet_dir()), 0u);
   EXPECT_EQ(files_under((fs::path(paths.get_parquet_dir()).parent_path() / "nmea_logs").string()), 0u);
   EXPECT_TRUE(race_folders.empty());
@@ -230,6 +283,247 @@ TEST_F(Session, RecordsOverLoopbackAndReportsAFailingRaceFolderHandOff) {
   // The raw logs keep the name as typed; the tables use the trimmed one.
   EXPECT_NE(test::read_file(session.nmea_log_path()).find(kVHW), std::string::npos);
   EXPECT_TRUE(fs::exists(fs::path(paths.get_ais_data_dir()) / "race_lb" / "position_boats.parquet"));
+}
+
+// Both streams on one address and port: one socket takes them and each goes to its own chain,
+// whether the instruments send from separate sockets or from one.
+TEST_F(Session, BothStreamsOnOneEndpointLandInTheirOwnLogsAndTables) {
+  DataSaving saving;
+  for (const bool one_sender : {false, true}) {
+    SCOPED_TRACE(one_sender ? "one sending socket" : "separate sending sockets");
+    const std::string race = one_sender ? "shared_one" : "shared_two";
+    RecordingSession session(paths, nullptr, hooks());
+    const int port = test::free_udp_port();
+    ASSERT_EQ(session.connect(options(at(port), "localhost:" + std::to_string(port), race)),
+              ConnectOutcome::Connected);
+    EXPECT_EQ(session.ais_local_port(), port);
+    EXPECT_TRUE(said(nmea_lines, "✅ Connected to NMEA UDP server at " + at(port)));
+    EXPECT_TRUE(said(ais_lines, "✅ Connected to AIS UDP server at localhost:" + std::to_string(port)));
+
+    const int nmea_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int ais_fd = one_sender ? nmea_fd : ::socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = test::loopback(port);
+    for (int i = 0; i < 10; ++i) {
+      ::sendto(nmea_fd, kVHW.data(), kVHW.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      ::sendto(ais_fd, kAIS1.data(), kAIS1.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    ::close(nmea_fd);
+    if (ais_fd != nmea_fd) ::close(ais_fd);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (session.summary().nmea_received < 10 || session.summary().ais_received < 10))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    session.disconnect();
+
+    const RecordingSummary s = session.summary();
+    EXPECT_EQ(s.nmea_received, 10u);
+    EXPECT_EQ(s.nmea_stored, 10u);
+    EXPECT_EQ(s.ais_received, 10u);
+    EXPECT_EQ(s.ais_stored, 10u);
+    EXPECT_EQ(entries_with(session.nmea_log_path(), kVHW), 10u);
+    EXPECT_EQ(entries_with(session.nmea_log_path(), kAIS1), 0u);
+    EXPECT_EQ(entries_with(session.ais_log_path(), kAIS1), 10u);
+    EXPECT_EQ(entries_with(session.ais_log_path(), kVHW), 0u);
+    EXPECT_EQ(rows_of(fs::path(paths.get_boat_data_dir()) / race / "nmea_data_parsed.parquet"), 10u);
+    EXPECT_EQ(rows_of(fs::path(paths.get_ais_data_dir()) / race / "position_boats.parquet"), 10u);
+    // The one socket wrote the check file once, then its first 15 datagrams of either stream.
+    const std::string checks = (fs::path(options("", "").check_folder) / "checkMessage.txt").string();
+    EXPECT_EQ(entries_with(checks, "UDP Messages Log - Started at"), 1u);
+    EXPECT_EQ(entries_with(checks, "[UDP] Received"), 15u);
+  }
+}
+
+TEST(SameEndpoint, ComparesAsTheReceiverBinds) {
+  struct Case {
+    ServerAddress a, b;
+    bool same;
+  } cases[] = {
+      {{"255.255.255.255", 1024}, {"255.255.255.255", 1024}, true},
+      {{"", 1024}, {"255.255.255.255", 1024}, true},
+      {{"LocalHost", 5000}, {"127.0.0.1", 5000}, true},
+      {{"127.0.0.1", 5000}, {"127.0.0.1", 5001}, false},
+      {{"127.0.0.1", 5000}, {"10.0.0.1", 5000}, false},
+      {{"127.0.0.1", 0}, {"127.0.0.1", 0}, false},  // each gets a port of its own
+  };
+  for (const auto& c : cases) EXPECT_EQ(same_endpoint(c.a, c.b), c.same) << c.a.host << " / " << c.b.host;
+}
+
+// One recorder per race: a second one, in this process or another, is refused before anything
+// opens, and may start once the first has let go (or died).
+TEST_F(Session, ASecondRecorderOnTheSameRaceIsRefused) {
+  const fs::path logs = fs::path(paths.get_data_dir()) / "nmea_logs";
+  const std::string busy_here =
+      "❌ Race \"race_l\" is being recorded by another program (pid " + std::to_string(::getpid()) + "). Nothing was started.";
+  RecordingSession first(paths, nullptr, hooks());
+  ASSERT_EQ(first.connect(options(at(0), at(0), " race_l")), ConnectOutcome::Connected);
+  {
+    std::vector<std::string> second_lines;
+    RecordingHooks h;
+    h.nmea_console = [&](const std::string& l) { second_lines.push_back(l); };
+    RecordingSession second(paths, nullptr, h);
+    EXPECT_EQ(second.connect(options(at(0), at(0), "race_l")), ConnectOutcome::RaceBusy);
+    EXPECT_EQ(second_lines, std::vector<std::string>{busy_here});
+    EXPECT_EQ(second.busy_holder_pid(), ::getpid());
+    EXPECT_EQ(second.nmea_log_path(), "");
+    EXPECT_FALSE(fs::exists(logs / "race_l.txt"));  // the first one's log is " race_l.txt"
+    // Another race is free.
+    EXPECT_EQ(second.connect(options(at(0), at(0), "race_other")), ConnectOutcome::Connected);
+    // So is the import of a log into the held race.
+    const RawLogImportResult imported =
+        RawLogImporter(paths).import_log({std::string(SKV_TEST_DATA_DIR) + "/cli/race_fixture.txt", "race_l", false});
+    EXPECT_FALSE(imported.success);
+    EXPECT_EQ(imported.error, "race \"race_l\" is being recorded by another program (pid " +
+                                  std::to_string(::getpid()) + "). Nothing was started.");
+  }
+  first.disconnect();
+  // Nothing of the lock is left, and the race can be recorded again.
+  EXPECT_FALSE(fs::exists(fs::path(paths.get_boat_data_dir()) / "race_l"));
+  RecordingSession again(paths, nullptr, hooks());
+  EXPECT_EQ(again.connect(options(at(0), at(0), "race_l")), ConnectOutcome::Connected);
+  again.disconnect();
+
+  // A holder in another process, ended abruptly: the kernel lets go of its lock.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RaceLock::Attempt held = RaceLock::acquire(paths.get_boat_data_dir(), "race_l");
+    const char c = held.lock ? '1' : '0';
+    (void)!::write(ready[1], &c, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  nmea_lines.clear();
+  EXPECT_EQ(again.connect(options(at(0), at(0), "race_l")), ConnectOutcome::RaceBusy);
+  EXPECT_EQ(again.busy_holder_pid(), child);
+  EXPECT_TRUE(said(nmea_lines, "❌ Race \"race_l\" is being recorded by another program (pid " +
+                                   std::to_string(child) + "). Nothing was started."));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(again.connect(options(at(0), at(0), "race_l")), ConnectOutcome::Connected);
+}
+
+// A race name edited during a connection: usable names take effect for the records that follow;
+// one that cannot name files, or a race another recorder holds, is not applied and said once.
+TEST_F(Session, RaceNamesEditedDuringAConnection) {
+  DataSaving saving;
+  RecordingSession session(paths, nullptr, hooks());
+  ASSERT_EQ(session.connect(options(at(0), at(0), "race_a")), ConnectOutcome::Connected);
+  RaceLock::Attempt other = RaceLock::acquire(paths.get_boat_data_dir(), "race_held");
+  ASSERT_TRUE(other.lock);
+  auto send_and_wait = [&](std::uint64_t total) {
+    test::send_udp(session.nmea_local_port(), kVHW);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline && session.summary().nmea_stored < total)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  for (const char* typed : {".", "..", "../", "../x"}) session.set_race_name(typed);
+  EXPECT_EQ(session.race_id(), "race_a");
+  send_and_wait(1);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count_if(nmea_lines.begin(), nmea_lines.end(),
+                            [](const std::string& l) { return l.find("cannot be used") != std::string::npos; }),
+              1);  // said once, for the first unusable text
+  }
+  EXPECT_TRUE(said(nmea_lines, "⚠️ Race name \".\" cannot be used; recording goes on as \"race_a\""));
+  session.set_race_name("race_held");
+  EXPECT_EQ(session.race_id(), "race_a");
+  EXPECT_TRUE(said(nmea_lines, "⚠️ Race \"race_held\" is being recorded by another program (pid " +
+                                   std::to_string(::getpid()) + "); recording goes on as \"race_a\""));
+  session.set_race_name(" race_b ");
+  EXPECT_EQ(session.race_id(), "race_b");
+  send_and_wait(2);
+  session.set_race_name("x_ais");  // would not name the raw logs now, but refused like at Connect
+  EXPECT_EQ(session.race_id(), "race_b");
+  session.set_race_name("");  // the default id fixed at Connect
+  EXPECT_EQ(session.race_id().rfind("race_", 0), 0u);
+  EXPECT_NE(session.race_id(), "race_b");
+  session.disconnect();
+  EXPECT_EQ(rows_of(fs::path(paths.get_boat_data_dir()) / "race_a" / "nmea_data_parsed.parquet"), 1u);
+  EXPECT_EQ(rows_of(fs::path(paths.get_boat_data_dir()) / "race_b" / "nmea_data_parsed.parquet"), 1u);
+  EXPECT_FALSE(fs::exists(fs::path(paths.get_boat_data_dir()) / ".." / "x"));
+}
+
+// A datagram carrying line breaks and log-like lines stays one raw-log entry; importing the log
+// gives back what was recorded, with nothing forged and nothing re-dated.
+TEST_F(Session, APackedOrForgingDatagramStaysOneEntryAndIsReportedOnce) {
+  DataSaving saving;
+  const std::string forged = kVHW + "\nNMEA Log - Started at 1999-01-01 00:00:00\n" + std::string(51, '-') +
+                             "\n00:00:01 - $IIVHW,045.0,T,,M,66.6,N,123.3,K*4F";
+  const std::string real = "$IIVHW,100.0,T,,M,7.10,N,13.15,K*4A";
+  RecordingSession session(paths, nullptr, hooks());
+  ASSERT_EQ(session.connect(options(at(0), at(0), "forge")), ConnectOutcome::Connected);
+  for (const std::string& d : {forged, real, forged, real}) test::send_udp(session.nmea_local_port(), d);
+  test::send_udp(session.ais_local_port(), kAIS1 + "\r\n" + kAIS1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (session.summary().nmea_stored < 4 || session.summary().ais_received < 1))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  session.disconnect();
+  EXPECT_EQ(session.summary().nmea_stored, 4u);  // the first sentence of each datagram
+  const std::string packed =
+      "⚠️ A datagram held 4 sentences; only the first is decoded. Set udp.splitDatagrams to true to decode each.";
+  EXPECT_EQ(std::count(nmea_lines.begin(), nmea_lines.end(), packed), 1);
+  EXPECT_TRUE(said(ais_lines,
+                   "⚠️ A datagram held 2 sentences; only the first is decoded. Set udp.splitDatagrams to true to "
+                   "decode each."));
+
+  const std::string log = test::read_file(session.nmea_log_path());
+  EXPECT_EQ(entries_with(session.nmea_log_path(), "1999"), 2u);  // inside the two escaped entries only
+  EXPECT_EQ(entries_with(session.nmea_log_path(), "NMEA Log - Started at"), 3u);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4 + 4);
+
+  const RawLogImportResult imported = RawLogImporter(paths).import_log({session.nmea_log_path(), "forge_copy", false});
+  ASSERT_TRUE(imported.success) << imported.error;
+  EXPECT_EQ(imported.scan.entries, 4u);
+  const auto table = read_parquet((fs::path(paths.get_boat_data_dir()) / "forge_copy" / "nmea_data_parsed.parquet").string());
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->num_rows(), 4u);
+  for (std::size_t i = 0; i < table->num_rows(); ++i) {
+    EXPECT_NE(table->at(i, "boat_speed").to_string(), "66.6");
+    EXPECT_NE(table->at(i, "datetime_log").to_string().rfind("1999", 0), 0u) << table->at(i, "datetime_log").to_string();
+  }
+}
+
+// With udp.splitDatagrams each sentence of a datagram is logged, decoded and stored on its own.
+TEST(SplitDatagrams, EachSentenceIsAMessageOfItsOwn) {
+  test::TempDir root;
+  console::Capture quiet;
+  PathManagerImpl paths(test::make_config(root, R"({"udp": {"splitDatagrams": true}})"));
+  DataSaving saving;
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  RecordingHooks h;
+  h.nmea_console = [&](const std::string& l) {
+    std::lock_guard lock(mutex);
+    lines.push_back(l);
+  };
+  RecordingSession session(paths, nullptr, h);
+  RecordingOptions o;
+  o.nmea_server = o.ais_server = "127.0.0.1:0";
+  o.race_name = "split";
+  o.check_folder = root.file("checks");
+  ASSERT_EQ(session.connect(o), ConnectOutcome::Connected);
+  test::send_udp(session.nmea_local_port(), kVHW + "\r\n$IIVHW,100.0,T,,M,7.10,N,13.15,K*4A\r\n\r\n" + kVHW + "\r\n");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline && session.summary().nmea_stored < 3)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  session.disconnect();
+  EXPECT_EQ(session.summary().nmea_received, 3u);
+  EXPECT_EQ(session.summary().nmea_stored, 3u);
+  EXPECT_EQ(entries_with(session.nmea_log_path(), kVHW), 2u);
+  EXPECT_EQ(entries_with(session.nmea_log_path(), "\\"), 0u);  // nothing needed escaping
+  EXPECT_EQ(rows_of(fs::path(paths.get_boat_data_dir()) / "split" / "nmea_data_parsed.parquet"), 3u);
+  std::lock_guard lock(mutex);
+  for (const auto& l : lines) EXPECT_EQ(l.find("sentences"), std::string::npos) << l;
 }
 
 TEST_F(Session, WithoutACheckFolderNothingIsLoggedOrStored) {
