@@ -285,9 +285,10 @@ void MainUIImpl::connect_component_signals() {
 }
 
 void MainUIImpl::on_maneuver_ended(const std::vector<std::string>& active_sail_ids) {
-  status_bar_->showMessage(QString("Maneuver ended with %1 active sails").arg(active_sail_ids.size()));
-  // The new sails may name a configuration the polar lists differently.
+  // The new sails may name a configuration the polar lists differently. The refresh announces
+  // its filters on the status line; the maneuver's line comes last so the crew sees it.
   if (polar_manager_ui_) polar_manager_ui_->update_ui();
+  status_bar_->showMessage(QString("Maneuver ended with %1 active sails").arg(active_sail_ids.size()));
 }
 
 void MainUIImpl::on_polar_filters_changed(const Json& config) {
