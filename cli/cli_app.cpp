@@ -12,6 +12,7 @@
 #include "cli/cli_output.h"
 #include "cli/commands.h"
 #include "cli/decode_command.h"
+#include "cli/log_replayer.h"
 #include "core/local_time.h"
 #include "core/logging_setup.h"
 #include "core/program_dir.h"
@@ -37,6 +38,15 @@ const CLI::Validator kFiniteNumber(
       return "\"" + text + "\" is not a finite number";
     },
     "NUMBER", "finite-number");
+
+// 0, or a factor the replay can honour (LogReplayer's limits); run after kFiniteNumber.
+const CLI::Validator kReplaySpeed(
+    [](std::string& text) {
+      const double v = std::stod(text);
+      if (v == 0.0 || (v >= LogReplayer::kMinSpeed && v <= LogReplayer::kMaxSpeed)) return std::string();
+      return "speed \"" + text + "\" cannot be honoured: give 0 (as fast as possible) or 0.001 to 1000000";
+    },
+    "SPEED", "replay-speed");
 
 const CLI::Validator kSheetMapping(
     [](std::string& text) {
@@ -85,11 +95,14 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
   CLI::App* replay = app.add_subcommand("replay", "Send the messages of a raw log as UDP datagrams");
   replay->add_option("LOG", replay_args.log, "Raw log written by the program")->required();
   replay->add_option("--to", replay_args.to, "Destination HOST:PORT")->required();
-  CLI::Option* speed_opt = replay->add_option("--speed", replay_args.speed, "Speed factor (0: as fast as possible)")
-                               ->check(CLI::NonNegativeNumber)
-                               ->capture_default_str();
-  replay->add_option("--rate", rate, "Fixed rate in messages per second instead of the logged spacing")
-      ->check(CLI::PositiveNumber)
+  CLI::Option* speed_opt =
+      replay->add_option("--speed", replay_args.speed, "Speed factor: 0 (as fast as possible) or 0.001 to 1000000")
+          ->check(kFiniteNumber)
+          ->check(kReplaySpeed)
+          ->capture_default_str();
+  replay->add_option("--rate", rate, "Fixed rate in messages per second instead of the logged spacing (0.001 to 1000000)")
+      ->check(kFiniteNumber)
+      ->check(CLI::Range(LogReplayer::kMinRate, LogReplayer::kMaxRate))
       ->excludes(speed_opt);
   replay->add_flag("--loop", replay_args.loop, "Start again at the end, until interrupted");
 
@@ -120,8 +133,15 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
   double twa = 0, tws = 0;
   std::string target_sails = "default";
   CLI::App* polar_target = polar->add_subcommand("target", "Target boat speed for a true wind angle and speed");
-  polar_target->add_option("--twa", twa, "True wind angle, degrees")->required()->check(kFiniteNumber);
-  polar_target->add_option("--tws", tws, "True wind speed, knots")->required()->check(kFiniteNumber);
+  // Beyond these no polar has a cell, and far beyond them the weighting of the cells overflows.
+  polar_target->add_option("--twa", twa, "True wind angle, degrees (-180 to 180)")
+      ->required()
+      ->check(kFiniteNumber)
+      ->check(CLI::Range(-180.0, 180.0));
+  polar_target->add_option("--tws", tws, "True wind speed, knots (0 to 100)")
+      ->required()
+      ->check(kFiniteNumber)
+      ->check(CLI::Range(0.0, 100.0));
   polar_target->add_option("--sails", target_sails, "Sail configuration")->capture_default_str();
   std::vector<std::string> export_configs;
   std::string export_out;

@@ -49,6 +49,15 @@ bool LogReplayer::resolve(const std::string& host, int port, sockaddr_in& out, s
 }
 
 bool LogReplayer::run(const ReplayOptions& o, const Wait& wait, ReplayStats& stats, std::string& error) {
+  // Written so that NaN fails each test.
+  if (o.rate && !(*o.rate >= kMinRate && *o.rate <= kMaxRate)) {
+    error = "rate " + std::to_string(*o.rate) + " cannot be honoured: give 0.001 to 1000000 messages per second";
+    return false;
+  }
+  if (!o.rate && !(o.speed == 0.0 || (o.speed >= kMinSpeed && o.speed <= kMaxSpeed))) {
+    error = "speed " + std::to_string(o.speed) + " cannot be honoured: give 0 (as fast as possible) or 0.001 to 1000000";
+    return false;
+  }
   sockaddr_in to{};
   if (!resolve(o.host, o.port, to, error)) return false;
   acquisition::UdpSocket socket;

@@ -39,6 +39,12 @@ struct ReplayStats {
 
 class LogReplayer {
  public:
+  // The pacing a replay can honour. Slower than the minimum, the wait for the next datagram
+  // runs into centuries (and beyond the clock's range); faster than the maximum, no network
+  // keeps up, so speed 0 (as fast as possible) says it plainly.
+  static constexpr double kMinRate = 0.001, kMaxRate = 1e6;    // messages per second
+  static constexpr double kMinSpeed = 0.001, kMaxSpeed = 1e6;  // besides 0
+
   // Waits for the given time (zero: only looks); false when the replay must stop now.
   using Wait = std::function<bool(std::chrono::nanoseconds)>;
 
@@ -46,7 +52,8 @@ class LogReplayer {
   static bool resolve(const std::string& host, int port, sockaddr_in& out, std::string& error);
 
   // Replays until the end (or forever with loop) or until wait() says stop. false with the
-  // reason when the log cannot be read, holds no entry, or a datagram cannot be sent.
+  // reason when the pacing is outside the limits above, the log cannot be read or holds no
+  // entry, or a datagram cannot be sent.
   static bool run(const ReplayOptions& options, const Wait& wait, ReplayStats& stats, std::string& error);
 };
 

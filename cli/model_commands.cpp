@@ -56,7 +56,12 @@ int run_model_metrics(const GlobalArgs& g) {
   AIManeuverPredictorImpl predictor(*paths);
   const auto metrics = predictor.get_model_metrics();
   lines.relay(stderr);
-  if (!metrics) return fail(kCommand, "no trained model in " + predictor.get_model_path() + " (train one first)");
+  if (!metrics) {
+    if (!predictor.model_load_error().empty())
+      return fail(kCommand, "the model file " + predictor.get_model_path() +
+                                " was refused: " + predictor.model_load_error() + " (train the model again)");
+    return fail(kCommand, "no trained model in " + predictor.get_model_path() + " (train one first)");
+  }
   print_metrics(*metrics);
   return kExitOk;
 }

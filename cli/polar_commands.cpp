@@ -1,7 +1,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "cli/cli_output.h"
 #include "cli/commands.h"
@@ -43,6 +45,12 @@ std::string csv_field(const Value& v) {
   return quoted + '"';
 }
 
+std::string join_configurations(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+  return text;
+}
+
 // The outcome of an action whose service reports through the console: its lines on standard
 // output, and on failure the service's own reason as the one line on standard error.
 int finish_action(const char* command, ServiceLines& lines, bool ok, const std::string& fallback) {
@@ -69,20 +77,41 @@ int run_polar_build(const GlobalArgs& g, const std::optional<std::string>& start
     return t ? Value(*t) : Value();
   };
   const RecordTable polar = s->polar_manager()->create_polar_data(nullptr, std::nullopt, true, bound(start), bound(end));
-  bool saved = true;
+  // The store skips a race file it cannot read (empty, truncated, not Parquet) and builds from
+  // the others; the polar is then short of that race and the command must not pass for a success.
+  constexpr std::string_view kUnreadFile = "Error reading file ";
+  constexpr std::string_view kNotSaved = "Error saving polar data";
+  std::string save_error;
+  std::vector<std::string> unread;
   for (const std::string& line : lines.take()) {
     write_line(stdout, line);
-    if (line.rfind("Error saving polar data", 0) == 0) saved = false;
+    if (line.rfind(kNotSaved, 0) == 0) save_error = line;
+    if (line.rfind(kUnreadFile, 0) == 0) {
+      const std::string rest = line.substr(kUnreadFile.size());
+      unread.push_back(rest.substr(0, rest.find(": ")));
+    }
+  }
+  std::string unread_text;
+  if (!unread.empty()) {
+    unread_text = std::to_string(unread.size()) + (unread.size() == 1 ? " race file" : " race files") +
+                  " could not be read and " + (unread.size() == 1 ? "is" : "are") + " not in the polar: ";
+    for (std::size_t i = 0; i < unread.size(); ++i) unread_text += (i ? ", " : "") + unread[i];
   }
   if (polar.empty()) {
     const std::string problem = lines.last_problem();
-    return fail(kCommand, problem.empty() ? "no polar could be built from the recorded data" : problem);
+    std::string reason = problem.empty() ? "no polar could be built from the recorded data" : problem;
+    if (!unread_text.empty()) reason += "; " + unread_text;
+    return fail(kCommand, reason);
   }
-  if (!saved) return fail(kCommand, lines.last_problem());
+  if (!save_error.empty()) {
+    return fail(kCommand, "the polar (" + std::to_string(polar.num_rows()) + " cells) was not written: " + save_error +
+                              (unread_text.empty() ? "" : "; " + unread_text));
+  }
   write_line(stdout, "Polar built: " + std::to_string(polar.num_rows()) + " cells, " +
                          std::to_string(s->polar_manager()->get_sail_configurations().size()) +
                          " sail configurations, written to " + s->polar_manager()->polar_file_path());
   lines.take();
+  if (!unread_text.empty()) return fail(kCommand, unread_text);
   return kExitOk;
 }
 
@@ -118,9 +147,19 @@ int run_polar_target(const GlobalArgs& g, double twa, double tws, const std::str
   std::string error;
   auto s = open_polar(g, false, error);
   if (!s) return fail(kCommand, error);
-  const double target = s->polar_manager()->calculate_target_speed(twa, tws, sails);
+  bool polar_read = false;
+  const std::optional<double> target = s->polar_manager()->find_target_speed(twa, tws, sails, polar_read);
+  if (!polar_read) {
+    const std::string problem = lines.last_problem();
+    return fail(kCommand, problem.empty() ? "the polar could not be read" : problem);
+  }
   lines.relay(stderr);
-  write_line(stdout, format_real(target));
+  // The tab shows 0.0 where the polar has nothing; here a 0.0 would pass for a target.
+  if (!target) {
+    return fail(kCommand, "no polar cell for sails \"" + sails + "\" near TWA " + format_real(twa) + ", TWS " +
+                              format_real(tws) + " (the polar holds: " + join_configurations(s->polar_manager()->get_sail_configurations()) + ")");
+  }
+  write_line(stdout, format_real(*target));
   return kExitOk;
 }
 

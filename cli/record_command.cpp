@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -114,12 +115,23 @@ int run_record(const GlobalArgs& g, const RecordArgs& args) {
   appender.shutdown();
 
   const RecordingSummary s = session.summary();
-  console::print("Summary of race " + race + ":");
-  console::print(stream_line("NMEA", s.nmea_received, s.nmea_decoded, s.nmea_stored, race + "/nmea_data_parsed"));
-  console::print(stream_line("AIS", s.ais_received, s.ais_decoded, s.ais_stored, "the AIS tables of " + race));
-  if (s.refused > 0) console::print("  " + std::to_string(s.refused) + " records refused by the stores");
+  // "stored" is what reached the files: rows the stores accepted but that are still queued after
+  // the final flush (disk full, a folder that cannot be written) are not on disk.
   const std::size_t unwritten = appender.stats().pending_rows;
-  if (unwritten > 0) return fail(kCommand, std::to_string(unwritten) + " recorded rows could not be written");
+  const std::size_t ais_unwritten = std::min(appender.pending_rows_under(paths->get_ais_data_dir()), unwritten);
+  const std::uint64_t nmea_unwritten = unwritten - ais_unwritten;
+  const auto on_disk = [](std::uint64_t stored, std::uint64_t lost) { return stored - std::min(stored, lost); };
+  console::print("Summary of race " + race + ":");
+  console::print(stream_line("NMEA", s.nmea_received, s.nmea_decoded, on_disk(s.nmea_stored, nmea_unwritten),
+                             race + "/nmea_data_parsed"));
+  console::print(stream_line("AIS", s.ais_received, s.ais_decoded, on_disk(s.ais_stored, ais_unwritten),
+                             "the AIS tables of " + race));
+  if (s.refused > 0) console::print("  " + std::to_string(s.refused) + " records refused by the stores");
+  if (unwritten > 0) console::print("  " + std::to_string(unwritten) + " recorded rows could not be written");
+  std::string lost;
+  if (s.refused > 0) lost = std::to_string(s.refused) + " records were refused by the stores";
+  if (unwritten > 0) lost += (lost.empty() ? "" : " and ") + std::to_string(unwritten) + " recorded rows could not be written";
+  if (!lost.empty()) return fail(kCommand, lost + " (see the lines above)");
   return kExitOk;
 }
 

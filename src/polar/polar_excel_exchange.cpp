@@ -277,7 +277,7 @@ enum class SheetGrid { Empty, NoNumericData, Cells };
 
 // The sheet as a grid: first row the wind speeds from its second cell on, first column the angles
 // from its second cell on, the body the speeds.
-SheetGrid grid_cells(const XlsxSheet& sheet, std::vector<GridCell>& out) {
+SheetGrid grid_cells(const XlsxSheet& sheet, std::vector<GridCell>& out, SkippedCells& skipped) {
   std::uint32_t max_row = 0, max_col = 0;
   std::map<std::uint32_t, const XlsxCell*> tws_labels, twa_labels;
   std::vector<const XlsxCell*> body;
@@ -297,7 +297,12 @@ SheetGrid grid_cells(const XlsxSheet& sheet, std::vector<GridCell>& out) {
   for (const XlsxCell* c : body) {
     GridCell g;
     double v = 0;
-    if (!label_number(c, v)) continue;  // a speed that is not a number
+    if (!label_number(c, v)) {  // a speed that is not a number
+      skipped.not_a_number(c->kind == XlsxCell::Kind::Bool ? (c->number != 0 ? "TRUE" : "FALSE")
+                           : c->kind == XlsxCell::Kind::Number ? std::to_string(c->number)
+                                                               : c->text);
+      continue;
+    }
     g.speed = v;
     double label = 0;
     if (auto it = tws_labels.find(c->col); it != tws_labels.end() && label_number(it->second, label)) g.tws_label = label;
@@ -420,7 +425,8 @@ RecordTable merge_imported_rows(const RecordTable& current, const RecordTable& i
 std::optional<RecordTable> import_polar_workbook(const std::string& file_path,
                                                  const std::vector<std::pair<std::string, std::string>>& sheet_to_sail,
                                                  bool replace_existing,
-                                                 const std::function<RecordTable()>& read_current) {
+                                                 const std::function<RecordTable()>& read_current,
+                                                 SkippedCells* skipped) {
   try {
     std::error_code ec;
     if (!fs::exists(file_path, ec)) {
@@ -443,14 +449,18 @@ std::optional<RecordTable> import_polar_workbook(const std::string& file_path,
         continue;
       }
       std::vector<GridCell> cells;
-      switch (grid_cells(sheet, cells)) {
+      SkippedCells sheet_skipped;
+      switch (grid_cells(sheet, cells, sheet_skipped)) {
         case SheetGrid::Empty: console::print("Warning: Sheet '" + sheet_name + "' is empty, skipping."); continue;
         case SheetGrid::NoNumericData:
           console::print("Warning: Sheet '" + sheet_name + "' has no numeric data after cleaning, skipping.");
           continue;
         case SheetGrid::Cells: break;
       }
-      append_polar_rows(imported, target, cells);
+      append_polar_rows(imported, target, cells, &sheet_skipped);
+      if (sheet_skipped.total() > 0)
+        console::print("Warning: Sheet '" + sheet_name + "': " + sheet_skipped.describe() + ".");
+      if (skipped) skipped->add(sheet_skipped);
     }
     if (imported.empty()) {
       console::print("Error: No valid sheets to import.");

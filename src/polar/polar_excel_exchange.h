@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/record_table.h"
+#include "polar/polar_grid.h"
 
 namespace skv::polar {
 
@@ -30,11 +31,13 @@ bool export_polar_workbook(const RecordTable& polar, const std::vector<std::stri
 // Reads the mapped sheets (sheet name -> target configuration, in order) of the workbook and
 // returns the polar to store: the current rows (without those of the imported configurations when
 // replace_existing) followed by the new ones. nullopt after a failure, whose line is printed.
-// read_current is called once, after the file is found to exist.
+// read_current is called once, after the file is found to exist. Cells left out are counted in
+// skipped, when given, and each sheet that lost some says so on the console.
 std::optional<RecordTable> import_polar_workbook(const std::string& file_path,
                                                  const std::vector<std::pair<std::string, std::string>>& sheet_to_sail,
                                                  bool replace_existing,
-                                                 const std::function<RecordTable()>& read_current);
+                                                 const std::function<RecordTable()>& read_current,
+                                                 SkippedCells* skipped = nullptr);
 
 // The current polar with the new rows joined as the import rules say.
 RecordTable merge_imported_rows(const RecordTable& current, const RecordTable& imported, bool replace_existing);

@@ -87,11 +87,51 @@ PolarGrid max_bsp_grid(const RecordTable& max_bsp) {
   return g;
 }
 
-void append_polar_rows(RecordTable& out, const std::string& configuration, const std::vector<GridCell>& cells) {
+void SkippedCells::not_a_number(const std::string& text) {
+  ++not_numbers;
+  constexpr std::size_t kExamples = 3, kExampleLength = 20;
+  if (examples.size() < kExamples) examples.push_back(text.substr(0, kExampleLength));
+}
+
+void SkippedCells::add(const SkippedCells& other) {
+  not_numbers += other.not_numbers;
+  no_label += other.no_label;
+  for (const auto& e : other.examples)
+    if (examples.size() < 3) examples.push_back(e);
+}
+
+std::string SkippedCells::describe() const {
+  if (total() == 0) return {};
+  const auto count = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string text = count(total(), "cell", "cells") + " skipped: ";
+  if (not_numbers > 0) {
+    text += count(not_numbers, "speed that is not a number", "speeds that are not numbers");
+    if (!examples.empty()) {
+      text += " (";
+      for (std::size_t i = 0; i < examples.size(); ++i) text += (i ? ", '" : "'") + examples[i] + "'";
+      text += not_numbers > examples.size() ? ", ...)" : ")";
+    }
+  }
+  if (no_label > 0) {
+    if (not_numbers > 0) text += ", ";
+    text += std::to_string(no_label) + " without a numeric angle or wind speed label";
+  }
+  return text;
+}
+
+void append_polar_rows(RecordTable& out, const std::string& configuration, const std::vector<GridCell>& cells,
+                       SkippedCells* skipped) {
   for (const auto& cell : cells) {
-    if (!cell.twa_label || !cell.tws_label || !std::isfinite(*cell.twa_label) || !std::isfinite(*cell.tws_label) ||
-        !std::isfinite(cell.speed))
+    if (!std::isfinite(cell.speed)) {
+      if (skipped) skipped->not_a_number(std::to_string(cell.speed));
       continue;
+    }
+    if (!cell.twa_label || !cell.tws_label || !std::isfinite(*cell.twa_label) || !std::isfinite(*cell.tws_label)) {
+      if (skipped) ++skipped->no_label;
+      continue;
+    }
     Record r;
     r.push_back(kSailConfiguration, configuration);
     r.push_back(kTwsBin, round_half_even(*cell.tws_label) + 0.0);

@@ -40,6 +40,23 @@ struct GridCell {
   std::optional<double> tws_label;
   double speed;
 };
-void append_polar_rows(RecordTable& out, const std::string& configuration, const std::vector<GridCell>& cells);
+// Cells of an imported grid that gave no row, and why: the import keeps going without them, and
+// says how many it left out so that a typo in a workbook does not pass unnoticed.
+struct SkippedCells {
+  std::size_t not_numbers = 0;  // a speed that is text or not finite ("ten", "NaN", "inf")
+  std::size_t no_label = 0;     // a speed under an angle or wind-speed label that is missing or not a number
+  std::vector<std::string> examples;  // a few of the texts that are not numbers, as found
+
+  std::size_t total() const { return not_numbers + no_label; }
+  void not_a_number(const std::string& text);
+  void add(const SkippedCells& other);
+  // "3 cells skipped: 2 speeds that are not numbers ('ten', 'NaN'), 1 without a numeric angle or
+  // wind speed label"; empty when none was.
+  std::string describe() const;
+};
+
+// skipped, when given, counts the cells left out for their labels.
+void append_polar_rows(RecordTable& out, const std::string& configuration, const std::vector<GridCell>& cells,
+                       SkippedCells* skipped = nullptr);
 
 }  // namespace skv::polar

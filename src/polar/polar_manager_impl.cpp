@@ -179,8 +179,10 @@ RecordTable PolarManagerImpl::create_polar_data(const RecordTable* df, const std
     const fs::path parent = fs::path(target).parent_path();
     if (!parent.empty()) fs::create_directories(parent);
     if (polar_data_storage_) {
-      // The store prints its own failure.
-      polar_data_storage_->save_data(table, kPolarTable, "overwrite");
+      // The store prints its own reason; the build's line follows it, so that a caller watching
+      // for the build's failure (the command-line tool) sees it whichever way the file is written.
+      if (!polar_data_storage_->save_data(table, kPolarTable, "overwrite"))
+        console::print("Error saving polar data: the polar store could not write " + polar_file_path_);
     } else {
       std::string error;
       if (!write_parquet(table, target, &error)) console::print("Error saving polar data: " + error);
@@ -351,9 +353,11 @@ bool PolarManagerImpl::store_polar(const RecordTable& table, std::string* error)
 bool PolarManagerImpl::import_polar_from_excel(const std::string& file_path,
                                                const std::vector<std::pair<std::string, std::string>>& sheet_to_sail_mapping,
                                                bool replace_existing) {
+  last_import_skipped_.clear();
   try {
+    SkippedCells skipped;
     auto merged = import_polar_workbook(file_path, sheet_to_sail_mapping, replace_existing,
-                                        [this] { return read_polar_data(); });
+                                        [this] { return read_polar_data(); }, &skipped);
     if (!merged) return false;
     std::string error;
     if (!store_polar(*merged, &error)) {
@@ -361,6 +365,8 @@ bool PolarManagerImpl::import_polar_from_excel(const std::string& file_path,
       return false;
     }
     console::print("Successfully imported polar data from Excel.");
+    last_import_skipped_ = skipped.describe();
+    if (!last_import_skipped_.empty()) console::print("In all, " + last_import_skipped_ + ".");
     return true;
   } catch (const std::exception& e) {
     console::print(std::string("Error importing polar data: ") + e.what());
@@ -392,6 +398,20 @@ double PolarManagerImpl::calculate_target_speed(double twa, double tws, const st
   }
 }
 
+std::optional<double> PolarManagerImpl::find_target_speed(double twa, double tws, const std::string& sail_configuration,
+                                                          bool& polar_read) {
+  polar_read = false;
+  try {
+    const auto r = read_polar(std::nullopt);
+    if (r.status != ReadStatus::Ok) return std::nullopt;
+    polar_read = true;
+    return r.snapshot->index().find_target_speed(twa, tws, sail_configuration);
+  } catch (const std::exception& e) {
+    console::print(std::string("Error in calculate_target_speed: ") + e.what());
+    return std::nullopt;
+  }
+}
+
 bool PolarManagerImpl::export_polar_to_text(const std::string& sail_configuration, const std::string& file_path,
                                             char separator) {
   try {
@@ -418,6 +438,7 @@ bool PolarManagerImpl::export_polar_to_text(const std::string& sail_configuratio
 
 bool PolarManagerImpl::import_polar_from_text(const std::string& file_path, const std::string& sail_configuration,
                                               bool replace_existing) {
+  last_import_skipped_.clear();
   try {
     std::error_code ec;
     if (!fs::is_regular_file(file_path, ec)) {
@@ -429,9 +450,11 @@ bool PolarManagerImpl::import_polar_from_text(const std::string& file_path, cons
     std::stringstream ss;
     ss << in.rdbuf();
     if (!in && !in.eof()) throw std::runtime_error("cannot read " + file_path);
-    const RecordTable rows = parse_polar_text(ss.str(), sail_configuration);
+    SkippedCells skipped;
+    const RecordTable rows = parse_polar_text(ss.str(), sail_configuration, &skipped);
     if (rows.empty()) {
-      console::print("Error: No valid data to import.");
+      console::print("Error: No valid data to import." +
+                     (skipped.total() > 0 ? " " + skipped.describe() + "." : std::string()));
       return false;
     }
     const RecordTable merged = merge_imported_rows(read_polar_data(), rows, replace_existing);
@@ -441,6 +464,8 @@ bool PolarManagerImpl::import_polar_from_text(const std::string& file_path, cons
       return false;
     }
     console::print("Successfully imported polar data from " + file_path + ".");
+    last_import_skipped_ = skipped.describe();
+    if (!last_import_skipped_.empty()) console::print("Warning: " + last_import_skipped_ + ".");
     return true;
   } catch (const std::exception& e) {
     console::print(std::string("Error importing polar text: ") + e.what());

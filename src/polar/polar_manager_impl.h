@@ -54,6 +54,13 @@ class PolarManagerImpl : public PolarManagerInterface {
                                     char separator = ';') override;
   bool import_polar_from_text(const std::string& file_path, const std::string& sail_configuration,
                               bool replace_existing = true) override;
+  std::string last_import_skipped() const override { return last_import_skipped_; }
+
+  // calculate_target_speed for callers that must tell a speed from "nothing found": nothing when
+  // the polar could not be read (polar_read false; the reason is on the console) or holds no
+  // cell for the configuration near the wind given.
+  std::optional<double> find_target_speed(double twa, double tws, const std::string& sail_configuration,
+                                          bool& polar_read);
 
   const std::string& polar_file_path() const { return polar_file_path_; }
   const std::string& polar_export_dir() const { return polar_export_dir_; }
@@ -87,6 +94,7 @@ class PolarManagerImpl : public PolarManagerInterface {
   std::shared_ptr<spdlog::logger> logger_;
   polar::PolarFileCache cache_;
   polar::BuildTimings last_timings_;
+  std::string last_import_skipped_;
 };
 
 }  // namespace skv

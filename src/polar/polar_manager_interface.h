@@ -74,6 +74,10 @@ class PolarManagerInterface {
   // Reads such a text into the configuration, replacing its rows or adding beside them.
   virtual bool import_polar_from_text(const std::string& file_path, const std::string& sail_configuration,
                                       bool replace_existing = true) = 0;
+  // After an import: how many cells of the file were left out and why ("3 cells skipped: 2 speeds
+  // that are not numbers ('ten', 'NaN'), 1 without a numeric angle or wind speed label"), for the
+  // user's message; empty when every cell was read.
+  virtual std::string last_import_skipped() const { return {}; }
 };
 
 }  // namespace skv

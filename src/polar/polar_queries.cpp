@@ -93,9 +93,13 @@ const double* TargetSpeedIndex::cell(const Configuration& c, double twa, double 
 }
 
 double TargetSpeedIndex::target_speed(double twa, double tws, const std::string& configuration) const {
-  if (!std::isfinite(twa) || !std::isfinite(tws)) return 0.0;
+  return find_target_speed(twa, tws, configuration).value_or(0.0);
+}
+
+std::optional<double> TargetSpeedIndex::find_target_speed(double twa, double tws, const std::string& configuration) const {
+  if (!std::isfinite(twa) || !std::isfinite(tws)) return std::nullopt;
   auto it = configurations_.find(configuration);
-  if (it == configurations_.end()) return 0.0;
+  if (it == configurations_.end()) return std::nullopt;
   const Configuration& c = it->second;
   const double twa_bin = round_half_even(std::fabs(twa)) + 0.0;
   const double tws_bin = round_half_even(tws) + 0.0;
@@ -117,8 +121,11 @@ double TargetSpeedIndex::target_speed(double twa, double tws, const std::string&
     weighted += weight * *speed;
     weights += weight;
   }
-  if (!found) return 0.0;
-  return weighted / weights;
+  if (!found) return std::nullopt;
+  // Angles and speeds so far off the polar that every weight vanishes give no mean.
+  const double mean = weighted / weights;
+  if (!std::isfinite(mean)) return std::nullopt;
+  return mean;
 }
 
 }  // namespace skv::polar

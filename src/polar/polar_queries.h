@@ -2,6 +2,7 @@
 // Read-only queries over a polar table: the fastest configuration per wind cell and the target
 // speed. Both work on a table already read; the polar manager decides when to read the file.
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,9 @@ class TargetSpeedIndex {
   // the configuration: the speed of the cell the rounded angle and speed fall in, else the
   // inverse-distance weighted mean of the bracketing cells, else 0.0. Non-finite input gives 0.0.
   double target_speed(double twa, double tws, const std::string& configuration) const;
+  // The same lookup, with nothing where target_speed gives 0.0 for want of a cell (unknown
+  // configuration, no bracketing cell, non-finite input or result): a polar may hold a real 0.0.
+  std::optional<double> find_target_speed(double twa, double tws, const std::string& configuration) const;
 
   bool empty() const { return configurations_.empty(); }
 

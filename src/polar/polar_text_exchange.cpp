@@ -87,7 +87,7 @@ std::string format_polar_text(const RecordTable& polar, const std::string& confi
   return out;
 }
 
-RecordTable parse_polar_text(const std::string& text, const std::string& configuration) {
+RecordTable parse_polar_text(const std::string& text, const std::string& configuration, SkippedCells* skipped) {
   std::vector<std::string_view> lines;
   std::string_view rest(text);
   if (rest.size() >= 3 && rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);  // byte-order mark
@@ -126,12 +126,21 @@ RecordTable parse_polar_text(const std::string& text, const std::string& configu
     for (const auto& row : body) {
       if (row.empty() || c + 1 >= row.size()) continue;
       const auto speed = number_of(row[c + 1]);
-      if (!speed) continue;
+      if (!speed) {
+        if (skipped && !trim(row[c + 1]).empty()) skipped->not_a_number(std::string(trim(row[c + 1])));
+        continue;
+      }
       cells.push_back({number_of(row[0]), tws[c], *speed});
     }
   }
+  if (skipped) {
+    // Cells right of the last wind speed of the header have none.
+    for (const auto& row : body)
+      for (std::size_t c = tws.size() + 1; c < row.size(); ++c)
+        if (!trim(row[c]).empty()) ++skipped->no_label;
+  }
   RecordTable out = empty_polar_table();
-  append_polar_rows(out, configuration, cells);
+  append_polar_rows(out, configuration, cells, skipped);
   return out;
 }
 

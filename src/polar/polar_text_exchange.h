@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/record_table.h"
+#include "polar/polar_grid.h"
 
 namespace skv::polar {
 
@@ -17,7 +18,8 @@ std::string format_polar_text(const RecordTable& polar, const std::string& confi
 // Reads a matrix text into polar rows of the configuration (columns as the polar table). The
 // first cell is "twa/tws", "TWA\TWS" or "twa" (any case); cells are separated by ';', ',', tabs
 // or blanks, as the header line shows. Labels are rounded to whole numbers, halves to even;
-// empty or non-numeric cells give no row. Throws std::runtime_error for a text of another shape.
-RecordTable parse_polar_text(const std::string& text, const std::string& configuration);
+// empty or non-numeric cells give no row (counted in skipped, when given, unless empty). Throws
+// std::runtime_error for a text of another shape.
+RecordTable parse_polar_text(const std::string& text, const std::string& configuration, SkippedCells* skipped = nullptr);
 
 }  // namespace skv::polar

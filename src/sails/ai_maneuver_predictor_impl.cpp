@@ -16,6 +16,7 @@
 #include "core/record.h"
 #include "sails/sail_impl.h"
 #include "sails/xgboost_handles.h"
+#include "sails/xgboost_model_check.h"
 #include "storage/parquet_io.h"
 
 namespace skv {
@@ -184,8 +185,11 @@ struct AIManeuverPredictorImpl::ModelData {
         !reg.at("model").is_string())
       throw std::runtime_error("the regressor is not an XGBoost JSON model");
     m->model_json = reg.at("model").get<std::string>();
-    // XGBoost's loader is handed JSON only: check that before anything reaches it.
+    // XGBoost's loader is handed JSON only, and only trees that stay inside their arrays: it
+    // trusts the indices it reads.
     if (!Json::accept(m->model_json)) throw std::runtime_error("the embedded model is not JSON");
+    if (const std::string why = xgb::check_model_text(m->model_json); !why.empty())
+      throw std::runtime_error("the embedded model is unsafe to load: " + why);
     m->booster = std::make_unique<xgb::Booster>();
     m->booster->set_param("nthread", kThreads);
     m->booster->load_json(m->model_json);
@@ -209,15 +213,18 @@ AIManeuverPredictorImpl::AIManeuverPredictorImpl(const PathManagerInterface& pat
 AIManeuverPredictorImpl::~AIManeuverPredictorImpl() = default;
 
 bool AIManeuverPredictorImpl::load_model() {
+  load_error_.clear();
   try {
     std::error_code ec;
-    if (!fs::is_regular_file(model_path_, ec)) return false;
+    if (!fs::is_regular_file(model_path_, ec)) return false;  // no model: not a refusal
     const auto size = fs::file_size(model_path_, ec);
-    if (ec || size > kMaxModelFileBytes) return false;
+    if (ec) throw std::runtime_error("cannot read its size: " + ec.message());
+    if (size > kMaxModelFileBytes) throw std::runtime_error("the file is too large for a model");
     model_ = ModelData::from_document(read_json_file(model_path_));
     return true;
   } catch (const std::exception& e) {
     get_logger(kLoggerName)->debug("Model file {} not loaded: {}", model_path_, e.what());
+    load_error_ = e.what();
     model_.reset();
     return false;
   }

@@ -41,6 +41,10 @@ class AIManeuverPredictorImpl : public AIManeuverPredictorInterface {
   std::string get_model_path() const override { return model_path_; }
   std::optional<std::map<std::string, double>> get_model_metrics() override;
 
+  // Why the model file was refused at the last attempt to load it; empty when it loaded or
+  // when there is no file.
+  const std::string& model_load_error() const { return load_error_; }
+
   // The model in memory, for inspection: feature names in order, and XGBoost's JSON model text.
   bool has_model() const { return model_ != nullptr; }
   std::vector<std::string> feature_names() const;
@@ -57,6 +61,7 @@ class AIManeuverPredictorImpl : public AIManeuverPredictorInterface {
   std::string model_dir_;
   std::string model_path_;
   std::unique_ptr<ModelData> model_;
+  std::string load_error_;
 };
 
 // The deterministic seeded split: a permutation of 0..n-1 from a 64-bit Mersenne Twister seeded

@@ -317,6 +317,15 @@ void WriteBehindAppender::flush_under(const std::string& directory) {
   for (const auto& p : paths) flush_locked(p);
 }
 
+std::size_t WriteBehindAppender::pending_rows_under(const std::string& directory) const {
+  const std::string dir = normalized(directory);
+  std::lock_guard lk(mutex_);
+  std::size_t n = 0;
+  for (const auto& [p, f] : files_)
+    if (is_under(p, dir)) n += f->pending.rows;
+  return n;
+}
+
 void WriteBehindAppender::flush_all() {
   std::lock_guard pl(parquet_thread_lock());
   std::vector<std::string> paths;

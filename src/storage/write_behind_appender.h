@@ -162,6 +162,8 @@ class WriteBehindAppender {
   static void default_report(const FlushFailure& failure);
 
   WriteBehindStats stats() const;
+  // Rows still queued (not in their files) for the files inside a directory tree.
+  std::size_t pending_rows_under(const std::string& directory) const;
   const WriteBehindOptions& options() const { return options_; }
 
  private:

@@ -62,8 +62,19 @@ TEST_F(CliCommands, UsageErrorsExitTwoWithTheUsage) {
       {"replay", "log.txt"},
       {"replay", "log.txt", "--to", "127.0.0.1:5000", "--speed", "1", "--rate", "5"},
       {"replay", "log.txt", "--to", "127.0.0.1:5000", "--speed", "-1"},
+      {"replay", "log.txt", "--to", "127.0.0.1:5000", "--speed", "1e-14"},
+      {"replay", "log.txt", "--to", "127.0.0.1:5000", "--speed", "nan"},
+      {"replay", "log.txt", "--to", "127.0.0.1:5000", "--speed", "1e300"},
+      {"replay", "log.txt", "--to", "127.0.0.1:5000", "--rate", "1e-10"},
+      {"replay", "log.txt", "--to", "127.0.0.1:5000", "--rate", "nan"},
+      {"replay", "log.txt", "--to", "127.0.0.1:5000", "--rate", "0"},
       {"polar", "build", "--start", "yesterday"},
       {"polar", "target", "--twa", "nan", "--tws", "10"},
+      {"polar", "target", "--twa", "1e308", "--tws", "10"},
+      {"polar", "target", "--twa", "-180.5", "--tws", "10"},
+      {"polar", "target", "--twa", "45", "--tws", "-1"},
+      {"polar", "target", "--twa", "45", "--tws", "inf"},
+      {"polar", "target", "--twa", "45", "--tws", "1e6"},
       {"polar", "import-xlsx", "f.xlsx", "--map", "no-equals-sign"},
       {"model"},
   };
@@ -231,11 +242,16 @@ TEST_F(CliCommands, PolarToolsShowQueryAndExchange) {
   for (const Target& t : std::vector<Target>{{"45", "11", "J1+Main", 6.5},
                                              {"-42", "10.6", "J1+Main", 6.33},
                                              {"42", "10.4", "J1+Main", 6.12},
-                                             {"45", "11", "maneuver", 0.0},
-                                             {"45", "11", "default", 0.0}}) {
+                                             {"180", "0", "J1+Main", 6.6}}) {
     const auto r = cli({"polar", "target", "--twa", t.twa, "--tws", t.tws, "--sails", t.sails});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NEAR(std::stod(r.out), t.expected, 5e-3) << t.twa << " " << t.tws << " " << t.sails;
+  }
+  // Where the tab shows 0.0 for want of a cell, the command says so instead of printing a target.
+  for (const char* sails : {"maneuver", "default", "nosuch"}) {
+    const auto r = cli({"polar", "target", "--twa", "45", "--tws", "11", "--sails", sails});
+    expect_failure(r, std::string("no polar cell for sails \"") + sails + "\"");
+    EXPECT_EQ(r.out, "");
   }
 
   // Workbook there and back under another name; the text exchange likewise.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,8 +90,17 @@ TEST(LogReplayer, RefusesWhatItCannotReplay) {
     std::string log, host;
     int port;
     std::string expected;
+    double speed = 1.0;
+    std::optional<double> rate = std::nullopt;
   };
+  const std::string fine = dir.file("fine.txt");
+  test::write_file(fine, "NMEA Log - Started at 2025-09-15 10:00:00\n" + kSep + "\n10:00:00 - $A\n");
   const std::vector<Case> cases = {
+      // Pacing that would wait for centuries (beyond the clock's range) or that is not a number.
+      {fine, "127.0.0.1", 5000, "cannot be honoured", 1e-14},
+      {fine, "127.0.0.1", 5000, "cannot be honoured", std::numeric_limits<double>::quiet_NaN()},
+      {fine, "127.0.0.1", 5000, "cannot be honoured", 1.0, 1e-10},
+      {fine, "127.0.0.1", 5000, "cannot be honoured", 1.0, std::numeric_limits<double>::infinity()},
       {dir.file("missing.txt"), "127.0.0.1", 5000, "cannot read"},
       {dir.file("empty.txt"), "127.0.0.1", 5000, "no \"HH:MM:SS - \" entries"},
       {dir.file("empty.txt"), "no.such.host.invalid", 5000, "cannot resolve"},
@@ -100,6 +111,8 @@ TEST(LogReplayer, RefusesWhatItCannotReplay) {
     o.log_path = c.log;
     o.host = c.host;
     o.port = c.port;
+    o.speed = c.speed;
+    o.rate = c.rate;
     o.loop = true;  // an empty log must not loop forever
     ReplayStats stats;
     std::string error;

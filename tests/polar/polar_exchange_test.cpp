@@ -299,7 +299,10 @@ TEST(PolarWorkbookImport, CleansLabelsAndReplacesOrKeepsRows) {
   const auto replaced = import_polar_workbook(path, {{"Polar X", "X"}, {"Missing", "Y"}, {"Polar Empty", "Z"}, {"Polar Labels", "Z"}},
                                               true, [&] { return current; });
   ASSERT_TRUE(replaced.has_value());
-  EXPECT_EQ(out.lines(), (std::vector<std::string>{"Warning: Sheet 'Missing' not found, skipping.",
+  // The rows are the same as without the count; the cells left out are said.
+  EXPECT_EQ(out.lines(), (std::vector<std::string>{"Warning: Sheet 'Polar X': 3 cells skipped: 1 speed that is not a number "
+                                                   "('n/a'), 2 without a numeric angle or wind speed label.",
+                                                   "Warning: Sheet 'Missing' not found, skipping.",
                                                    "Warning: Sheet 'Polar Empty' is empty, skipping.",
                                                    "Warning: Sheet 'Polar Labels' has no numeric data after cleaning, skipping."}));
   std::vector<PolarRow> expected{{"A", 10, 40, 5.0}};
@@ -355,6 +358,12 @@ TEST(PolarText, ReadsEverySeparator) {
       "\xEF\xBB\xBFtwa ; 6.4 ; 7.5\n40 ; 5.1 ; 6.2\n51.5 ; 5.5 ; -\n",
   };
   for (const auto& f : files) EXPECT_EQ(rows_of(parse_polar_text(f, "J")), expected) << f;
+  // Cells that give no row are counted with the reason; empty cells are not.
+  SkippedCells skipped;
+  EXPECT_EQ(rows_of(parse_polar_text("twa/tws;6;8;x\n40;5.1;ten;1\n52;NaN;inf;\nfoo;5;6;7;8\n60;6;;\n", "J", &skipped)),
+            (std::vector<PolarRow>{{"J", 6, 40, 5.1}, {"J", 6, 60, 6.0}}));
+  EXPECT_EQ(skipped.describe(),
+            "8 cells skipped: 3 speeds that are not numbers ('NaN', 'ten', 'inf'), 5 without a numeric angle or wind speed label");
   EXPECT_THROW(parse_polar_text("TWA_bin;6\n40;5\n", "J"), std::runtime_error);
   EXPECT_THROW(parse_polar_text("", "J"), std::runtime_error);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <tuple>
 #include <iostream>
 #include <random>
 
@@ -282,6 +284,64 @@ TEST(ManeuverPredictor, NoModelOrAForeignModelFileIsNeverLoaded) {
     EXPECT_FALSE(r.traceback.has_value()) << name;
     EXPECT_EQ(r.details.target_sails.size(), 1u) << name;
   }
+}
+
+// A model whose tree arrays lead outside the tree, back into it, or to a feature the model lacks
+// crashes or hangs XGBoost's prediction: it is refused before XGBoost sees it, with the reason
+// kept for the metrics command.
+TEST(ManeuverPredictor, TreesThatLeaveTheirArraysAreRefusedBeforeXGBoost) {
+  PredictorEnv env;
+  env.write(synthetic_maneuvers(20));
+  const std::string model_path = (fs::path(env.paths.get_data_dir()) / "models" / "maneuver_prediction_model.pkl").string();
+  {
+    AIManeuverPredictorImpl p(env.paths);
+    ASSERT_TRUE(p.train_model(env.paths).success);
+  }
+  const Json trained = Json::parse(test::read_file(model_path));
+  const Json inner = Json::parse(trained["regressor"]["model"].get<std::string>());
+  // The first tree that splits at its root; its root's children are nodes 1 and 2 in XGBoost's order.
+  std::size_t split_tree = 0;
+  const Json& trees = inner["learner"]["gradient_booster"]["model"]["trees"];
+  while (split_tree < trees.size() && trees[split_tree]["left_children"][0] == -1) ++split_tree;
+  ASSERT_LT(split_tree, trees.size());
+
+  using Edit = std::function<void(Json& tree, Json& model)>;
+  const std::vector<std::tuple<const char*, Edit, const char*>> cases = {
+      {"children far outside", [](Json& t, Json&) { t["left_children"][0] = 1000000; }, "child outside the tree"},
+      {"negative child", [](Json& t, Json&) { t["right_children"][0] = -7; }, "child outside the tree"},
+      {"child is the root", [](Json& t, Json&) { t["left_children"][0] = 0; }, "child outside the tree"},
+      {"node its own child (cycle)",
+       [](Json& t, Json&) {
+         t["left_children"][1] = 1;
+         t["right_children"][1] = 2;
+       },
+       "reached twice"},
+      {"one node as both children", [](Json& t, Json&) { t["right_children"][0] = t["left_children"][0]; }, "both children"},
+      {"split on a missing feature", [](Json& t, Json&) { t["split_indices"][0] = 4096; }, "feature the model lacks"},
+      {"short array", [](Json& t, Json&) { t["split_conditions"].erase(t["split_conditions"].size() - 1); }, "one per node"},
+      {"node count above the arrays", [](Json& t, Json&) { t["tree_param"]["num_nodes"] = "100000"; }, "one per node"},
+      {"wrong parent", [](Json& t, Json&) { t["parents"][1] = 2; }, "names another parent"},
+      {"tree count", [](Json&, Json& m) { m["learner"]["gradient_booster"]["model"]["gbtree_model_param"]["num_trees"] = "7"; },
+       "num_trees"},
+  };
+  for (const auto& [name, edit, reason] : cases) {
+    Json model = inner;
+    edit(model["learner"]["gradient_booster"]["model"]["trees"][split_tree], model);
+    Json doc = trained;
+    doc["regressor"]["model"] = model.dump();
+    test::write_file(model_path, dump_json(doc));
+    AIManeuverPredictorImpl p(env.paths);
+    EXPECT_FALSE(p.has_model()) << name;
+    EXPECT_NE(p.model_load_error().find(reason), std::string::npos) << name << ": " << p.model_load_error();
+    const ManeuverPredictionResult r = p.predict_maneuver_time(env.sails({0}), env.sails({1}), env.inventory);
+    EXPECT_EQ(r.message, "Error: Model not loaded. Please train the model first.") << name;
+    EXPECT_FALSE(p.get_model_metrics().has_value()) << name;
+  }
+  // The untouched model passes the same checks.
+  test::write_file(model_path, dump_json(trained));
+  AIManeuverPredictorImpl p(env.paths);
+  EXPECT_TRUE(p.has_model()) << p.model_load_error();
+  EXPECT_TRUE(p.predict_maneuver_time(env.sails({0}), env.sails({1}), env.inventory).success);
 }
 
 }  // namespace
