@@ -28,6 +28,7 @@ struct ChartTheme {
   double data_line_px = 2.5;  // never below kMinDataLinePx
   double axis_line_px = 1.5;
   double grid_line_px = 1.0;
+  bool operator==(const ChartTheme&) const = default;
 };
 
 inline constexpr double kMinDataLinePx = 2.0;
