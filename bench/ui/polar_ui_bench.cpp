@@ -3,6 +3,9 @@
 // size), the detailed Sailect grid (built and painted whole), and "Select All" over 600 boxes
 // (counter runs_per_click: the filter handling runs once per click). Offscreen platform.
 //
+// The filter changes paint the canvas as the screen does (lines rasterised over a kept background);
+// Render paints the figure through QPainter alone, as images and the command line do.
+//
 //   polar_ui_bench [--benchmark_filter=FilterChange|SailectDetailed|SelectAll|Render]
 
 #include <benchmark/benchmark.h>
@@ -85,6 +88,31 @@ void BM_FilterChange(benchmark::State& state) {
       dynamic_cast<const charts::PolarFigureContent*>(t.tab->plot_canvas()->content().get())->figure().series.size());
 }
 BENCHMARK(BM_FilterChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One wind speed in the middle of the list unchecked or checked again: a line of every
+// configuration comes or goes, so nothing drawn before it can be kept.
+void BM_FilterChangeWindSpeed(benchmark::State& state) {
+  Tab t(20, 30, 181);
+  auto* box = t.tab->tws_rows()[15].second;
+  for (auto _ : state) {
+    box->setChecked(!box->isChecked());
+    paint(t.tab->plot_canvas());
+  }
+}
+BENCHMARK(BM_FilterChangeWindSpeed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// "Deselect All" then "Select All" on the 20 configurations, each painted: one iteration is two
+// filter changes, from all 600 lines to none and back.
+void BM_FilterChangeSelectAll(benchmark::State& state) {
+  Tab t(20, 30, 181);
+  for (auto _ : state) {
+    t.tab->select_all_sails(false);
+    paint(t.tab->plot_canvas());
+    t.tab->select_all_sails(true);
+    paint(t.tab->plot_canvas());
+  }
+}
+BENCHMARK(BM_FilterChangeSelectAll)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The polar figure alone painted at 600 x 600 (all 600 series).
 void BM_RenderPolar600Series(benchmark::State& state) {

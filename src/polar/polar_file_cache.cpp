@@ -20,6 +20,11 @@ const TargetSpeedIndex& PolarSnapshot::index() const {
   return index_;
 }
 
+const PolarFigurePivot& PolarSnapshot::figure_pivot() const {
+  std::call_once(pivot_once_, [this] { pivot_.emplace(table_); });
+  return *pivot_;
+}
+
 std::shared_ptr<const PolarSnapshot> PolarFileCache::find(const std::string& path, const FileIdentity& identity) const {
   std::lock_guard lock(mutex_);
   if (snapshot_ && snapshot_->path() == path && snapshot_->identity() == identity) return snapshot_;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/record_table.h"
+#include "polar/polar_figure_pivot.h"
 #include "polar/polar_queries.h"
 
 namespace skv::polar {
@@ -28,7 +29,8 @@ struct FileIdentity {
 // The identity of a regular file, or nullopt when it does not exist or cannot be examined.
 std::optional<FileIdentity> file_identity(const std::string& path);
 
-// One parsed polar file: the table as read and, built on first use, its target-speed index.
+// One parsed polar file: the table as read and, built on first use, its target-speed index and
+// its lines for the polar figure.
 class PolarSnapshot {
  public:
   PolarSnapshot(std::string path, FileIdentity identity, RecordTable table)
@@ -37,6 +39,7 @@ class PolarSnapshot {
   const FileIdentity& identity() const { return identity_; }
   const RecordTable& table() const { return table_; }
   const TargetSpeedIndex& index() const;
+  const PolarFigurePivot& figure_pivot() const;
 
  private:
   std::string path_;
@@ -44,6 +47,8 @@ class PolarSnapshot {
   RecordTable table_;
   mutable std::once_flag index_once_;
   mutable TargetSpeedIndex index_;
+  mutable std::once_flag pivot_once_;
+  mutable std::optional<PolarFigurePivot> pivot_;
 };
 
 class PolarFileCache {

@@ -314,7 +314,7 @@ PolarFigure PolarManagerImpl::create_polar_plot_figure(const SailSelection& sail
     const auto r = read_polar(file_path);
     PolarFigure fig;
     switch (r.status) {
-      case ReadStatus::Ok: return build_polar_figure(r.snapshot->table(), sail_configuration, tws_filters, sail_color_map);
+      case ReadStatus::Ok: return r.snapshot->figure_pivot().figure(sail_configuration, tws_filters, sail_color_map);
       case ReadStatus::NotFound: fig.title = "Polar Diagram - No Data File Available"; break;
       case ReadStatus::MissingColumns: fig.title = "Polar Diagram - Missing Columns: " + join(r.missing, ", "); break;
       case ReadStatus::Empty:

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "polar/polar_figure.h"
+#include "polar/polar_figure_pivot.h"
 #include "polar_test_support.h"
 
 namespace skv::polar {
@@ -114,6 +115,29 @@ TEST(PolarFigureModel, SeriesPerConfigurationAndWindWithGapsWhereAnAngleIsMissin
   EXPECT_EQ(fig.series[2].speeds, (std::vector<std::optional<double>>{5.0, 6.0, {}, 7.0}));
   EXPECT_EQ(fig.axes_right, 0.75);
   EXPECT_EQ(fig.legend_anchor_x, 1.02);
+}
+
+// The pivot kept with a parsed polar serves one filter after another: each figure holds only the
+// angles of the lines it shows, and colours from the default cycle restart with each figure.
+TEST(PolarFigureModel, OnePivotServesSuccessiveFilters) {
+  const PolarFigurePivot pivot(polar_of({{"Main+J1", 12, 40, 5.0},
+                                         {"Code0", 12, 60, 8.0},
+                                         {"Main+J1", 10, 40, 4.0},
+                                         {"Main+J1", 12, 50, 6.0},
+                                         {"Main+J1", 10, 40, 5.0}}));
+  const PolarFigure code0 = pivot.figure(std::string("Code0"), std::nullopt, nullptr);
+  EXPECT_EQ(code0.angles_deg, (std::vector<double>{60}));
+  ASSERT_EQ(code0.series.size(), 1u);
+  EXPECT_EQ(code0.series[0].color, default_series_colors()[0]);
+  const PolarFigure light = pivot.figure(std::vector<std::string>{"Main+J1"}, std::vector<double>{10.0}, nullptr);
+  EXPECT_EQ(light.angles_deg, (std::vector<double>{40}));
+  ASSERT_EQ(light.series.size(), 1u);
+  EXPECT_EQ(light.series[0].speeds, (std::vector<std::optional<double>>{4.5}));
+  EXPECT_EQ(light.series[0].color, default_series_colors()[0]);
+  const PolarFigure all = pivot.figure({}, std::nullopt, nullptr);
+  EXPECT_EQ(all.angles_deg, (std::vector<double>{40, 50, 60}));
+  ASSERT_EQ(all.series.size(), 3u);
+  EXPECT_EQ(all.series[2].speeds, (std::vector<std::optional<double>>{5.0, 6.0, {}}));
 }
 
 TEST(PolarFigureModel, FiltersAndTheTitlesOfAnEmptySelection) {

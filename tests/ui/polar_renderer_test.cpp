@@ -4,8 +4,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
+#include "ui/charts/polar_figure_cache.h"
 #include "ui/charts/polar_renderer.h"
 
 namespace skv::charts {
@@ -150,6 +152,99 @@ TEST(PolarRenderer, EmptyFigureStillDrawsItsAxesAndTitle) {
     for (int x = 0; x < 600 && !dark; ++x) dark = img.pixelColor(x, y).lightness() < 100;
   EXPECT_TRUE(dark);
   EXPECT_EQ(describe_polar_figure(f).toStdString(), "Polar Diagram - No Data for no sails selected: no line drawn.");
+}
+
+}  // namespace
+}  // namespace skv::charts
+
+namespace skv::charts {
+namespace {
+
+// A sail's polar: faster with the wind and off the wind, a gap and a lone sample in the middle.
+std::vector<std::optional<double>> curve(double tws, double factor) {
+  std::vector<std::optional<double>> s(181);
+  for (int a = 0; a <= 180; ++a) s[static_cast<std::size_t>(a)] = 0.8 + factor * tws * std::sin(a * 3.14159 / 200);
+  for (int a = 100; a <= 110; ++a) s[static_cast<std::size_t>(a)].reset();
+  s[105] = 0.5 * tws;
+  return s;
+}
+
+struct Difference {
+  double share_far = 0;  // pixels that differ by more than a quarter of the range in a channel
+  double mean = 0;       // mean difference per channel, 0..255
+};
+
+Difference compare(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+  long far = 0;
+  double sum = 0;
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row);
+      const QRgb q = y.pixel(col, row);
+      const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+      if (d > 64) ++far;
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+    }
+  const double n = static_cast<double>(x.width()) * x.height();
+  return {far / n, sum / (3 * n)};
+}
+
+QImage render_cached(PolarFigureCache& cache, const polar::PolarFigure& f, QSize size) {
+  QImage img(size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  cache.draw(p, QRectF(QPointF(0, 0), QSizeF(size)), f);
+  return img;
+}
+
+// The screen's cached drawing shows what an exported image shows, after filter changes that keep
+// the scale (the background is reused) and one that changes it (the rings move).
+TEST(PolarFigureCache, DrawsWhatThePainterDrawsAcrossFilterChanges) {
+  std::vector<std::pair<std::string, std::vector<std::optional<double>>>> all;
+  const char* colours[] = {"#1E88E5", "#FB8C00", "#43A047", "#E53935"};
+  for (int c = 0; c < 4; ++c)
+    for (int w = 0; w < 6; ++w) all.push_back({colours[c], curve(6 + 2 * w, 0.25 + 0.02 * c)});
+  const polar::PolarFigure full = figure_with(all);
+  polar::PolarFigure fewer = full;  // the last configuration unchecked: same scale
+  fewer.series.resize(18);
+  polar::PolarFigure slower = full;  // the fastest wind speeds unchecked: smaller rings
+  slower.series.erase(std::remove_if(slower.series.begin(), slower.series.end(),
+                                     [](const polar::PolarSeries& s) { return s.tws_bin > 14; }),
+                      slower.series.end());
+
+  const QSize size(900, 700);
+  PolarFigureCache cache;
+  for (const polar::PolarFigure* f : std::vector<const polar::PolarFigure*>{&full, &fewer, &full, &slower}) {
+    const Difference d = compare(render_cached(cache, *f, size), render(*f, size));
+    EXPECT_LT(d.share_far, 0.001) << f->series.size() << " series";
+    EXPECT_LT(d.mean, 1.0) << f->series.size() << " series";
+  }
+  EXPECT_EQ(cache.background_draws(), 2);  // once, then again for the new scale only
+}
+
+// A painter that does not map the figure pixel for pixel (a scaled one here, as on a
+// high-density screen) gets the painter's own drawing.
+TEST(PolarFigureCache, ScaledPaintersGetThePaintersDrawing) {
+  const polar::PolarFigure f = figure_with({{"#E53935", curve(10, 0.3)}});
+  QImage cached(800, 800, QImage::Format_ARGB32_Premultiplied);
+  cached.fill(Qt::white);
+  PolarFigureCache cache;
+  {
+    QPainter p(&cached);
+    p.scale(2, 2);
+    cache.draw(p, QRectF(0, 0, 400, 400), f);
+  }
+  QImage direct(800, 800, QImage::Format_ARGB32_Premultiplied);
+  direct.fill(Qt::white);
+  {
+    QPainter p(&direct);
+    p.scale(2, 2);
+    draw_polar_figure(p, QRectF(0, 0, 400, 400), f);
+  }
+  EXPECT_EQ(cached, direct);
+  EXPECT_EQ(cache.background_draws(), 0);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct ChartTheme {
   double axis_line_px = 1.5;
   double grid_line_px = 1.0;
   Qt::PenStyle grid_style = Qt::SolidLine;  // the live graph's grid is dashed
+  bool operator==(const ChartTheme&) const = default;
 };
 
 inline constexpr double kMinDataLinePx = 2.0;

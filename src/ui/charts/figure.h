@@ -39,6 +39,7 @@ struct FontSpec {
   double point_size = 10.0;
   bool bold = false;
   bool italic = false;
+  bool operator==(const FontSpec&) const = default;
 };
 
 // One figure placed in the rectangle it is drawn into.

@@ -1,5 +1,6 @@
 #include "ui/charts/figure_content.h"
 
+#include "ui/charts/polar_figure_cache.h"
 #include "ui/charts/polar_renderer.h"
 #include "ui/charts/sailect_renderer.h"
 
@@ -7,6 +8,16 @@ namespace skv::charts {
 
 void PolarFigureContent::draw(QPainter& painter, const QRectF& target, const QRectF&) const {
   draw_polar_figure(painter, target, figure_);
+}
+void PolarFigureContent::draw_cached(QPainter& painter, const QRectF& target, const QRectF&,
+                                     std::unique_ptr<FigureDrawCache>& cache) const {
+  auto* polar_cache = dynamic_cast<PolarFigureCache*>(cache.get());
+  if (!polar_cache) {
+    auto fresh = std::make_unique<PolarFigureCache>();
+    polar_cache = fresh.get();
+    cache = std::move(fresh);
+  }
+  polar_cache->draw(painter, target, figure_);
 }
 QString PolarFigureContent::title() const { return QString::fromStdString(figure_.title); }
 QString PolarFigureContent::description() const { return describe_polar_figure(figure_); }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "polar/polar_figure.h"
+#include "ui/charts/figure_draw_cache.h"
 #include "ui/charts/sailect_table.h"
 
 namespace skv::charts {
@@ -21,6 +22,14 @@ class FigureContent {
   virtual ~FigureContent() = default;
   // Draws into target; exposed is the part that needs painting (a tall figure may skip the rest).
   virtual void draw(QPainter& painter, const QRectF& target, const QRectF& exposed) const = 0;
+  // The same picture for a canvas that keeps `cache` between paints (and between contents): a
+  // content may reuse what it left there, or replace a cache of another kind. Draws afresh unless
+  // overridden.
+  virtual void draw_cached(QPainter& painter, const QRectF& target, const QRectF& exposed,
+                           std::unique_ptr<FigureDrawCache>& cache) const {
+    (void)cache;
+    draw(painter, target, exposed);
+  }
   // The title (accessible name, image title) and one sentence describing the figure.
   virtual QString title() const = 0;
   virtual QString description() const = 0;
@@ -32,6 +41,8 @@ class PolarFigureContent : public FigureContent {
  public:
   explicit PolarFigureContent(polar::PolarFigure figure) : figure_(std::move(figure)) {}
   void draw(QPainter& painter, const QRectF& target, const QRectF& exposed) const override;
+  void draw_cached(QPainter& painter, const QRectF& target, const QRectF& exposed,
+                   std::unique_ptr<FigureDrawCache>& cache) const override;
   QString title() const override;
   QString description() const override;
   QSize natural_size() const override;

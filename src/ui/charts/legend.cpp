@@ -1,6 +1,7 @@
 #include "ui/charts/legend.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPen>
 
 #include <algorithm>
@@ -16,6 +17,26 @@ constexpr double kSwatchWidth = 22.0;
 constexpr double kSwatchGap = 6.0;
 constexpr double kColumnGap = 12.0;
 
+// The widest label, with each label's width remembered per font: a large polar lays out hundreds
+// of labels on every filter change, and shaping a label costs far more than looking it up. The
+// memory is this thread's own and bounded; the result is the same as measuring afresh.
+double widest_label(const std::vector<LegendEntry>& entries, const QFont& font, const QFontMetricsF& fm) {
+  thread_local QHash<QString, QHash<QString, qreal>> widths_by_font;
+  constexpr qsizetype kMaxRemembered = 8192;
+  QHash<QString, qreal>& widths = widths_by_font[font.key()];
+  double widest = 0;
+  for (const LegendEntry& e : entries) {
+    auto it = widths.constFind(e.label);
+    if (it == widths.constEnd()) {
+      if (widths.size() >= kMaxRemembered) widths.clear();
+      it = widths.insert(e.label, fm.horizontalAdvance(e.label));
+    }
+    widest = std::max(widest, static_cast<double>(*it));
+  }
+  if (widths_by_font.size() > 16) widths_by_font.clear();
+  return widest;
+}
+
 }  // namespace
 
 LegendLayout layout_legend(const std::vector<LegendEntry>& entries, const QFont& font, const QPointF& upper_left,
@@ -24,8 +45,7 @@ LegendLayout layout_legend(const std::vector<LegendEntry>& entries, const QFont&
   if (entries.empty()) return out;
   const QFontMetricsF fm(font);
   out.row_height = std::ceil(fm.height() * 1.25);
-  double widest = 0;
-  for (const LegendEntry& e : entries) widest = std::max(widest, fm.horizontalAdvance(e.label));
+  const double widest = widest_label(entries, font, fm);
   const double max_w = std::max(0.0, available.right() - upper_left.x());
   const double max_h = std::max(0.0, available.bottom() - upper_left.y());
   const double entry_w = kSwatchWidth + kSwatchGap + widest;

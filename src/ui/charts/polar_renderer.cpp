@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <set>
 
@@ -121,17 +122,11 @@ PolarLayout layout_polar(const polar::PolarFigure& figure, const QRectF& target,
   return out;
 }
 
-void draw_polar_figure(QPainter& painter, const QRectF& target, const polar::PolarFigure& figure,
-                       const ChartTheme& theme) {
-  const PolarLayout L = layout_polar(figure, target, theme);
-  const FigureFrame frame(target);
-  const QFont tick_font = frame.font(theme.tick_font);
-  const double step = L.rings.size() > 1 ? L.rings[1] - L.rings[0] : L.rings.front();
-
+void draw_polar_background(QPainter& painter, const PolarLayout& L, const polar::PolarFigure& figure,
+                           const ChartTheme& theme) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setRenderHint(QPainter::TextAntialiasing, true);
-  painter.fillRect(target, theme.figure_background);
+  painter.fillRect(L.figure, theme.figure_background);
 
   // The half-disc (Qt's arcs count counter-clockwise from three o'clock, in 1/16 degree).
   const QRectF full(L.center.x() - L.radius, L.center.y() - L.radius, 2 * L.radius, 2 * L.radius);
@@ -149,8 +144,7 @@ void draw_polar_figure(QPainter& painter, const QRectF& target, const polar::Pol
     const double rr = L.rings[i] / L.speed_max * L.radius;
     painter.drawArc(QRectF(L.center.x() - rr, L.center.y() - rr, 2 * rr, 2 * rr), start16, span16);
   }
-  const std::vector<double> spokes = spoke_angles(figure);
-  for (const double a : spokes) {
+  for (const double a : spoke_angles(figure)) {
     if (std::abs(a - figure.theta_min_deg) < 1e-9 || std::abs(a - figure.theta_max_deg) < 1e-9) continue;
     painter.drawLine(L.center, polar_point(L, a, L.speed_max));
   }
@@ -158,8 +152,12 @@ void draw_polar_figure(QPainter& painter, const QRectF& target, const polar::Pol
   painter.setPen(QPen(theme.axis_line, theme.axis_line_px));
   painter.drawArc(full, start16, span16);
   painter.drawLine(polar_point(L, figure.theta_min_deg, L.speed_max), polar_point(L, figure.theta_max_deg, L.speed_max));
+  painter.restore();
+}
 
-  // Series. Angles are shared by every series: their directions are computed once.
+void for_each_polar_run(const PolarLayout& L, const polar::PolarFigure& figure,
+                        const std::function<void(const polar::PolarSeries&, const QPointF*, int)>& run) {
+  // Angles are shared by every series: their directions are computed once.
   const std::size_t n_angles = figure.angles_deg.size();
   std::vector<double> sin_a(n_angles), cos_a(n_angles);
   for (std::size_t i = 0; i < n_angles; ++i) {
@@ -167,43 +165,62 @@ void draw_polar_figure(QPainter& painter, const QRectF& target, const polar::Pol
     cos_a[i] = std::cos(deg_to_rad(figure.angles_deg[i]));
   }
   const double scale = L.radius / L.speed_max;
-  const double line_px = std::max(kMinDataLinePx, theme.data_line_px);
-  // Each run of samples is drawn as separate segments with square caps: the caps overlap at
-  // every sample, so the line looks joined, and the rasteriser skips the join geometry that makes
-  // a joined polyline several times slower (hundreds of series redraw on every filter change).
-  std::vector<QLineF> segments;
-  segments.reserve(n_angles);
-  QPointF previous;
-  bool has_previous = false;
-  std::size_t run_length = 0;
-  const auto flush = [&](QPainter& p) {
-    if (run_length == 1) p.drawPoint(previous);  // a lone sample between gaps: a dot of the line's width
-    if (!segments.empty()) p.drawLines(segments.data(), static_cast<int>(segments.size()));
-    segments.clear();
-    has_previous = false;
-    run_length = 0;
-  };
+  std::vector<QPointF> points;
+  points.reserve(n_angles);
   for (const polar::PolarSeries& s : figure.series) {
-    QPen pen(QColor(QString::fromStdString(s.color)), line_px);
-    pen.setCapStyle(Qt::SquareCap);
-    painter.setPen(pen);
     const std::size_t n = std::min(n_angles, s.speeds.size());
     for (std::size_t i = 0; i < n; ++i) {
       const auto& v = s.speeds[i];
       if (!v || !std::isfinite(*v)) {
-        flush(painter);
+        if (!points.empty()) run(s, points.data(), static_cast<int>(points.size()));
+        points.clear();
         continue;
       }
       const double rr = std::clamp(*v, 0.0, L.speed_max) * scale;
-      const QPointF point(L.center.x() + rr * sin_a[i], L.center.y() - rr * cos_a[i]);
-      if (has_previous) segments.emplace_back(previous, point);
-      previous = point;
-      has_previous = true;
-      ++run_length;
+      points.emplace_back(L.center.x() + rr * sin_a[i], L.center.y() - rr * cos_a[i]);
     }
-    flush(painter);
+    if (!points.empty()) run(s, points.data(), static_cast<int>(points.size()));
+    points.clear();
   }
+}
 
+double polar_line_px(const ChartTheme& theme) { return std::max(kMinDataLinePx, theme.data_line_px); }
+
+void draw_polar_series(QPainter& painter, const PolarLayout& L, const polar::PolarFigure& figure,
+                       const ChartTheme& theme) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  // Each run of samples is drawn as separate segments with square caps: the caps overlap at
+  // every sample, so the line looks joined, and the rasteriser skips the join geometry that makes
+  // a joined polyline several times slower (hundreds of series redraw on every filter change).
+  std::vector<QLineF> segments;
+  const polar::PolarSeries* pen_of = nullptr;
+  for_each_polar_run(L, figure, [&](const polar::PolarSeries& s, const QPointF* points, int count) {
+    if (pen_of != &s) {
+      QPen pen(QColor(QString::fromStdString(s.color)), polar_line_px(theme));
+      pen.setCapStyle(Qt::SquareCap);
+      painter.setPen(pen);
+      pen_of = &s;
+    }
+    if (count == 1) {
+      painter.drawPoint(points[0]);  // a lone sample between gaps: a dot of the line's width
+      return;
+    }
+    segments.clear();
+    for (int i = 1; i < count; ++i) segments.emplace_back(points[i - 1], points[i]);
+    painter.drawLines(segments.data(), static_cast<int>(segments.size()));
+  });
+  painter.restore();
+}
+
+void draw_polar_labels(QPainter& painter, const PolarLayout& L, const polar::PolarFigure& figure,
+                       const ChartTheme& theme) {
+  const FigureFrame frame(L.figure);
+  const QFont tick_font = frame.font(theme.tick_font);
+  const double step = L.rings.size() > 1 ? L.rings[1] - L.rings[0] : L.rings.front();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
   // Ring labels left of the straight edge, just under where each ring meets it.
   for (const double v : L.rings) {
     const double y = L.center.y() - v / L.speed_max * L.radius;
@@ -211,7 +228,7 @@ void draw_polar_figure(QPainter& painter, const QRectF& target, const polar::Pol
               Qt::AlignRight | Qt::AlignTop);
   }
   // Angle labels outside the arc.
-  for (const double a : spokes) {
+  for (const double a : spoke_angles(figure)) {
     const double rr = L.radius + kLabelPad;
     const QPointF at(L.center.x() + rr * std::sin(deg_to_rad(a)), L.center.y() - rr * std::cos(deg_to_rad(a)));
     draw_text(painter, tick_font, theme.text, angle_label(a), at, outside_alignment(a));
@@ -225,9 +242,17 @@ void draw_polar_figure(QPainter& painter, const QRectF& target, const polar::Pol
     entries.reserve(figure.series.size());
     for (const auto& s : figure.series)
       entries.push_back({QString::fromStdString(s.label), QColor(QString::fromStdString(s.color))});
-    draw_legend(painter, *L.legend, entries, frame.font(theme.legend_font), theme, line_px);
+    draw_legend(painter, *L.legend, entries, frame.font(theme.legend_font), theme, polar_line_px(theme));
   }
   painter.restore();
+}
+
+void draw_polar_figure(QPainter& painter, const QRectF& target, const polar::PolarFigure& figure,
+                       const ChartTheme& theme) {
+  const PolarLayout L = layout_polar(figure, target, theme);
+  draw_polar_background(painter, L, figure, theme);
+  draw_polar_series(painter, L, figure, theme);
+  draw_polar_labels(painter, L, figure, theme);
 }
 
 QString describe_polar_figure(const polar::PolarFigure& figure) {

@@ -13,6 +13,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,24 @@ QPointF polar_point(const PolarLayout& layout, double angle_deg, double speed);
 
 void draw_polar_figure(QPainter& painter, const QRectF& target, const polar::PolarFigure& figure,
                        const ChartTheme& theme = default_chart_theme());
+
+// The three layers draw_polar_figure paints, in its order: the background (figure, half-disc,
+// rings, spokes, outline), the series' lines, then the labels, title and legend. A cached drawing
+// keeps the background of one filter change for the next and replaces the lines alone.
+void draw_polar_background(QPainter& painter, const PolarLayout& layout, const polar::PolarFigure& figure,
+                           const ChartTheme& theme = default_chart_theme());
+void draw_polar_series(QPainter& painter, const PolarLayout& layout, const polar::PolarFigure& figure,
+                       const ChartTheme& theme = default_chart_theme());
+void draw_polar_labels(QPainter& painter, const PolarLayout& layout, const polar::PolarFigure& figure,
+                       const ChartTheme& theme = default_chart_theme());
+
+// Each unbroken run of a series' samples in device positions (a missing speed ends a run), in
+// drawing order. Speeds beyond the outer ring are drawn on it.
+void for_each_polar_run(const PolarLayout& layout, const polar::PolarFigure& figure,
+                        const std::function<void(const polar::PolarSeries&, const QPointF*, int)>& run);
+
+// Width of the series' lines in pixels.
+double polar_line_px(const ChartTheme& theme = default_chart_theme());
 
 // The figure's natural size in pixels (its inches at 100 dots per inch).
 QSize polar_figure_pixels(const polar::PolarFigure& figure);

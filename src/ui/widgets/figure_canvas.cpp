@@ -44,7 +44,7 @@ void FigureCanvas::paintEvent(QPaintEvent* event) {
     return;
   }
   p.setClipRect(event->rect());
-  content_->draw(p, QRectF(rect()), QRectF(event->rect()));
+  content_->draw_cached(p, QRectF(rect()), QRectF(event->rect()), draw_cache_);
 }
 
 QMenu* FigureCanvas::build_context_menu() {

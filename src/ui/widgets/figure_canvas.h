@@ -24,6 +24,8 @@ class FigureCanvas : public QWidget {
   // Replaces what the canvas shows and repaints it.
   void set_content(std::shared_ptr<const charts::FigureContent> content);
   const std::shared_ptr<const charts::FigureContent>& content() const { return content_; }
+  // What the canvas keeps between paints (for tests).
+  const charts::FigureDrawCache* draw_cache() const { return draw_cache_.get(); }
 
   // Where "Save image…" starts.
   void set_image_folder(const QString& folder) { image_folder_ = folder; }
@@ -38,6 +40,8 @@ class FigureCanvas : public QWidget {
 
  private:
   std::shared_ptr<const charts::FigureContent> content_;
+  // Kept across contents: a filter change repaints the lines over the previous background.
+  std::unique_ptr<charts::FigureDrawCache> draw_cache_;
   QString image_folder_;
 };
 
