@@ -12,6 +12,8 @@ namespace skv {
 namespace {
 
 
+using namespace std::string_view_literals;
+
 constexpr std::string_view kSeparator = " - ";
 
 // A line may carry its own time before " - " (the raw logs write one); otherwise it was
@@ -33,24 +35,24 @@ std::string_view sentence_of(std::string_view line, std::size_t sep) {
 }
 
 // The columns after datetime_log, in their order, each handed to emit(name, value) with the
-// value as std::int64_t, double or const std::string&.
+// value as std::int64_t, double or const std::string&; names are views of literals.
 template <class Emit>
 void emit_columns(const ais::AisMessage& m, Emit&& emit) {
-  emit("mmsi", m.mmsi);
-  emit("message_type", static_cast<std::int64_t>(m.message_type));
+  emit("mmsi"sv, m.mmsi);
+  emit("message_type"sv, static_cast<std::int64_t>(m.message_type));
   if (m.latitude && m.longitude) {
-    emit("latitude", *m.latitude);
-    emit("longitude", *m.longitude);
+    emit("latitude"sv, *m.latitude);
+    emit("longitude"sv, *m.longitude);
   }
-  if (m.speed) emit("speed", *m.speed);
-  if (m.course) emit("course", *m.course);
-  if (m.heading) emit("heading", *m.heading);
-  if (m.shipname) emit("shipname", *m.shipname);
-  if (m.ship_type) emit("ship_type", *m.ship_type);
-  if (m.length) emit("length", *m.length);
-  if (m.width) emit("width", *m.width);
-  if (m.callsign) emit("callsign", *m.callsign);
-  if (m.second) emit("second", *m.second);
+  if (m.speed) emit("speed"sv, *m.speed);
+  if (m.course) emit("course"sv, *m.course);
+  if (m.heading) emit("heading"sv, *m.heading);
+  if (m.shipname) emit("shipname"sv, *m.shipname);
+  if (m.ship_type) emit("ship_type"sv, *m.ship_type);
+  if (m.length) emit("length"sv, *m.length);
+  if (m.width) emit("width"sv, *m.width);
+  if (m.callsign) emit("callsign"sv, *m.callsign);
+  if (m.second) emit("second"sv, *m.second);
 }
 
 }  // namespace
@@ -59,7 +61,7 @@ Record AISParserImpl::make_record(std::string datetime_log, const ais::AisMessag
   Record r;
   r.reserve(14);
   r.push_back("datetime_log", Value(std::move(datetime_log)));
-  emit_columns(m, [&r](const char* name, const auto& v) { r.push_back(name, Value(v)); });
+  emit_columns(m, [&r](std::string_view name, const auto& v) { r.push_back(std::string(name), Value(v)); });
   return r;
 }
 
@@ -81,12 +83,12 @@ RecordTable AISParserImpl::make_table(std::string datetime_log, const ais::AisMe
     stamp.validity().push_back(1);
     t.add_column(std::move(stamp));
   }
-  auto add = [&](const char* name, ValueKind kind) -> Column& {
-    Column& c = cols.emplace_back(name, kind);
+  auto add = [&](std::string_view name, ValueKind kind) -> Column& {
+    Column& c = cols.emplace_back(std::string(name), kind);
     c.validity().push_back(1);
     return c;
   };
-  emit_columns(m, [&add](const char* name, const auto& v) {
+  emit_columns(m, [&add](std::string_view name, const auto& v) {
     using V = std::decay_t<decltype(v)>;
     if constexpr (std::is_same_v<V, std::int64_t>) add(name, ValueKind::Int).ints().push_back(v);
     else if constexpr (std::is_same_v<V, double>) add(name, ValueKind::Double).doubles().push_back(v);
@@ -115,7 +117,7 @@ bool AISParserImpl::parse_line_to(std::string_view line, RecordSink& sink) {
     char stamp[26];
     reception_time_to(line, sep, stamp);
     sink.text("datetime_log", std::string_view(stamp, sizeof stamp));
-    emit_columns(*m, [&sink](const char* name, const auto& v) {
+    emit_columns(*m, [&sink](std::string_view name, const auto& v) {
       using V = std::decay_t<decltype(v)>;
       if constexpr (std::is_same_v<V, std::int64_t>) sink.integer(name, v);
       else if constexpr (std::is_same_v<V, double>) sink.real(name, v);

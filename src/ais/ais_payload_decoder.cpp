@@ -45,14 +45,18 @@ class BitReader {
  public:
   static constexpr std::size_t kWords = 8;
 
+  // Checks the armour of the whole payload on the way: valid() tells.
   BitReader(std::string_view payload, int fill_bits)
       : bits_(payload.size() * 6 - static_cast<std::size_t>(fill_bits)) {
     const std::size_t chars = std::min<std::size_t>(payload.size(), kWords * 64 / 6);
     std::uint64_t acc = 0;
     unsigned held = 0;  // bits in acc
     std::size_t w = 0;
+    int seen = 0;  // OR of the armour values: negative once an invalid character was met
     for (std::size_t k = 0; k < chars; ++k) {
-      const auto six = static_cast<std::uint64_t>(kArmour.value[static_cast<unsigned char>(payload[k])]) & 0x3f;
+      const int value = kArmour.value[static_cast<unsigned char>(payload[k])];
+      seen |= value;
+      const auto six = static_cast<std::uint64_t>(value) & 0x3f;
       if (held + 6 <= 64) {
         acc = (acc << 6) | six;
         held += 6;
@@ -69,8 +73,10 @@ class BitReader {
       }
     }
     if (held > 0) words_[w] = acc << (64 - held);
+    valid_ = seen >= 0 && valid_armour(payload.substr(chars));
   }
 
+  bool valid() const { return valid_; }
   std::size_t bit_count() const { return bits_; }
 
   // len: 1 to 57 bits.
@@ -108,6 +114,7 @@ class BitReader {
  private:
   std::array<std::uint64_t, kWords> words_{};
   std::size_t bits_;
+  bool valid_ = false;
 };
 
 // Positions in 1/10000 minute (28-bit longitude, 27-bit latitude) or 1/10 minute (18 and 17 bits).
@@ -155,17 +162,19 @@ std::optional<AisSentence> parse_ais_sentence(std::string_view text, AisFailure*
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
 
+  // One pass over the characters: fields are short, a search call per field costs more.
   std::string_view f[7];
   std::size_t n = 0;
-  for (std::size_t pos = 0;;) {
-    const auto comma = text.find(',', pos);
+  std::size_t start = 0;
+  for (std::size_t i = 0;; ++i) {
+    if (i < text.size() && text[i] != ',') continue;
     if (n == 7) {
       fail(why, "MalformedSentence", "too many fields");
       return std::nullopt;
     }
-    f[n++] = text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
-    if (comma == std::string_view::npos) break;
-    pos = comma + 1;
+    f[n++] = text.substr(start, i - start);
+    if (i == text.size()) break;
+    start = i + 1;
   }
   if (n != 7) {
     fail(why, "MalformedSentence", "expected 7 fields, got " + std::to_string(n));
@@ -234,15 +243,16 @@ std::optional<std::string> join_ais_fragments(const std::vector<AisFragment>& fr
 }
 
 std::optional<AisMessage> decode_ais_payload(std::string_view payload, int fill_bits, AisFailure* why) {
-  if (!valid_armour(payload)) {
+  const bool fill_ok = fill_bits >= 0 && fill_bits <= 5 && static_cast<std::size_t>(fill_bits) <= payload.size() * 6;
+  const BitReader r(payload, fill_ok ? fill_bits : 0);
+  if (!r.valid()) {
     fail(why, "MalformedSentence", "invalid character in payload");
     return std::nullopt;
   }
-  if (fill_bits < 0 || fill_bits > 5 || static_cast<std::size_t>(fill_bits) > payload.size() * 6) {
+  if (!fill_ok) {
     fail(why, "MalformedSentence", "invalid fill bits " + std::to_string(fill_bits));
     return std::nullopt;
   }
-  const BitReader r(payload, fill_bits);
   const std::size_t bits = r.bit_count();
   if (bits < 38) {
     fail(why, "PayloadTooShort", "payload of " + std::to_string(bits) + " bits, at least 38 needed");

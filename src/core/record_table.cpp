@@ -1,11 +1,13 @@
 #include "core/record_table.h"
 
+#include <iterator>
 #include <stdexcept>
+#include <type_traits>
 
 namespace skv {
 namespace {
 
-std::vector<std::uint8_t> all_valid_if_empty(std::vector<std::uint8_t> valid, std::size_t n) {
+CellVector<std::uint8_t> all_valid_if_empty(CellVector<std::uint8_t> valid, std::size_t n) {
   if (valid.empty()) valid.assign(n, 1);
   if (valid.size() != n) throw std::invalid_argument("validity size differs from column size");
   return valid;
@@ -30,34 +32,52 @@ ValueKind merged_kind(ValueKind a, ValueKind b) {
 
 }  // namespace
 
-Column Column::from_ints(std::string name, std::vector<std::int64_t> v, std::vector<std::uint8_t> valid) {
+Column::Cells Column::cells_of(ValueKind k) {
+  switch (k) {
+    case ValueKind::Null: break;
+    case ValueKind::Int: return Cells(std::in_place_index<kIntCells>);
+    case ValueKind::Double: return Cells(std::in_place_index<kDoubleCells>);
+    case ValueKind::Text: return Cells(std::in_place_index<kTextCells>);
+    case ValueKind::Timestamp: return Cells(std::in_place_index<kTimestampCells>);
+    case ValueKind::Bool: return Cells(std::in_place_index<kBoolCells>);
+  }
+  return Cells();
+}
+
+Column::Column(std::string name, ValueKind kind) : name_(std::move(name)), cells_(cells_of(kind)) {}
+
+void Column::wrong_kind(const char* accessor) const {
+  throw std::logic_error("column " + name_ + " holds " + value_kind_name(kind()) + " cells, not " + accessor);
+}
+
+Column Column::from_ints(std::string name, CellVector<std::int64_t> v, CellVector<std::uint8_t> valid) {
   Column c(std::move(name), ValueKind::Int);
   c.valid_ = all_valid_if_empty(std::move(valid), v.size());
-  c.i64_ = std::move(v);
+  c.cells_.emplace<kIntCells>(std::move(v));
   return c;
 }
-Column Column::from_doubles(std::string name, std::vector<double> v, std::vector<std::uint8_t> valid) {
+Column Column::from_doubles(std::string name, CellVector<double> v, CellVector<std::uint8_t> valid) {
   Column c(std::move(name), ValueKind::Double);
   c.valid_ = all_valid_if_empty(std::move(valid), v.size());
-  c.f64_ = std::move(v);
+  c.cells_.emplace<kDoubleCells>(std::move(v));
   return c;
 }
-Column Column::from_texts(std::string name, std::vector<std::string> v, std::vector<std::uint8_t> valid) {
+Column Column::from_texts(std::string name, CellVector<std::string> v, CellVector<std::uint8_t> valid) {
   Column c(std::move(name), ValueKind::Text);
   c.valid_ = all_valid_if_empty(std::move(valid), v.size());
-  c.str_ = std::move(v);
+  c.cells_.emplace<kTextCells>(std::move(v));
   return c;
 }
-Column Column::from_timestamps(std::string name, std::vector<std::int64_t> micros, std::vector<std::uint8_t> valid) {
+Column Column::from_timestamps(std::string name, CellVector<std::int64_t> micros, CellVector<std::uint8_t> valid) {
   Column c(std::move(name), ValueKind::Timestamp);
   c.valid_ = all_valid_if_empty(std::move(valid), micros.size());
-  c.i64_ = std::move(micros);
+  c.cells_.emplace<kTimestampCells>(std::move(micros));
   return c;
 }
-Column Column::from_bools(std::string name, std::vector<std::uint8_t> v, std::vector<std::uint8_t> valid) {
+Column Column::from_bools(std::string name, CellVector<std::uint8_t> v, CellVector<std::uint8_t> valid) {
   Column c(std::move(name), ValueKind::Bool);
   c.valid_ = all_valid_if_empty(std::move(valid), v.size());
-  c.b8_ = std::move(v);
+  c.cells_.emplace<kBoolCells>(std::move(v));
   return c;
 }
 Column Column::nulls(std::string name, std::size_t n) {
@@ -74,36 +94,33 @@ std::size_t Column::null_count() const {
 
 Value Column::get(std::size_t i) const {
   if (!valid_[i]) return {};
-  switch (kind_) {
+  switch (kind()) {
     case ValueKind::Null: return {};
-    case ValueKind::Int: return Value(i64_[i]);
-    case ValueKind::Double: return Value(f64_[i]);
-    case ValueKind::Text: return Value(str_[i]);
-    case ValueKind::Timestamp: return Value(Timestamp{i64_[i]});
-    case ValueKind::Bool: return Value(b8_[i] != 0);
+    case ValueKind::Int: return Value(std::get<kIntCells>(cells_)[i]);
+    case ValueKind::Double: return Value(std::get<kDoubleCells>(cells_)[i]);
+    case ValueKind::Text: return Value(std::get<kTextCells>(cells_)[i]);
+    case ValueKind::Timestamp: return Value(Timestamp{std::get<kTimestampCells>(cells_)[i]});
+    case ValueKind::Bool: return Value(std::get<kBoolCells>(cells_)[i] != 0);
   }
   return {};
 }
 
 bool Column::get_double(std::size_t i, double& out) const {
   if (!valid_[i]) return false;
-  switch (kind_) {
-    case ValueKind::Int: out = static_cast<double>(i64_[i]); return true;
-    case ValueKind::Double: out = f64_[i]; return true;
-    case ValueKind::Bool: out = b8_[i] ? 1.0 : 0.0; return true;
+  switch (kind()) {
+    case ValueKind::Int: out = static_cast<double>(std::get<kIntCells>(cells_)[i]); return true;
+    case ValueKind::Double: out = std::get<kDoubleCells>(cells_)[i]; return true;
+    case ValueKind::Bool: out = std::get<kBoolCells>(cells_)[i] ? 1.0 : 0.0; return true;
     default: return false;
   }
 }
 
 void Column::push_default() {
-  switch (kind_) {
-    case ValueKind::Null: break;
-    case ValueKind::Int:
-    case ValueKind::Timestamp: i64_.push_back(0); break;
-    case ValueKind::Double: f64_.push_back(0.0); break;
-    case ValueKind::Text: str_.emplace_back(); break;
-    case ValueKind::Bool: b8_.push_back(0); break;
-  }
+  std::visit(
+      [](auto& cells) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(cells)>, std::monostate>) cells.emplace_back();
+      },
+      cells_);
 }
 
 void Column::append_null() {
@@ -113,50 +130,45 @@ void Column::append_null() {
 
 void Column::reserve(std::size_t n) {
   valid_.reserve(n);
-  switch (kind_) {
-    case ValueKind::Int:
-    case ValueKind::Timestamp: i64_.reserve(n); break;
-    case ValueKind::Double: f64_.reserve(n); break;
-    case ValueKind::Text: str_.reserve(n); break;
-    case ValueKind::Bool: b8_.reserve(n); break;
-    case ValueKind::Null: break;
-  }
+  std::visit(
+      [n](auto& cells) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(cells)>, std::monostate>) cells.reserve(n);
+      },
+      cells_);
+}
+
+void Column::release_cells() {
+  cells_ = cells_of(kind());
+  valid_ = CellVector<std::uint8_t>();
 }
 
 void Column::promote_to(ValueKind k) {
-  if (k == kind_) return;
+  const ValueKind from = kind();
+  if (k == from) return;
   const std::size_t n = valid_.size();
-  const ValueKind from = kind_;
   if (from == ValueKind::Null) {
-    kind_ = k;
+    cells_ = cells_of(k);
     for (std::size_t i = 0; i < n; ++i) push_default();
     return;
   }
   if (k == ValueKind::Text) {
-    std::vector<std::string> s(n);
+    CellVector<std::string> s(n);
     for (std::size_t i = 0; i < n; ++i)
       if (valid_[i]) s[i] = get(i).to_string();
-    i64_.clear();
-    f64_.clear();
-    b8_.clear();
-    str_ = std::move(s);
-    kind_ = k;
+    cells_.emplace<kTextCells>(std::move(s));
     return;
   }
   if (k == ValueKind::Double) {
-    std::vector<double> d(n, 0.0);
+    CellVector<double> d(n, 0.0);
     for (std::size_t i = 0; i < n; ++i)
       if (valid_[i]) get_double(i, d[i]);
-    i64_.clear();
-    b8_.clear();
-    f64_ = std::move(d);
-    kind_ = k;
+    cells_.emplace<kDoubleCells>(std::move(d));
     return;
   }
   if (k == ValueKind::Int && from == ValueKind::Bool) {
-    i64_.assign(b8_.begin(), b8_.end());
-    b8_.clear();
-    kind_ = k;
+    const auto& b = std::get<kBoolCells>(cells_);
+    CellVector<std::int64_t> v(b.begin(), b.end());
+    cells_.emplace<kIntCells>(std::move(v));
     return;
   }
   throw std::logic_error(std::string("cannot convert a column from ") + value_kind_name(from) + " to " +
@@ -168,37 +180,42 @@ void Column::append(const Value& v) {
     append_null();
     return;
   }
-  const ValueKind target = merged_kind(kind_, v.kind());
-  if (target != kind_) promote_to(target);
-  switch (kind_) {
+  const ValueKind target = merged_kind(kind(), v.kind());
+  if (target != kind()) promote_to(target);
+  switch (kind()) {
     case ValueKind::Null: break;
-    case ValueKind::Int: i64_.push_back(v.is_bool() ? (v.as_bool() ? 1 : 0) : v.as_int()); break;
-    case ValueKind::Timestamp: i64_.push_back(v.as_timestamp().us); break;
+    case ValueKind::Int:
+      std::get<kIntCells>(cells_).push_back(v.is_bool() ? (v.as_bool() ? 1 : 0) : v.as_int());
+      break;
+    case ValueKind::Timestamp: std::get<kTimestampCells>(cells_).push_back(v.as_timestamp().us); break;
     case ValueKind::Double: {
       double d = 0;
       v.to_double(d);
-      f64_.push_back(d);
+      std::get<kDoubleCells>(cells_).push_back(d);
       break;
     }
-    case ValueKind::Text: str_.push_back(v.is_text() ? v.as_text() : v.to_string()); break;
-    case ValueKind::Bool: b8_.push_back(v.as_bool() ? 1 : 0); break;
+    case ValueKind::Text:
+      std::get<kTextCells>(cells_).push_back(v.is_text() ? v.as_text() : v.to_string());
+      break;
+    case ValueKind::Bool: std::get<kBoolCells>(cells_).push_back(v.as_bool() ? 1 : 0); break;
   }
   valid_.push_back(1);
 }
 
 void Column::append_column(const Column& other) {
-  const ValueKind target = merged_kind(kind_, other.kind_);
-  if (target != kind_) promote_to(target);
-  if (other.kind_ == kind_) {
-    switch (kind_) {
-      case ValueKind::Null: break;
-      case ValueKind::Int:
-      case ValueKind::Timestamp: i64_.insert(i64_.end(), other.i64_.begin(), other.i64_.end()); break;
-      case ValueKind::Double: f64_.insert(f64_.end(), other.f64_.begin(), other.f64_.end()); break;
-      case ValueKind::Text: str_.insert(str_.end(), other.str_.begin(), other.str_.end()); break;
-      case ValueKind::Bool: b8_.insert(b8_.end(), other.b8_.begin(), other.b8_.end()); break;
-    }
-    valid_.insert(valid_.end(), other.valid_.begin(), other.valid_.end());
+  const ValueKind target = merged_kind(kind(), other.kind());
+  if (target != kind()) promote_to(target);
+  if (other.kind() == kind()) {
+    std::visit(
+        [&other](auto& cells) {
+          using C = std::decay_t<decltype(cells)>;
+          if constexpr (!std::is_same_v<C, std::monostate>) {
+            const auto& src = std::get<C>(other.cells_);
+            cells.append(src.begin(), src.end());
+          }
+        },
+        cells_);
+    valid_.append(other.valid_.begin(), other.valid_.end());
     return;
   }
   reserve(size() + other.size());
@@ -206,43 +223,33 @@ void Column::append_column(const Column& other) {
 }
 
 void Column::append_column(Column&& other) {
-  if (other.kind_ != ValueKind::Text || kind_ != ValueKind::Text) {
+  if (other.kind() != ValueKind::Text || kind() != ValueKind::Text) {
     append_column(static_cast<const Column&>(other));
     return;
   }
-  str_.insert(str_.end(), std::make_move_iterator(other.str_.begin()), std::make_move_iterator(other.str_.end()));
-  valid_.insert(valid_.end(), other.valid_.begin(), other.valid_.end());
+  auto& src = std::get<kTextCells>(other.cells_);
+  std::get<kTextCells>(cells_).append(std::make_move_iterator(src.begin()), std::make_move_iterator(src.end()));
+  valid_.append(other.valid_.begin(), other.valid_.end());
 }
 
 Column Column::take(const std::vector<std::size_t>& rows) const {
-  Column c(name_, kind_);
+  Column c(name_, kind());
   c.valid_.reserve(rows.size());
-  switch (kind_) {
-    case ValueKind::Null: break;
-    case ValueKind::Int:
-    case ValueKind::Timestamp:
-      c.i64_.reserve(rows.size());
-      for (auto r : rows) c.i64_.push_back(i64_[r]);
-      break;
-    case ValueKind::Double:
-      c.f64_.reserve(rows.size());
-      for (auto r : rows) c.f64_.push_back(f64_[r]);
-      break;
-    case ValueKind::Text:
-      c.str_.reserve(rows.size());
-      for (auto r : rows) c.str_.push_back(str_[r]);
-      break;
-    case ValueKind::Bool:
-      c.b8_.reserve(rows.size());
-      for (auto r : rows) c.b8_.push_back(b8_[r]);
-      break;
-  }
+  std::visit(
+      [&rows](auto& out, const auto& in) {
+        using O = std::decay_t<decltype(out)>;
+        if constexpr (!std::is_same_v<O, std::monostate> && std::is_same_v<O, std::decay_t<decltype(in)>>) {
+          out.reserve(rows.size());
+          for (auto r : rows) out.push_back(in[r]);
+        }
+      },
+      c.cells_, cells_);
   for (auto r : rows) c.valid_.push_back(valid_[r]);
   return c;
 }
 
 bool Column::operator==(const Column& o) const {
-  if (name_ != o.name_ || kind_ != o.kind_ || valid_ != o.valid_) return false;
+  if (name_ != o.name_ || kind() != o.kind() || valid_ != o.valid_) return false;
   for (std::size_t i = 0; i < valid_.size(); ++i)
     if (valid_[i] && get(i) != o.get(i)) return false;
   return true;

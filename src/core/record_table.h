@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "core/cell_vector.h"
 #include "core/record.h"
 #include "core/value.h"
 
@@ -20,19 +22,20 @@ namespace skv {
 class Column {
  public:
   Column() = default;
-  explicit Column(std::string name, ValueKind kind = ValueKind::Null) : name_(std::move(name)), kind_(kind) {}
+  explicit Column(std::string name, ValueKind kind = ValueKind::Null);
 
-  // Typed builders; an empty validity vector means every cell is valid.
-  static Column from_ints(std::string name, std::vector<std::int64_t> v, std::vector<std::uint8_t> valid = {});
-  static Column from_doubles(std::string name, std::vector<double> v, std::vector<std::uint8_t> valid = {});
-  static Column from_texts(std::string name, std::vector<std::string> v, std::vector<std::uint8_t> valid = {});
-  static Column from_timestamps(std::string name, std::vector<std::int64_t> micros, std::vector<std::uint8_t> valid = {});
-  static Column from_bools(std::string name, std::vector<std::uint8_t> v, std::vector<std::uint8_t> valid = {});
+  // Typed builders; an empty validity array means every cell is valid. A std::vector or a
+  // braced list converts to the cell arrays.
+  static Column from_ints(std::string name, CellVector<std::int64_t> v, CellVector<std::uint8_t> valid = {});
+  static Column from_doubles(std::string name, CellVector<double> v, CellVector<std::uint8_t> valid = {});
+  static Column from_texts(std::string name, CellVector<std::string> v, CellVector<std::uint8_t> valid = {});
+  static Column from_timestamps(std::string name, CellVector<std::int64_t> micros, CellVector<std::uint8_t> valid = {});
+  static Column from_bools(std::string name, CellVector<std::uint8_t> v, CellVector<std::uint8_t> valid = {});
   static Column nulls(std::string name, std::size_t n);
 
   const std::string& name() const { return name_; }
   void set_name(std::string n) { name_ = std::move(n); }
-  ValueKind kind() const { return kind_; }
+  ValueKind kind() const { return static_cast<ValueKind>(cells_.index()); }
   std::size_t size() const { return valid_.size(); }
 
   bool is_null(std::size_t i) const { return valid_[i] == 0; }
@@ -52,32 +55,73 @@ class Column {
   // (Null → any, Bool → Int → Double, anything → Text).
   void promote_to(ValueKind k);
   Column take(const std::vector<std::size_t>& rows) const;
+  // Frees every cell (the column keeps its name and kind and has no rows left): for a table
+  // being taken apart column by column.
+  void release_cells();
 
   // Typed storage. Int and Timestamp cells live in ints() (timestamps as microseconds),
   // Double in doubles(), Text in texts(), Bool in bools(); null cells hold a default value.
-  std::vector<std::int64_t>& ints() { return i64_; }
-  const std::vector<std::int64_t>& ints() const { return i64_; }
-  std::vector<double>& doubles() { return f64_; }
-  const std::vector<double>& doubles() const { return f64_; }
-  std::vector<std::string>& texts() { return str_; }
-  const std::vector<std::string>& texts() const { return str_; }
-  std::vector<std::uint8_t>& bools() { return b8_; }
-  const std::vector<std::uint8_t>& bools() const { return b8_; }
-  std::vector<std::uint8_t>& validity() { return valid_; }
-  const std::vector<std::uint8_t>& validity() const { return valid_; }
+  // A column holds only the array of its kind: asked for another, the const accessors give an
+  // empty array and the others throw std::logic_error (writing there would be lost).
+  CellVector<std::int64_t>& ints() {
+    if (auto* p = std::get_if<kIntCells>(&cells_)) return *p;
+    if (auto* p = std::get_if<kTimestampCells>(&cells_)) return *p;
+    wrong_kind("ints");
+  }
+  const CellVector<std::int64_t>& ints() const {
+    if (auto* p = std::get_if<kIntCells>(&cells_)) return *p;
+    if (auto* p = std::get_if<kTimestampCells>(&cells_)) return *p;
+    return empty_cells<std::int64_t>();
+  }
+  CellVector<double>& doubles() { return typed<double, kDoubleCells>("doubles"); }
+  const CellVector<double>& doubles() const { return typed<double, kDoubleCells>(); }
+  CellVector<std::string>& texts() { return typed<std::string, kTextCells>("texts"); }
+  const CellVector<std::string>& texts() const { return typed<std::string, kTextCells>(); }
+  CellVector<std::uint8_t>& bools() { return typed<std::uint8_t, kBoolCells>("bools"); }
+  const CellVector<std::uint8_t>& bools() const { return typed<std::uint8_t, kBoolCells>(); }
+  CellVector<std::uint8_t>& validity() { return valid_; }
+  const CellVector<std::uint8_t>& validity() const { return valid_; }
 
   bool operator==(const Column& o) const;
 
  private:
+  // Timestamps share the integers' storage but are a kind of their own.
+  struct TimestampCells : CellVector<std::int64_t> {
+    using CellVector<std::int64_t>::CellVector;
+    TimestampCells(CellVector<std::int64_t>&& v) noexcept : CellVector<std::int64_t>(std::move(v)) {}
+  };
+  // Alternatives in the order of ValueKind, so that the index is the kind.
+  using Cells = std::variant<std::monostate, CellVector<std::int64_t>, CellVector<double>, CellVector<std::string>,
+                             TimestampCells, CellVector<std::uint8_t>>;
+  static constexpr std::size_t kIntCells = static_cast<std::size_t>(ValueKind::Int);
+  static constexpr std::size_t kDoubleCells = static_cast<std::size_t>(ValueKind::Double);
+  static constexpr std::size_t kTextCells = static_cast<std::size_t>(ValueKind::Text);
+  static constexpr std::size_t kTimestampCells = static_cast<std::size_t>(ValueKind::Timestamp);
+  static constexpr std::size_t kBoolCells = static_cast<std::size_t>(ValueKind::Bool);
+
+  static Cells cells_of(ValueKind k);
+  template <class T>
+  static const CellVector<T>& empty_cells() {
+    static const CellVector<T> none;
+    return none;
+  }
+  [[noreturn]] void wrong_kind(const char* accessor) const;
+  template <class T, std::size_t K>
+  CellVector<T>& typed(const char* accessor) {
+    if (auto* p = std::get_if<K>(&cells_)) return *p;
+    wrong_kind(accessor);
+  }
+  template <class T, std::size_t K>
+  const CellVector<T>& typed() const {
+    if (auto* p = std::get_if<K>(&cells_)) return *p;
+    return empty_cells<T>();
+  }
+
   void push_default();
 
   std::string name_;
-  ValueKind kind_ = ValueKind::Null;
-  std::vector<std::int64_t> i64_;
-  std::vector<double> f64_;
-  std::vector<std::string> str_;
-  std::vector<std::uint8_t> b8_;
-  std::vector<std::uint8_t> valid_;
+  CellVector<std::uint8_t> valid_;
+  Cells cells_;
 };
 
 class RecordTable {

@@ -455,13 +455,7 @@ RaceOrder order_by_race_and_time(RaceIds& ids, const std::int64_t* time, const s
 // Frees a column of a table the caller has given up, so the next column's values reuse its memory.
 void release_column(const BuildShape& shape, const char* name) {
   if (!shape.disposable) return;
-  if (Column* c = shape.disposable->column(name)) {
-    std::vector<double>().swap(c->doubles());
-    std::vector<std::int64_t>().swap(c->ints());
-    std::vector<std::string>().swap(c->texts());
-    std::vector<std::uint8_t>().swap(c->bools());
-    std::vector<std::uint8_t>().swap(c->validity());
-  }
+  if (Column* c = shape.disposable->column(name)) c->release_cells();
 }
 
 }  // namespace

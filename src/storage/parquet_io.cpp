@@ -255,7 +255,7 @@ class ColumnSink {
 
   void matches_from(void* data, std::size_t base, idx_t n) {
     if (type_ != DUCKDB_TYPE_VARCHAR) {  // no value of another type equals a text
-      b8_.insert(b8_.end(), n, 0);
+      b8_.resize(b8_.size() + n, 0);
       return;
     }
     auto* p = static_cast<duckdb_string_t*>(data);
@@ -284,11 +284,11 @@ class ColumnSink {
   bool text_as_time_ = false;
   const std::string* match_ = nullptr;
   TimeTextReader time_reader_;
-  std::vector<std::int64_t> i64_;
-  std::vector<double> f64_;
-  std::vector<std::string> str_;
-  std::vector<std::uint8_t> b8_;
-  std::vector<std::uint8_t> valid_;
+  CellVector<std::int64_t> i64_;
+  CellVector<double> f64_;
+  CellVector<std::string> str_;
+  CellVector<std::uint8_t> b8_;
+  CellVector<std::uint8_t> valid_;
 };
 
 std::string describe_path_problem(const std::string& path) {
