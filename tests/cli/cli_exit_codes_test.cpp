@@ -82,6 +82,11 @@ class CliExitCodes : public ::testing::Test {
       ::_exit(127);
     }
     ::close(fds[1]);
+    if (pid < 0) {  // kill(-1, ...) below would signal every process
+      ::close(fds[0]);
+      ADD_FAILURE() << "fork";
+      return {};
+    }
     std::string out;
     bool open = true;
     const auto read_until = [&](const std::function<bool()>& ready) {

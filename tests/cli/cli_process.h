@@ -72,7 +72,10 @@ class CliProcess {
     return false;
   }
 
-  void signal(int sig) const { ::kill(pid_, sig); }
+  // Only ever the child: kill(-1, sig) would reach every process of the user.
+  void signal(int sig) const {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
 
   // The exit code (128 + signal when killed); nothing when still running after the limit.
   std::optional<int> wait(std::chrono::seconds limit = std::chrono::seconds(120)) {
