@@ -1,7 +1,7 @@
 #pragma once
 // Wide anti-aliased straight segments with square caps, written straight into an image's pixels.
-// Drawn this way the hundreds of lines of a large polar repaint several times faster than through
-// QPainter, whose per-segment setup dominates when segments are a few pixels long. The result
+// Drawn this way the hundreds of lines of a large polar repaint about three times faster than
+// through QPainter, whose per-segment setup dominates when segments are a few pixels long. The result
 // matches QPainter's square-capped segments within anti-aliasing noise: each pixel takes the part
 // of its area inside the segment's rectangle (estimated from the distance of its centre to the
 // rectangle's sides), and segments blend one over the other in the order given, as with QPainter.
@@ -12,8 +12,6 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
-
-#include <cstdint>
 
 namespace skv::charts {
 

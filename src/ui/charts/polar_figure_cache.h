@@ -1,8 +1,8 @@
 #pragma once
 // The polar diagram painted for a screen: as draw_polar_figure paints it, with the background
 // (half-disc, rings, spokes) kept from the previous paint while the size and scale stay the same,
-// and the series' lines rasterised by LineRaster straight into a reused frame, several times faster
-// than through QPainter for the hundreds of lines of a large polar. Labels, title and legend are
+// and the series' lines rasterised by LineRaster straight into a reused frame, about three times
+// faster than through QPainter for the hundreds of lines of a large polar. Labels, title and legend are
 // then painted over it through QPainter as usual.
 //
 // Painters whose pixels do not map one to one onto the frame's (scaled, rotated or not raster:
