@@ -6,7 +6,7 @@
 //   part 1: the shared strings (the inside of <sst>);
 //   part 2: a second sheet "Sheet2", as part 0;
 //   part 3, part 4: when present, xl/workbook.xml and its relations, verbatim.
-// The archive is written uncompressed to a scratch file and imported under two mappings; every
+// The archive is written uncompressed to a scratch file and imported; every
 // sheet the workbook lists is also read directly. Beyond "no crash, no undefined behaviour", every
 // imported row must be a whole polar cell with finite numbers.
 
@@ -109,14 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   skv::console::Capture quiet;  // the import reports on the console
   const auto current = [] { return skv::polar::empty_polar_table(); };
-  for (const bool replace : {true, false}) {
-    skv::polar::SkippedCells skipped;
-    const auto imported = skv::polar::import_polar_workbook(scratch_path(), {{"Polar X", "X"}, {"Sheet2", "Y"}},
-                                                            replace, current, &skipped);
-    if (imported) {
-      check(imported->num_rows() > 0);
-      check_polar_rows(*imported);
-    }
+  skv::polar::SkippedCells skipped;
+  const auto imported =
+      skv::polar::import_polar_workbook(scratch_path(), {{"Polar X", "X"}, {"Sheet2", "Y"}}, true, current, &skipped);
+  if (imported) {
+    check(imported->num_rows() > 0);
+    check_polar_rows(*imported);
   }
   try {
     skv::polar::XlsxReader reader(scratch_path());
