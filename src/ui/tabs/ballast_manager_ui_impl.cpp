@@ -65,6 +65,8 @@ BallastManagerUIImpl::BallastManagerUIImpl(QWidget* parent, const std::string& d
   }
   save_timer_.setSingleShot(true);
   save_timer_.setInterval(kSaveQuietMs);
+  // Never early: a coarse timer may fire up to 5 % before the interval, while the slider may still move.
+  save_timer_.setTimerType(Qt::PreciseTimer);
   connect(&save_timer_, &QTimer::timeout, this, [this] { flush_pending_save(); });
   setup_ui();
 }
