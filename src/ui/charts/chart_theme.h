@@ -20,10 +20,10 @@ struct ChartTheme {
   QColor legend_background{0xFF, 0xFF, 0xFF, 0xF0};
   QColor legend_border{0x9E, 0x9E, 0x9E};
 
-  FontSpec title_font{QStringLiteral("DejaVu Sans"), 14.0, true, false};
-  FontSpec axis_label_font{QStringLiteral("DejaVu Sans"), 11.0, false, false};
-  FontSpec tick_font{QStringLiteral("DejaVu Sans"), 10.0, false, false};
-  FontSpec legend_font{QStringLiteral("DejaVu Sans"), 9.5, false, false};
+  FontStyle title_font{QStringLiteral("DejaVu Sans"), 14.0, true, false};
+  FontStyle axis_label_font{QStringLiteral("DejaVu Sans"), 11.0, false, false};
+  FontStyle tick_font{QStringLiteral("DejaVu Sans"), 10.0, false, false};
+  FontStyle legend_font{QStringLiteral("DejaVu Sans"), 9.5, false, false};
 
   double data_line_px = 2.5;  // never below kMinDataLinePx
   double axis_line_px = 1.5;

@@ -20,11 +20,11 @@ QPointF FigureFrame::at(double fx, double fy) const {
   return QPointF(rect_.left() + fx * rect_.width(), rect_.bottom() - fy * rect_.height());
 }
 
-QFont FigureFrame::font(const FontSpec& spec) const {
-  QFont f(spec.family);
-  f.setPixelSize(std::max(1, static_cast<int>(std::lround(points_to_px(spec.point_size)))));
-  f.setBold(spec.bold);
-  f.setItalic(spec.italic);
+QFont FigureFrame::font(const FontStyle& style) const {
+  QFont f(style.family);
+  f.setPixelSize(std::max(1, static_cast<int>(std::lround(points_to_px(style.point_size)))));
+  f.setBold(style.bold);
+  f.setItalic(style.italic);
   // Figures are exported as well as shown: the same glyph placement on every device.
   f.setHintingPreference(QFont::PreferNoHinting);
   return f;

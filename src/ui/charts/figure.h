@@ -34,12 +34,12 @@ struct AxesFractions {
 };
 
 // A font by its size in points, as figures specify them.
-struct FontSpec {
+struct FontStyle {
   QString family = QStringLiteral("DejaVu Sans");
   double point_size = 10.0;
   bool bold = false;
   bool italic = false;
-  bool operator==(const FontSpec&) const = default;
+  bool operator==(const FontStyle&) const = default;
 };
 
 // One figure placed in the rectangle it is drawn into.
@@ -58,7 +58,7 @@ class FigureFrame {
   double points_to_px(double points) const { return points * dpi_ / 72.0; }
   // The font with its size set in pixels, so that it measures the same on a widget, an image and
   // an SVG generator whatever their own resolution.
-  QFont font(const FontSpec& spec) const;
+  QFont font(const FontStyle& style) const;
 
  private:
   QRectF rect_;

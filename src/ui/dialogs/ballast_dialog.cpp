@@ -1,4 +1,5 @@
 #include "ui/dialogs/ballast_dialog.h"
+#include "ui/dialogs/dialog_buttons.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -47,12 +48,7 @@ BallastDialog::BallastDialog(QWidget* parent, const BallastInterface* tank) : QD
   }
   layout->addLayout(grid);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText("OK");
-  buttons->button(QDialogButtonBox::Cancel)->setText("Cancel");
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  layout->addWidget(ok_cancel_buttons(this));
 
   if (tank) {
     name_->setText(QString::fromStdString(tank->name()));

@@ -1,4 +1,5 @@
 #include "ui/dialogs/polar_build_dialog.h"
+#include "ui/dialogs/dialog_buttons.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -63,10 +64,7 @@ PolarBuildDialog::PolarBuildDialog(const QDateTime& earliest, const QDateTime& l
   connect(use_all_, &QCheckBox::toggled, this, sync);
   sync();
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &PolarBuildDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &PolarBuildDialog::reject);
-  layout->addWidget(buttons);
+  layout->addWidget(ok_cancel_buttons(this));
   setMinimumWidth(520);
 }
 

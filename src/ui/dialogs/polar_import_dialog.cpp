@@ -1,4 +1,5 @@
 #include "ui/dialogs/polar_import_dialog.h"
+#include "ui/dialogs/dialog_buttons.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -59,10 +60,7 @@ PolarImportDialog::PolarImportDialog(const QStringList& sheets, QWidget* parent)
   replace_->setChecked(true);
   layout->addWidget(replace_);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  layout->addWidget(ok_cancel_buttons(this));
   setMinimumWidth(560);
   // Tall enough for a dozen rows; more scroll.
   resize(620, std::min(640, 200 + 40 * static_cast<int>(sheets.size())));

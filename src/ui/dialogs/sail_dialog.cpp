@@ -1,4 +1,5 @@
 #include "ui/dialogs/sail_dialog.h"
+#include "ui/dialogs/dialog_buttons.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -108,12 +109,7 @@ SailDialog::SailDialog(QWidget* parent, const SailInterface* sail) : QDialog(par
   }
   layout->addLayout(grid);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText("OK");
-  buttons->button(QDialogButtonBox::Cancel)->setText("Cancel");
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  layout->addWidget(ok_cancel_buttons(this));
 
   if (sail) {
     name_->setText(QString::fromStdString(sail->name()));

@@ -811,10 +811,27 @@ void SailManagerUIImpl::show_results(const QStringList& lines) {
   for (const QString& l : lines) results_->appendPlainText(l);
 }
 
-void SailManagerUIImpl::start_worker(std::function<void()> work) {
+void SailManagerUIImpl::start_worker(std::function<QStringList()> job) {
   if (worker_.joinable()) worker_.join();  // the previous job has delivered its result
   set_predictor_busy(true);
-  worker_ = std::thread(std::move(work));
+  // The job's lines, or its failure as error lines, reach the results pane on the GUI thread.
+  worker_ = std::thread([this, job = std::move(job)] {
+    QStringList lines;
+    try {
+      lines = job();
+    } catch (const std::exception& e) {
+      lines = error_lines(e.what());
+    } catch (...) {
+      lines = error_lines("unknown error");
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, lines] {
+          show_results(lines);
+          set_predictor_busy(false);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void SailManagerUIImpl::predict_maneuver_time() {
@@ -844,24 +861,10 @@ void SailManagerUIImpl::predict_maneuver_time() {
   for (SailInterface* s : active_sails_in_order()) current_ids.push_back(s->id());
   auto snapshot = std::make_shared<SailSnapshot>(*inventory_);
   auto predictor = predictor_;
-  start_worker([this, snapshot, predictor, current_ids, target_ids] {
-    QStringList lines;
-    try {
-      const ManeuverPredictionResult r =
-          predictor->predict_maneuver_time(snapshot->resolve(current_ids), snapshot->resolve(target_ids), *snapshot);
-      lines = prediction_lines(r);
-    } catch (const std::exception& e) {
-      lines = error_lines(e.what());
-    } catch (...) {
-      lines = error_lines("unknown error");
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, lines] {
-          show_results(lines);
-          set_predictor_busy(false);
-        },
-        Qt::QueuedConnection);
+  start_worker([snapshot, predictor, current_ids, target_ids] {
+    const ManeuverPredictionResult r =
+        predictor->predict_maneuver_time(snapshot->resolve(current_ids), snapshot->resolve(target_ids), *snapshot);
+    return prediction_lines(r);
   });
 }
 
@@ -875,22 +878,8 @@ void SailManagerUIImpl::train_model() {
   }
   auto predictor = predictor_;
   auto paths = own_paths_;
-  start_worker([this, predictor, paths] {
-    QStringList lines;
-    try {
-      lines = training_lines(predictor->train_model(*paths), predictor->get_model_path());
-    } catch (const std::exception& e) {
-      lines = error_lines(e.what());
-    } catch (...) {
-      lines = error_lines("unknown error");
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, lines] {
-          show_results(lines);
-          set_predictor_busy(false);
-        },
-        Qt::QueuedConnection);
+  start_worker([predictor, paths] {
+    return training_lines(predictor->train_model(*paths), predictor->get_model_path());
   });
 }
 

@@ -105,7 +105,7 @@ class SailManagerUIImpl : public BaseUIComponent, public SailManagerUIInterface 
   std::vector<SailInterface*> active_sails_in_order() const;
   void open_predictor();
   void set_predictor_busy(bool busy);
-  void start_worker(std::function<void()> work);
+  void start_worker(std::function<QStringList()> job);
   void show_results(const QStringList& lines);
 
   std::shared_ptr<SailInventoryInterface> inventory_;
