@@ -14,6 +14,46 @@ namespace {
 
 bool whole(double v) { return std::abs(v - std::round(v)) < 1e-9; }
 
+// How far (pixels) a dropped sample may lie from the straight segment that replaces it: well
+// under the anti-aliasing's own noise, so the line looks the same.
+constexpr double kSimplifyTolerancePx = 0.1;
+// Most samples one segment may replace, which bounds the check below to a few distances each.
+constexpr int kMostMerged = 8;
+
+// The run's samples with those dropped that lie within the tolerance of the segment joining their
+// neighbours kept. A polar's curve is nearly straight over a few degrees, so a run of 181 samples
+// keeps a fraction of them: fewer, longer segments, whose overlapping caps no longer paint the
+// same pixels again and again.
+void simplify_run(const QPointF* points, int count, std::vector<QPointF>& out) {
+  out.clear();
+  if (count <= 2) {
+    out.assign(points, points + count);
+    return;
+  }
+  const double tol2 = kSimplifyTolerancePx * kSimplifyTolerancePx;
+  // True when every sample strictly between a and b lies on segment a-b within the tolerance.
+  auto straight = [&](int a, int b) {
+    const QPointF d = points[b] - points[a];
+    const double len2 = QPointF::dotProduct(d, d);
+    for (int k = a + 1; k < b; ++k) {
+      const QPointF q = points[k] - points[a];
+      const double along = QPointF::dotProduct(q, d);
+      if (along < 0 || along > len2) return false;
+      const double cross = d.x() * q.y() - d.y() * q.x();
+      if (cross * cross > tol2 * len2) return false;
+    }
+    return true;
+  };
+  int start = 0;
+  out.push_back(points[0]);
+  while (start < count - 1) {
+    int end = start + 1;
+    while (end + 1 < count && end + 1 - start <= kMostMerged && straight(start, end + 1)) ++end;
+    out.push_back(points[end]);
+    start = end;
+  }
+}
+
 // True when the painter puts logical pixel (x, y) of target on one device pixel, so that an image
 // of target's size drawn there lands pixel for pixel.
 bool maps_one_to_one(QPainter& painter, const QRectF& target) {
@@ -53,7 +93,7 @@ void PolarFigureCache::draw(QPainter& painter, const QRectF& target, const polar
 
   const QPointF origin = target.topLeft();
   const double line_px = polar_line_px(theme);
-  std::vector<QPointF> shifted;
+  std::vector<QPointF> kept;
   const polar::PolarSeries* raster_of = nullptr;
   std::optional<LineRaster> raster;
   for_each_polar_run(layout, figure, [&](const polar::PolarSeries& s, const QPointF* points, int count) {
@@ -61,13 +101,10 @@ void PolarFigureCache::draw(QPainter& painter, const QRectF& target, const polar
       raster.emplace(frame_, QColor(QString::fromStdString(s.color)), line_px);
       raster_of = &s;
     }
-    if (origin.isNull()) {
-      raster->polyline(points, count);
-      return;
-    }
-    shifted.assign(points, points + count);
-    for (QPointF& p : shifted) p -= origin;
-    raster->polyline(shifted.data(), count);
+    simplify_run(points, count, kept);
+    if (!origin.isNull())
+      for (QPointF& p : kept) p -= origin;
+    raster->polyline(kept.data(), static_cast<int>(kept.size()));
   });
 
   painter.drawImage(origin, frame_);

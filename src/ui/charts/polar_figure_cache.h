@@ -2,7 +2,8 @@
 // The polar diagram painted for a screen: as draw_polar_figure paints it, with the background
 // (half-disc, rings, spokes) kept from the previous paint while the size and scale stay the same,
 // and the series' lines rasterised by LineRaster straight into a reused frame, about three times
-// faster than through QPainter for the hundreds of lines of a large polar. Labels, title and legend are
+// faster than through QPainter for the hundreds of lines of a large polar; samples lying within a
+// tenth of a pixel of the segment joining their neighbours are left out of that raster. Labels, title and legend are
 // then painted over it through QPainter as usual.
 //
 // Painters whose pixels do not map one to one onto the frame's (scaled, rotated or not raster:
