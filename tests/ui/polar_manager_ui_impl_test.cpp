@@ -486,6 +486,11 @@ TEST_F(PolarTab, WorkbooksFromOutsideEndInThePartsBoxes) {
   // A sheet of the right name whose cells are not a polar: the import fails, the polar stays.
   const std::string bad_cells = root.file("bad.xlsx");
   test::write_zip(bad_cells, test::workbook_members({{"Polar &lt;b&gt;X&lt;/b&gt;", R"(<row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c></row>)"}}));
+  // A sheet with a few unreadable cells: what could be read is imported, and the box says what was not.
+  const std::string some_bad = root.file("some_bad.xlsx");
+  test::write_zip(some_bad, test::workbook_members(
+                                {{"Polar B", R"(<row r="1"><c r="A1" t="inlineStr"><is><t>TWA</t></is></c><c r="B1"><v>10</v></c><c r="C1"><v>12</v></c></row>)"
+                                             R"(<row r="2"><c r="A2"><v>40</v></c><c r="B2"><v>5.5</v></c><c r="C2" t="inlineStr"><is><t>ten</t></is></c></row>)"}}));
   const std::string before = test::read_file(paths->get_polar_data_file_path());
 
   test::RecordedBoxes boxes;
@@ -513,6 +518,13 @@ TEST_F(PolarTab, WorkbooksFromOutsideEndInThePartsBoxes) {
   EXPECT_EQ(box_texts(boxes)[2], "Warning / Failed to import polar data.");
   EXPECT_EQ(label_format_checked, "plain");
   EXPECT_EQ(test::read_file(paths->get_polar_data_file_path()), before);
+
+  boxes.boxes.clear();
+  dialogs.then_accept(QString::fromStdString(some_bad)).then_accept();
+  tab->import_polar();
+  EXPECT_EQ(box_texts(boxes), (std::vector<std::string>{"Success / Polar data imported successfully.\n\n"
+                                                        "1 cell skipped: 1 speed that is not a number ('ten')."}));
+  EXPECT_EQ(names(*tab), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(PolarTab, AThousandPolarSheetsGiveAScrollingDialog) {

@@ -588,7 +588,11 @@ void PolarManagerUIImpl::import_polar() {
       show_warning(get_widget(), "Warning", "Failed to import polar data.");
       return;
     }
-    show_information(get_widget(), "Success", "Polar data imported successfully.");
+    // Cells the import left out (text, NaN) are said, so that a typo in a workbook is noticed.
+    QString text = QStringLiteral("Polar data imported successfully.");
+    const std::string skipped = pm->last_import_skipped();
+    if (!skipped.empty()) text += QStringLiteral("\n\n") + QString::fromStdString(skipped) + QStringLiteral(".");
+    show_information(get_widget(), "Success", text);
     update_ui();
     run_filter_handling();
   } catch (const std::exception& e) {
