@@ -104,14 +104,14 @@ char* write_number(char* p, double d) {
 }  // namespace
 
 char* OutputBlock::copy(char* p, std::string_view s) {
-  std::memcpy(p, s.data(), s.size());
+  if (!s.empty()) std::memcpy(p, s.data(), s.size());  // an empty view may hold no pointer at all
   return p + s.size();
 }
 
 void OutputBlock::grow(std::size_t n) {
   const std::size_t cap = std::max(cap_ * 2, size_ + n + 4096);
   auto bigger = std::make_unique_for_overwrite<char[]>(cap);
-  std::memcpy(bigger.get(), data_.get(), size_);
+  if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);  // the first block has no buffer yet
   data_ = std::move(bigger);
   cap_ = cap;
 }
