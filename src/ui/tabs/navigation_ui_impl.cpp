@@ -133,6 +133,8 @@ QWidget* NavigationUIImpl::build_cell(const std::string& metric, int column, boo
   auto* frame = new QFrame(get_widget());
   if (!shows_value) {
     frame->setObjectName("cell_empty");
+    // Blank: the group's own background shows through (the window's black would read as a hole).
+    frame->setStyleSheet("QFrame#cell_empty { background: transparent; border: none; }");
     return frame;
   }
   frame->setObjectName(QString::fromStdString("cell_" + metric));
