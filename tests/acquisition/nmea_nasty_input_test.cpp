@@ -14,6 +14,7 @@
 #include "acquisition/nmea1083_parser_impl.h"
 #include "acquisition/utf8_text.h"
 #include "test_support.h"
+#include "test_data_dir.h"
 
 namespace skv {
 namespace {

@@ -9,6 +9,7 @@
 #include "ais_test_payloads.h"
 #include "core/console.h"
 #include "core/local_time.h"
+#include "test_data_dir.h"
 
 namespace skv {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "test_support.h"
+#include "test_data_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -19,6 +19,7 @@
 #include "config/path_manager_impl.h"
 #include "storage/parquet_io.h"
 #include "test_support.h"
+#include "test_data_dir.h"
 
 namespace skv {
 namespace {

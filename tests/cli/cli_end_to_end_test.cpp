@@ -13,6 +13,7 @@
 #include "polar/polar_test_support.h"
 #include "storage/parquet_io.h"
 #include "test_support.h"
+#include "test_data_dir.h"
 
 namespace skv {
 namespace {

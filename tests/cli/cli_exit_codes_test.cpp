@@ -27,6 +27,7 @@
 #include "core/json_file.h"
 #include "storage/parquet_io.h"
 #include "test_support.h"
+#include "test_data_dir.h"
 
 namespace skv {
 namespace {

@@ -15,6 +15,7 @@
 #include "cli_process.h"
 #include "core/local_time.h"
 #include "test_support.h"
+#include "test_data_dir.h"
 
 namespace skv {
 namespace {

@@ -12,6 +12,7 @@
 #include "storage/parquet_io.h"
 #include "storage/storage_router_impl.h"
 #include "test_support.h"
+#include "test_data_dir.h"
 
 namespace skv {
 namespace {

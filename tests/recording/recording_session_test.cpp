@@ -24,6 +24,7 @@
 #include "storage/storage_router_impl.h"
 #include "test_support.h"
 #include "udp_test_support.h"
+#include "test_data_dir.h"
 
 namespace skv {
 namespace {

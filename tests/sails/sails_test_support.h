@@ -6,6 +6,7 @@
 
 #include "config/path_manager_impl.h"
 #include "test_support.h"
+#include "test_data_dir.h"
 
 namespace skv::test {
 
