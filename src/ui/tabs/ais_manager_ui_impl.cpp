@@ -90,7 +90,10 @@ void AISManagerUIImpl::setup_ui() {
                       theme::group_box(theme::kCyan, "QGroupBox#positions_group") + theme::list() + theme::inputs() +
                       theme::plain_button() + theme::scroll_bar() +
                       // Check boxes that show on the dark lists: a light frame, filled cyan when checked.
-                      QString("QListWidget::indicator { width: 11px; height: 11px; border: 1px solid #888888;"
+                      // Items get a background of their own so that the sheet draws them whole: left to
+                      // the platform style, a padded item also shows the platform's tick beside the box.
+                      QString("QListWidget::item { background-color: transparent; }"
+                              "QListWidget::indicator { width: 11px; height: 11px; border: 1px solid #888888;"
                               " border-radius: 3px; background-color: %1; image: none; }"
                               "QListWidget::indicator:checked { background-color: %2; border: 1px solid %2; }")
                           .arg(theme::kGroupBackground, theme::kCyan) +
