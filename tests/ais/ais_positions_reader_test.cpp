@@ -7,32 +7,13 @@
 #include <memory>
 
 #include "ais/ais_impl.h"
+#include "ais/fake_ais_inventory.h"
 #include "storage/parquet_io.h"
 #include "storage/write_behind_appender.h"
 #include "test_support.h"
 
 namespace skv {
 namespace {
-
-class FakeInventory : public AISInventoryInterface {
- public:
-  void add(Json mmsi, std::string name, const std::string& id) {
-    records_[id] = std::make_unique<AISImpl>(std::move(mmsi), std::move(name), id);
-  }
-  std::string add_ais(std::unique_ptr<AISInterface>) override { return {}; }
-  bool remove_ais(const std::string& id) override { return records_.erase(id) > 0; }
-  AISInterface* get_ais(const std::string& id) const override {
-    auto it = records_.find(id);
-    return it == records_.end() ? nullptr : it->second.get();
-  }
-  std::vector<AISInterface*> get_all_ais() const override { return {}; }
-  AISInterface* get_ais_by_mmsi(const Json&) const override { return nullptr; }
-  bool save_inventory() override { return true; }
-  bool load_inventory() override { return true; }
-
- private:
-  std::map<std::string, std::unique_ptr<AISImpl>> records_;
-};
 
 WriteBehindOptions manual() {
   WriteBehindOptions o;
@@ -104,7 +85,7 @@ class AisPositionsReader : public ::testing::Test {
   }
 
   test::TempDir dir;
-  FakeInventory inv;
+  test::FakeAisInventory inv;
   WriteBehindAppender appender;
   std::vector<std::string> ids{"a", "b", "c", "d", "e", "f", "g", "h", "gone"};
 };

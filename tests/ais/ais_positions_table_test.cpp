@@ -6,31 +6,10 @@
 #include <memory>
 
 #include "ais/ais_impl.h"
+#include "ais/fake_ais_inventory.h"
 
 namespace skv {
 namespace {
-
-// In-memory inventory: the rows depend only on lookups by id.
-class FakeInventory : public AISInventoryInterface {
- public:
-  std::string add(Json mmsi, std::string name, std::string id) {
-    records_[id] = std::make_unique<AISImpl>(std::move(mmsi), std::move(name), id);
-    return id;
-  }
-  std::string add_ais(std::unique_ptr<AISInterface>) override { return {}; }
-  bool remove_ais(const std::string& id) override { return records_.erase(id) > 0; }
-  AISInterface* get_ais(const std::string& id) const override {
-    auto it = records_.find(id);
-    return it == records_.end() ? nullptr : it->second.get();
-  }
-  std::vector<AISInterface*> get_all_ais() const override { return {}; }
-  AISInterface* get_ais_by_mmsi(const Json&) const override { return nullptr; }
-  bool save_inventory() override { return true; }
-  bool load_inventory() override { return true; }
-
- private:
-  std::map<std::string, std::unique_ptr<AISImpl>> records_;
-};
 
 Timestamp at(const char* text) { return *parse_iso8601(text); }
 
@@ -59,7 +38,7 @@ class AisPositionsTable : public ::testing::Test {
     });
   }
 
-  FakeInventory inv;
+  test::FakeAisInventory inv;
   RecordTable table;
   const Timestamp now = at("2025-09-15 10:00:45.700000");
 };

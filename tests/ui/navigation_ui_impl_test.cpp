@@ -10,6 +10,7 @@
 
 #include <map>
 
+#include "ais/fake_ais_inventory.h"
 #include "core/console.h"
 #include "core/logging_setup.h"
 #include "polar/polar_manager_interface.h"
@@ -94,31 +95,11 @@ class FakeSails : public SailConfigurationManagerInterface {
   RecordTable load_sail_state_from_parquet() const override { return {}; }
 };
 
-class FakeAisInventory : public AISInventoryInterface {
- public:
-  void add(Json mmsi, std::string name, const std::string& id) {
-    records_[id] = std::make_unique<AISImpl>(std::move(mmsi), std::move(name), id);
-  }
-  std::string add_ais(std::unique_ptr<AISInterface>) override { return {}; }
-  bool remove_ais(const std::string& id) override { return records_.erase(id) > 0; }
-  AISInterface* get_ais(const std::string& id) const override {
-    auto it = records_.find(id);
-    return it == records_.end() ? nullptr : it->second.get();
-  }
-  std::vector<AISInterface*> get_all_ais() const override { return {}; }
-  AISInterface* get_ais_by_mmsi(const Json&) const override { return nullptr; }
-  bool save_inventory() override { return true; }
-  bool load_inventory() override { return true; }
-
- private:
-  std::map<std::string, std::unique_ptr<AISImpl>> records_;
-};
-
 // The AIS Manager tab as the Navigation tab sees it: its recorded list and its inventory.
 class FakeAisManager : public AISManagerUIInterface {
  public:
   std::vector<std::string> recorded;
-  FakeAisInventory inventory;
+  test::FakeAisInventory inventory;
   bool fail = false;
   void setup_ui() override {}
   void update_ui() override {}
@@ -136,7 +117,7 @@ class FakeAisManager : public AISManagerUIInterface {
     if (fail) throw std::runtime_error("list gone");
     return recorded;
   }
-  AISInventoryInterface* get_ais_inventory() const override { return const_cast<FakeAisInventory*>(&inventory); }
+  AISInventoryInterface* get_ais_inventory() const override { return const_cast<test::FakeAisInventory*>(&inventory); }
 };
 
 Timestamp at(int h, int m, double s) {
