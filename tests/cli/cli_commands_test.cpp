@@ -28,29 +28,14 @@ namespace fs = std::filesystem;
 using test::lines_of;
 using test::run_cli;
 
-class CliCommands : public ::testing::Test {
+class CliCommands : public test::CliTest {
  protected:
-  CliCommands() : config_(test::make_config(root_)) {}
-
-  test::CliResult cli(std::vector<std::string> args, const std::string& in = "") {
-    args.insert(args.begin(), {"--config", config_});
-    return run_cli(root_, args, in);
-  }
-  // A failure: exit 1 and exactly one line on standard error, holding the text.
-  void expect_failure(const test::CliResult& r, const std::string& text) {
-    EXPECT_EQ(r.code, 1) << r.out << r.err;
-    EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
-    EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
-  }
   std::size_t files_in(const fs::path& dir) {
     std::size_t n = 0;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) n += it->is_regular_file();
     return n;
   }
-
-  test::TempDir root_;
-  std::string config_;
 };
 
 TEST_F(CliCommands, UsageErrorsExitTwoWithTheUsage) {

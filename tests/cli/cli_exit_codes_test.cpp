@@ -38,19 +38,8 @@ using test::run_cli;
 
 const std::string kFixture = std::string(SKV_TEST_DATA_DIR) + "/cli/race_fixture.txt";
 
-class CliExitCodes : public ::testing::Test {
+class CliExitCodes : public test::CliTest {
  protected:
-  CliExitCodes() : config_(test::make_config(root_)) {}
-
-  test::CliResult cli(std::vector<std::string> args, const std::string& in = "") {
-    args.insert(args.begin(), {"--config", config_});
-    return run_cli(root_, args, in);
-  }
-  void expect_failure(const test::CliResult& r, const std::string& text) {
-    EXPECT_EQ(r.code, 1) << r.out << r.err;
-    EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
-    EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
-  }
   fs::path boat_dir() const { return root_.path() / "data" / "parquet" / "data_boat"; }
   fs::path polar_file() const { return root_.path() / "data" / "parquet" / "polar" / "polar_data.parquet"; }
 
@@ -130,9 +119,6 @@ class CliExitCodes : public ::testing::Test {
       if (line.rfind("skelvane-cli record: ", 0) == 0) r.err += line + "\n";
     return r;
   }
-
-  test::TempDir root_;
-  std::string config_;
 };
 
 // A race file the store cannot read leaves that race out of the polar: the build says which and

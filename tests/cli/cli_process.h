@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "test_support.h"
 
 namespace skv::test {
@@ -126,5 +128,25 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   }
   return lines;
 }
+
+// A scratch data folder with its configuration, and the program run against it.
+class CliTest : public ::testing::Test {
+ protected:
+  CliTest() : config_(make_config(root_)) {}
+
+  CliResult cli(std::vector<std::string> args, const std::string& in = "") {
+    args.insert(args.begin(), {"--config", config_});
+    return run_cli(root_, args, in);
+  }
+  // A failure: exit 1 and exactly one line on standard error, holding the text.
+  static void expect_failure(const CliResult& r, const std::string& text) {
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+  }
+
+  TempDir root_;
+  std::string config_;
+};
 
 }  // namespace skv::test
