@@ -305,18 +305,7 @@ void PolarManagerUIImpl::run_filter_handling() {
     const polar::SailSelection selection = selected_sails();
     const std::vector<double> tws = checked_tws();
     display_polar_plot(selection, tws);
-    if (sailect_shown_) {
-      if (tws.empty()) {
-        display_filter_message("Please select at least one TWS bin to display data");
-      } else if (checked_sails().empty()) {
-        display_filter_message("Please select at least one sail configuration to display data");
-      } else {
-        const auto* list = std::get_if<std::vector<std::string>>(&selection);
-        const auto* one = std::get_if<std::string>(&selection);
-        display_max_bsp_table(one ? std::optional<std::string>(*one) : std::nullopt, tws,
-                              list ? std::optional<std::vector<std::string>>(*list) : std::nullopt);
-      }
-    }
+    if (sailect_shown_) show_sailect(selection, tws);
     raise(events::FiltersChanged{get_config()});
   } catch (const std::exception& e) {
     logger()->error("Error handling filter change: {}", e.what());

@@ -90,6 +90,8 @@ class PolarManagerUIImpl : public BaseUIComponent, public PolarManagerUIInterfac
   // A change of any box (not while a bulk change is under way).
   void on_filter_changed();
   void run_filter_handling();
+  // The Sailect area for the filters: the grid, or the panel saying which filter is empty.
+  void show_sailect(const polar::SailSelection& selection, const std::vector<double>& tws);
   void rebuild_sail_list(const std::vector<std::string>& configurations);
   void rebuild_tws_list(const std::vector<double>& bins);
   void clear_sailect_area();

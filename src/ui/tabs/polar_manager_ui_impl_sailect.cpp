@@ -24,16 +24,7 @@ void PolarManagerUIImpl::toggle_canvas() {
     switch_button_->setText("Switch to Polar");
     plot_group_->setTitle("Sailect");
     granularity_button_->show();
-    if (tws.empty()) {
-      display_filter_message("Please select at least one TWS bin to display data");
-    } else if (checked_sails().empty()) {
-      display_filter_message("Please select at least one sail configuration to display data");
-    } else {
-      const auto* list = std::get_if<std::vector<std::string>>(&selection);
-      const auto* one = std::get_if<std::string>(&selection);
-      display_max_bsp_table(one ? std::optional<std::string>(*one) : std::nullopt, tws,
-                            list ? std::optional<std::vector<std::string>>(*list) : std::nullopt);
-    }
+    show_sailect(selection, tws);
     return;
   }
   sailect_area_->hide();
@@ -43,6 +34,19 @@ void PolarManagerUIImpl::toggle_canvas() {
   plot_group_->setTitle("Polar Diagram");
   granularity_button_->hide();
   display_polar_plot(selection, tws);
+}
+
+void PolarManagerUIImpl::show_sailect(const polar::SailSelection& selection, const std::vector<double>& tws) {
+  if (tws.empty()) {
+    display_filter_message("Please select at least one TWS bin to display data");
+  } else if (checked_sails().empty()) {
+    display_filter_message("Please select at least one sail configuration to display data");
+  } else {
+    const auto* list = std::get_if<std::vector<std::string>>(&selection);
+    const auto* one = std::get_if<std::string>(&selection);
+    display_max_bsp_table(one ? std::optional<std::string>(*one) : std::nullopt, tws,
+                          list ? std::optional<std::vector<std::string>>(*list) : std::nullopt);
+  }
 }
 
 void PolarManagerUIImpl::toggle_granularity() {
