@@ -1,5 +1,5 @@
 #include "ui/dialogs/ballast_dialog.h"
-#include "ui/dialogs/dialog_buttons.h"
+#include "ui/dialogs/dialog_parts.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -16,12 +16,7 @@
 namespace skv::ui {
 
 BallastDialog::BallastDialog(QWidget* parent, const BallastInterface* tank) : QDialog(parent) {
-  setObjectName("ballast_dialog");
-  setWindowTitle(tank ? "Edit Ballast" : "Add Ballast");
-  setModal(true);
-  setMinimumWidth(400);
-  // Transparent labels: the main window's black background would otherwise show behind them.
-  setStyleSheet(theme::dialog() + "QLabel { background-color: transparent; }");
+  frame_edit_dialog(this, "ballast_dialog", tank ? "Edit Ballast" : "Add Ballast");
 
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout();
@@ -37,15 +32,9 @@ BallastDialog::BallastDialog(QWidget* parent, const BallastInterface* tank) : QD
   position_->addItems({"Forward", "Aft", "Midship Port", "Midship Starboard"});
 
   int row = 0;
-  for (auto [text, field] : {std::pair<const char*, QWidget*>{"Name:", name_},
-                             {"Capacity (L):", capacity_},
-                             {"Position:", position_}}) {
-    auto* label = new QLabel(text, this);
-    label->setBuddy(field);  // the field's accessible name comes from its label
-    grid->addWidget(label, row, 0);
-    grid->addWidget(field, row, 1);
-    ++row;
-  }
+  add_field_row(grid, row, "Name:", name_);
+  add_field_row(grid, row, "Capacity (L):", capacity_);
+  add_field_row(grid, row, "Position:", position_);
   layout->addLayout(grid);
 
   layout->addWidget(ok_cancel_buttons(this));

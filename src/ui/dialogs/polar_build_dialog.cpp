@@ -1,5 +1,5 @@
 #include "ui/dialogs/polar_build_dialog.h"
-#include "ui/dialogs/dialog_buttons.h"
+#include "ui/dialogs/dialog_parts.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,5 +1,5 @@
 #include "ui/dialogs/polar_import_dialog.h"
-#include "ui/dialogs/dialog_buttons.h"
+#include "ui/dialogs/dialog_parts.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,5 +1,5 @@
 #include "ui/dialogs/sail_dialog.h"
-#include "ui/dialogs/dialog_buttons.h"
+#include "ui/dialogs/dialog_parts.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -32,8 +32,6 @@ int stored_angle(const Json& metadata, const char* key, int absent) {
   return static_cast<int>(std::lround(std::clamp(v, 0.0, 180.0)));
 }
 
-QLabel* field_label(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
-
 }  // namespace
 
 std::optional<std::int64_t> parse_sail_year(const QString& text) {
@@ -46,12 +44,7 @@ std::optional<std::int64_t> parse_sail_year(const QString& text) {
 }
 
 SailDialog::SailDialog(QWidget* parent, const SailInterface* sail) : QDialog(parent) {
-  setObjectName("sail_dialog");
-  setWindowTitle(sail ? "Edit Sail" : "Add Sail");
-  setModal(true);
-  setMinimumWidth(400);
-  // Transparent labels: the main window's black background would otherwise show behind them.
-  setStyleSheet(theme::dialog() + "QLabel { background-color: transparent; }");
+  frame_edit_dialog(this, "sail_dialog", sail ? "Edit Sail" : "Add Sail");
 
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout();
@@ -81,32 +74,15 @@ SailDialog::SailDialog(QWidget* parent, const SailInterface* sail) : QDialog(par
   angle_max_->setSuffix(QString::fromUtf8("°"));
   angle_max_->setValue(180);
 
-  // Labels are the fields' buddies: assistive technology names each field by its label.
-  struct Row {
-    QString label;
-    QWidget* field;
-  };
-  const Row rows[] = {{"Name:", name_},
-                      {"Type:", type_},
-                      {QString::fromUtf8("Area (m²):"), area_},
-                      {"Manufacturer:", manufacturer_},
-                      {"Year:", year_}};
   int r = 0;
-  for (const Row& row : rows) {
-    QLabel* l = field_label(row.label, this);
-    l->setBuddy(row.field);
-    grid->addWidget(l, r, 0);
-    grid->addWidget(row.field, r, 1);
-    ++r;
-  }
+  add_field_row(grid, r, "Name:", name_);
+  add_field_row(grid, r, "Type:", type_);
+  add_field_row(grid, r, QString::fromUtf8("Area (m²):"), area_);
+  add_field_row(grid, r, "Manufacturer:", manufacturer_);
+  add_field_row(grid, r, "Year:", year_);
   grid->addWidget(new QLabel("Sail used between", this), r++, 0, 1, 2);
-  for (auto [text, spin] : {std::pair<const char*, QSpinBox*>{"min", angle_min_}, {"max", angle_max_}}) {
-    QLabel* l = field_label(text, this);
-    l->setBuddy(spin);
-    grid->addWidget(l, r, 0);
-    grid->addWidget(spin, r, 1);
-    ++r;
-  }
+  add_field_row(grid, r, "min", angle_min_);
+  add_field_row(grid, r, "max", angle_max_);
   layout->addLayout(grid);
 
   layout->addWidget(ok_cancel_buttons(this));
