@@ -60,7 +60,7 @@ class PolarManagerImpl : public PolarManagerInterface {
   // the polar could not be read (polar_read false; the reason is on the console) or holds no
   // cell for the configuration near the wind given.
   std::optional<double> find_target_speed(double twa, double tws, const std::string& sail_configuration,
-                                          bool& polar_read);
+                                          bool& polar_read) override;
 
   const std::string& polar_file_path() const { return polar_file_path_; }
   const std::string& polar_export_dir() const { return polar_export_dir_; }

@@ -67,6 +67,17 @@ class PolarManagerInterface {
   // decoded record.
   virtual double calculate_target_speed(double twa, double tws, const std::string& sail_configuration = "default") = 0;
 
+  // calculate_target_speed for callers that must tell a speed from "nothing found": nothing when
+  // the polar could not be read (polar_read false; the reason is on the console) or holds no
+  // cell for the configuration near the wind given.
+  virtual std::optional<double> find_target_speed(double twa, double tws, const std::string& sail_configuration,
+                                                  bool& polar_read) {
+    polar_read = true;
+    const double v = calculate_target_speed(twa, tws, sail_configuration);
+    if (v > 0.0) return v;
+    return std::nullopt;
+  }
+
   // The "twa/tws" matrix text of one configuration, for routing and chart-plotting programs;
   // separator ',' writes it as CSV.
   virtual bool export_polar_to_text(const std::string& sail_configuration, const std::string& file_path,
