@@ -31,6 +31,9 @@ enum class TrueWindSource {
 // Display damping: an exponential time constant per state quantity (the field names of
 // PerformanceState), falling back to one for all.
 struct DampingSettings {
+  // Declared so that the type is not an aggregate: GCC 12 reports the map of a brace-initialised
+  // aggregate as possibly uninitialised.
+  DampingSettings() = default;
   static constexpr double kDefaultSeconds = 2.0;
   static constexpr double kMaxSeconds = 600.0;
   double default_s = kDefaultSeconds;
@@ -45,6 +48,7 @@ struct OutputAddress {
 };
 
 struct PerformanceSettings {
+  PerformanceSettings() = default;  // not an aggregate, as DampingSettings
   static constexpr double kMaxLeewayCoefficient = 100.0;
 
   TrueWindSource true_wind_source = TrueWindSource::Auto;

@@ -24,7 +24,7 @@ double direction_degrees(double deg) {
   if (d < 0.0) d += 360.0;
   // -1e-17 + 360 rounds to 360.0 itself.
   if (d >= 360.0) d = 0.0;
-  return d;
+  return d + 0.0;  // never -0.0, which prints as "-0.0"
 }
 
 std::optional<double> knots_from(double speed, char unit) {
