@@ -16,6 +16,7 @@
 #include "cli/cli_output.h"
 #include "cli/commands.h"
 #include "cli/json_line.h"
+#include "config/path_manager_impl.h"
 #include "core/json_file.h"
 #include "core/value.h"
 #include "performance/performance_engine.h"
@@ -63,7 +64,10 @@ std::optional<std::string> recorded_configuration(const PathManagerInterface& pa
     if (names.empty()) return "none";
     std::sort(names.begin(), names.end());
     std::string joined;
-    for (const std::string& n : names) joined += (joined.empty() ? "" : "+") + n;
+    for (const std::string& n : names) {
+      if (!joined.empty()) joined += '+';
+      joined += n;
+    }
     return joined;
   } catch (const std::exception&) {
     return std::nullopt;
@@ -100,7 +104,10 @@ void write_state(JsonObjectWriter& out, std::string_view datetime_log, const per
 
 std::string join_names(const std::vector<std::string>& names) {
   std::string text;
-  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+  for (const std::string& n : names) {
+    if (!text.empty()) text += ", ";
+    text += n;
+  }
   return text;
 }
 
@@ -218,7 +225,11 @@ int run_polar_targets(const GlobalArgs& g, double tws, const std::string& sails)
   auto row = [&csv](const char* side, const std::optional<performance::TargetPoint>& p) {
     csv += side;
     if (p) {
-      csv += "," + format_real(p->twa) + "," + format_real(p->boat_speed) + "," + format_real(p->vmg) + "\n";
+      for (const double v : {p->twa, p->boat_speed, p->vmg}) {
+        csv += ',';
+        csv += format_real(v);
+      }
+      csv += '\n';
     } else {
       csv += ",,,\n";
     }

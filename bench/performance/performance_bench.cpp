@@ -76,7 +76,8 @@ void BM_EngineUpdate(benchmark::State& state) {
     t += 100'000;  // ten records a second of record time
     if (++i == records.size()) i = 0;
   }
-  state.counters["percent_target_vmg"] = engine.state().percent_target_vmg.value_or(-1);
+  // A rate on CPU time: the steady figure on a shared machine (500,000/s is 2 us a record).
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EngineUpdate)->Unit(benchmark::kMicrosecond);
 
@@ -92,6 +93,7 @@ void BM_TargetAnglesCached(benchmark::State& state) {
     benchmark::DoNotOptimize(cache.find(snapshot, configuration, winds[i]));
     i = (i + 1) & 3;
   }
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TargetAnglesCached)->Unit(benchmark::kMicrosecond);
 
@@ -105,6 +107,7 @@ void BM_TargetAnglesCold(benchmark::State& state) {
     benchmark::DoNotOptimize(performance::compute_target_angles(index, configuration, 4.3 + (n % 25)));
     ++n;
   }
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TargetAnglesCold)->Unit(benchmark::kMicrosecond);
 

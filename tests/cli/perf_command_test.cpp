@@ -111,7 +111,7 @@ TEST_F(PerfCommand, SailsDefaultToTheSailStateElseDefault) {
     EXPECT_EQ(r.code, 0) << r.err;
     return objects(r.out).at(1)["target_speed"];
   };
-  EXPECT_EQ(target_of({}), 3.0);  // no sail state: "default"
+  EXPECT_NEAR(target_of({}).get<double>(), 3.0, 1e-9);  // no sail state: "default"
 
   // The sail state names the hoisted sails: their configuration, names in code-point order.
   PathManagerImpl paths(config_);
@@ -121,7 +121,7 @@ TEST_F(PerfCommand, SailsDefaultToTheSailStateElseDefault) {
   const std::string state = (std::filesystem::path(paths.get_json_dir()) / "sail_state.json").string();
   test::write_file(state, Json{{"active_sail_ids", {main, j1}}, {"start_times", Json::object()}}.dump());
   EXPECT_NEAR(target_of({}).get<double>(), 5.6, 1e-9);
-  EXPECT_EQ(target_of({"--sails", "default"}), 3.0);
+  EXPECT_NEAR(target_of({"--sails", "default"}).get<double>(), 3.0, 1e-9);
   // During a maneuver nothing is a target, as on the Navigation tab.
   test::write_file(state, Json{{"active_sail_ids", {main, j1}}, {"in_maneuver_mode", true}}.dump());
   EXPECT_TRUE(target_of({}).is_null());
