@@ -305,14 +305,7 @@ TEST_F(NavigationTab, PercentIsCappedAndFormattedBySize) {
   Record r = feed(*tab, Record{{"twa", 45.0}, {"tws", 12.0}, {"boat_speed", 10.0}});
   EXPECT_DOUBLE_EQ(r.get("percent_target_speed").as_double(), 999.9);
   EXPECT_EQ(cell(*tab, "percent_target_speed"), "1000%");
-
-  struct Case {
-    double percent;
-    const char* text;
-  };
-  for (const Case c : {Case{0.0, "0.00%"}, Case{5.126, "5.13%"}, Case{9.99, "9.99%"}, Case{10.0, "10.0%"},
-                       Case{95.84, "95.8%"}, Case{99.9, "99.9%"}, Case{100.0, "100%"}, Case{136.4, "136%"}})
-    EXPECT_EQ(NavigationLiveState::percent_text(c.percent), c.text) << c.percent;
+  // The formatting by size is the shared formatter's (tests/performance/live_text_test.cpp).
 }
 
 TEST_F(NavigationTab, BoatSpeedWindowSmoothsTheLastTenValues) {
