@@ -33,7 +33,10 @@ namespace {
 
 std::unique_ptr<AppServices> open_services(const GlobalArgs& g, std::string& error) {
   try {
-    return std::make_unique<AppServices>(g.config, AppServices::SailServices::Never);
+    AppServices::Options options;
+    options.sails = AppServices::SailServices::Never;
+    options.tab_services = false;
+    return std::make_unique<AppServices>(g.config, options);
   } catch (const std::exception& e) {
     error = e.what();
     return nullptr;
@@ -207,7 +210,7 @@ int run_polar_targets(const GlobalArgs& g, double tws, const std::string& sails)
   std::string error;
   auto services = open_services(g, error);
   if (!services) return fail(kCommand, error);
-  PolarManagerImpl& polar = *services->polar_manager();
+  PolarManagerInterface& polar = *services->polar_manager();
   const auto snapshot = polar.current_polar();
   if (!snapshot) {
     polar.read_polar_data();  // says why on the console
