@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,28 +45,20 @@ std::string realistic_snapshot(int i) {
   return make_deck_snapshot(kLayout, kLabels, texts, skv::Timestamp{now.us - 400'000}, now);
 }
 
-// CPU seconds spent so far by this process's threads whose names start with "deck-".
+// CPU seconds spent so far by this process's threads whose names start with "deck-" (the
+// scheduler's nanosecond count: the clock-tick counts of /proc/.../stat are too coarse here).
 double server_cpu_seconds() {
   double total = 0;
   DIR* dir = ::opendir("/proc/self/task");
   if (!dir) return 0;
-  const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
   while (const dirent* e = ::readdir(dir)) {
     if (e->d_name[0] == '.') continue;
     const std::string base = std::string("/proc/self/task/") + e->d_name;
     std::string comm;
     std::getline(std::ifstream(base + "/comm"), comm);
     if (comm.rfind("deck-", 0) != 0) continue;
-    std::string stat;
-    std::getline(std::ifstream(base + "/stat"), stat);
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string f;
-    double utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-      if (i == 14) utime = std::stod(f);
-      if (i == 15) stime = std::stod(f);
-    }
-    total += (utime + stime) / tick;
+    double on_cpu_ns = 0;
+    if (std::ifstream(base + "/schedstat") >> on_cpu_ns) total += on_cpu_ns / 1e9;
   }
   ::closedir(dir);
   return total;
