@@ -47,6 +47,10 @@ void refuse_busy(int fd) {
 
 }  // namespace
 
+SigpipeDisposition::SigpipeDisposition() { ::sigaction(SIGPIPE, nullptr, &saved); }
+
+void SigpipeDisposition::restore() const { ::sigaction(SIGPIPE, &saved, nullptr); }
+
 int DeckHttpServer::bound_port() const {
   const socket_t fd = svr_sock_;
   if (fd == INVALID_SOCKET) return 0;

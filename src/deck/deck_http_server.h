@@ -9,6 +9,7 @@
 // when refusing). close_all() may be called from any thread.
 
 #include <httplib.h>
+#include <signal.h>
 
 #include <atomic>
 #include <mutex>
@@ -24,9 +25,18 @@ struct DeckConnectionLimits {
   std::size_t keep_alive_requests = 100;  // requests per connection before it is closed
 };
 
-class DeckHttpServer final : public httplib::Server {
+// The library's server sets SIGPIPE to be ignored for the whole process when it is built. The
+// deck's sockets are written with MSG_NOSIGNAL only, so the program's own choice is put back:
+// this base saves it before the library's constructor runs.
+struct SigpipeDisposition {
+  SigpipeDisposition();
+  void restore() const;
+  struct sigaction saved {};
+};
+
+class DeckHttpServer final : private SigpipeDisposition, public httplib::Server {
  public:
-  explicit DeckHttpServer(DeckConnectionLimits limits) : limits_(limits) {}
+  explicit DeckHttpServer(DeckConnectionLimits limits) : limits_(limits) { restore(); }
 
   // The listening socket's port (after a bind), or 0.
   int bound_port() const;

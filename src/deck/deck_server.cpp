@@ -209,8 +209,8 @@ bool DeckServer::start(const DeckAddress& address) {
   hints.ai_flags = AI_PASSIVE;
   addrinfo* found = nullptr;
   const int gai = ::getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found);
+  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> resolved(found, &::freeaddrinfo);
   if (gai != 0) return failed(DeckStartError::BadAddress, std::string("unknown host (") + gai_strerror(gai) + ")");
-  ::freeaddrinfo(found);
 
   DeckConnectionLimits connection;
   connection.stream.read_timeout_ms = static_cast<int>(d.limits.read_timeout.count());

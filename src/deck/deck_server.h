@@ -58,6 +58,7 @@ class DeckServer {
   // Binds and starts serving. False when the address cannot be listened on (or the server
   // already runs), with the reason in last_error() ("cannot listen on 0.0.0.0:8080: ...").
   // The port is bound exclusively: a second program on the same port is refused, not shared.
+  // A host name is resolved first, which may take a moment; a numeric address does not.
   bool start(const DeckAddress& address);
   // Closes the listening socket and every connection, /live streams included, and joins the
   // server's threads; returns promptly whatever the clients do. Does nothing when stopped. The

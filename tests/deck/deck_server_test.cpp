@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -105,7 +106,10 @@ TEST_F(DeckServerTest, ServesThePageTheStateAndHeadWithoutBody) {
     EXPECT_EQ(status_of(head), 200) << path;
     EXPECT_EQ(test::body_of(head), "") << path;
   }
-  EXPECT_EQ(server_->live_clients(), 0u) << "a HEAD of /live holds no stream";
+  // A HEAD of /live holds no stream (its place is given back once the answer is written).
+  const auto until = test::Clock::now() + test::kHangGuard;
+  while (server_->live_clients() > 0 && test::Clock::now() < until) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(server_->live_clients(), 0u);
 }
 
 TEST(DeckServerSnapshot, BeforeAnyPublishTheStateSaysNoRecordYet) {
@@ -361,6 +365,17 @@ TEST_F(DeckServerTest, StopReturnsPromptlyWithDisplaysConnectedAndCanStartAgain)
   ASSERT_TRUE(server_->start({"127.0.0.1", port_})) << server_->last_error();
   EXPECT_TRUE(answers_state());
   EXPECT_NE(server_->snapshot().find("6.5 kn"), std::string::npos);
+}
+
+// The HTTP library ignores SIGPIPE for the whole process; the program's own choice must stand.
+TEST(DeckServerStart, LeavesTheProgramsSignalHandlingAlone) {
+  struct sigaction before {};
+  ::sigaction(SIGPIPE, nullptr, &before);
+  DeckServer server;
+  ASSERT_TRUE(server.start({"127.0.0.1", 0})) << server.last_error();
+  struct sigaction after {};
+  ::sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 TEST(DeckServerPublish, ConcurrentPublishersNeverTearASnapshot) {
