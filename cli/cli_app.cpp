@@ -75,7 +75,7 @@ const CLI::Validator kImageFile(
 
 int run(int argc, char** argv, PolarPlotRunner plot) {
   CLI::App app{"Skelvane command-line tools: headless recorder, raw log replay and import, NMEA/AIS decoding, "
-               "polars and the maneuver-time model.",
+               "polars, the maneuver-time model and the AIS traffic of a race.",
                "skelvane-cli"};
   app.require_subcommand(1);
   app.fallthrough();  // --config also after the subcommand
@@ -178,6 +178,15 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
   polar_plot->add_option("--tws", plot_args.tws, "True wind speed bin to draw, knots (repeatable; default: all)")
       ->check(kFiniteNumber);
 
+  // ais
+  CLI::App* ais = app.add_subcommand("ais", "AIS traffic of a recorded race");
+  ais->require_subcommand(1);
+  std::string cpa_race, cpa_at;
+  CLI::App* ais_cpa = ais->add_subcommand("cpa", "CPA and TCPA of every vessel around, as CSV");
+  ais_cpa->add_option("--race", cpa_race, "Race name")->required();
+  ais_cpa->add_option("--at", cpa_at, "Instant, \"YYYY-MM-DD HH:MM:SS\" (default: the race's last AIS report)")
+      ->check(kIsoDateTime);
+
   // model
   CLI::App* model = app.add_subcommand("model", "The maneuver-time predictor");
   model->require_subcommand(1);
@@ -230,6 +239,7 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
     if (!plot) return fail("polar plot", "this build of skelvane-cli has no image output (built without Qt)");
     return plot(g, plot_args);
   }
+  if (*ais_cpa) return run_ais_cpa(g, cpa_race, ais_cpa->count("--at") ? std::optional(cpa_at) : std::nullopt);
   if (*model_train) return run_model_train(g);
   if (*model_metrics) return run_model_metrics(g);
   return kExitUsage;  // require_subcommand makes this unreachable

@@ -66,6 +66,9 @@ bool polar_plot_figure(const GlobalArgs& g, const PolarPlotArgs& args, const Sai
 // Draws the figure into the image file; provided by the image library of builds with Qt.
 using PolarPlotRunner = int (*)(const GlobalArgs& g, const PolarPlotArgs& args);
 
+// The CPA/TCPA table of a recorded race at an instant (default: its last AIS report), as CSV.
+int run_ais_cpa(const GlobalArgs& g, const std::string& race, const std::optional<std::string>& at);
+
 int run_model_train(const GlobalArgs& g);
 int run_model_metrics(const GlobalArgs& g);
 
