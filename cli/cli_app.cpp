@@ -179,10 +179,10 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
       ->check(kFiniteNumber);
 
   // ais
-  CLI::App* ais = app.add_subcommand("ais", "AIS traffic of a recorded race");
-  ais->require_subcommand(1);
+  CLI::App* ais_cmd = app.add_subcommand("ais", "AIS traffic of a recorded race");
+  ais_cmd->require_subcommand(1);
   std::string cpa_race, cpa_at;
-  CLI::App* ais_cpa = ais->add_subcommand("cpa", "CPA and TCPA of every vessel around, as CSV");
+  CLI::App* ais_cpa = ais_cmd->add_subcommand("cpa", "CPA and TCPA of every vessel around, as CSV");
   ais_cpa->add_option("--race", cpa_race, "Race name")->required();
   ais_cpa->add_option("--at", cpa_at, "Instant, \"YYYY-MM-DD HH:MM:SS\" (default: the race's last AIS report)")
       ->check(kIsoDateTime);

@@ -45,7 +45,8 @@ void BM_Snapshot(benchmark::State& state) {
   std::int64_t step = 0;
   std::size_t rows = 0;
   for (auto _ : state) {
-    const auto s = tracker.snapshot(Timestamp{kNow.us + (++step % 1000) * 100'000});
+    // Ten snapshots a second over the ten seconds after the fix (the own fix stays fresh).
+    const auto s = tracker.snapshot(Timestamp{kNow.us + (++step % 100) * 100'000});
     rows = s->rows.size();
     benchmark::DoNotOptimize(s);
   }

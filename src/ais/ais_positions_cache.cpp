@@ -177,9 +177,14 @@ std::shared_ptr<AisPositionsCache::Summary> AisPositionsCache::build(DuckConnect
     }
   }
 
-  // Every MMSI heard, in order of first appearance.
+  // Every MMSI heard, in order of first appearance. Integers are grouped as they are and
+  // written here (the engine's integer text is the same decimal text); reals need the
+  // engine's own text for those that are not whole.
   {
-    auto stmt = con.prepare("SELECT m FROM (SELECT " + mmsi_text_expression(s->mmsi_kind) +
+    const bool integers = s->mmsi_kind == MmsiKind::Integer;
+    const std::string key = integers ? "CAST(" + ddb::quote_identifier("mmsi") + " AS BIGINT)"
+                                     : mmsi_text_expression(s->mmsi_kind);
+    auto stmt = con.prepare("SELECT m FROM (SELECT " + key +
                             " AS m, min(file_row_number) AS first FROM read_parquet(?, file_row_number = true) "
                             "WHERE " + ddb::quote_identifier("mmsi") + " IS NOT NULL GROUP BY m) ORDER BY first");
     stmt.bind_text(1, source);
@@ -189,7 +194,7 @@ std::shared_ptr<AisPositionsCache::Summary> AisPositionsCache::build(DuckConnect
       auto* raw = static_cast<duckdb_string_t*>(duckdb_vector_get_data(chunk.vector(0)));
       for (idx_t k = 0; k < chunk.size(); ++k) {
         if (!valid_at(chunk.vector(0), k)) continue;
-        std::string text(text_of(raw[k]));
+        std::string text = integers ? std::to_string(int_at(chunk.vector(0), k)) : std::string(text_of(raw[k]));
         if (s->heard_set.insert(text).second) s->heard.push_back(std::move(text));
       }
     }
