@@ -32,13 +32,6 @@ const std::vector<std::string> kShownColumns = {"mmsi",    "datetime_log", "seco
                                                 "true_heading", "latitude", "longitude"};
 const std::vector<std::string> kFreshnessColumns = {"datetime_log", "second", "timestamp"};
 
-std::vector<std::string> present(const Schema& schema, const std::vector<std::string>& wanted) {
-  std::vector<std::string> out;
-  for (const auto& c : wanted)
-    if (schema.has(c)) out.push_back(c);
-  return out;
-}
-
 RecordTable read_rows_or_throw(const std::string& path, const std::vector<std::string>& columns,
                                const std::vector<std::uint64_t>& positions) {
   std::string err;
@@ -102,7 +95,6 @@ std::map<std::int64_t, std::uint64_t> first_rows_with(DuckConnection& con, const
   return rows;
 }
 
-
 // ---- The whole-table ways, for files the cache does not summarise -------------------------
 // Each is called under parquet_thread_lock() after the file's queued rows were written.
 
@@ -117,7 +109,7 @@ std::vector<AisPositionRow> whole_position_rows(const std::string& path, const s
     const std::string source = source_of(path);
     const Schema schema = read_schema(con, source);
     if (!schema.has("mmsi") || !schema.has("datetime_log")) return {};
-    const std::vector<std::string> columns = present(schema, kShownColumns);
+    const std::vector<std::string> columns = schema.present(kShownColumns);
 
     const MmsiKind kind = mmsi_kind(schema.type_of("mmsi"));
     if (kind == MmsiKind::Other || schema.type_of("datetime_log") != DUCKDB_TYPE_VARCHAR)
@@ -256,7 +248,7 @@ std::optional<std::map<std::int64_t, Record>> whole_latest_reports_by_text(const
       rows.push_back(row);
     }
     if (rows.empty()) return latest;
-    const RecordTable table = read_rows_or_throw(path, present(schema, kFreshnessColumns), rows);
+    const RecordTable table = read_rows_or_throw(path, schema.present(kFreshnessColumns), rows);
     if (table.num_rows() != order.size()) throw std::runtime_error("rows of " + path + " changed while reading");
     for (std::size_t i = 0; i < order.size(); ++i) latest.emplace(order[i], table.row(i));
     return latest;
