@@ -1,5 +1,6 @@
 #include "traffic/recorded_traffic.h"
 
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -16,8 +17,7 @@ namespace fs = std::filesystem;
 namespace skv::traffic {
 namespace {
 
-// The rows of a table whose datetime_log (read as a time) is at or before `at`, by time: for
-// each row, its time; nothing for rows without a readable one.
+// A row's datetime_log, read as a time; nothing when it was not readable.
 std::optional<Timestamp> time_of(const Column* times, std::size_t i) {
   if (!times || times->is_null(i) || times->kind() != ValueKind::Timestamp) return std::nullopt;
   return Timestamp{times->ints()[i]};
@@ -60,11 +60,12 @@ std::optional<std::size_t> last_row_until(const RecordTable& t, std::optional<Ti
   return best;
 }
 
+// Both cells hold finite numbers.
 bool has_values(const RecordTable& t, std::size_t i, const char* a, const char* b) {
   const Column* ca = t.column(a);
   const Column* cb = t.column(b);
   double x = 0, y = 0;
-  return ca && cb && ca->get_double(i, x) && cb->get_double(i, y);
+  return ca && cb && ca->get_double(i, x) && cb->get_double(i, y) && std::isfinite(x) && std::isfinite(y);
 }
 
 }  // namespace
