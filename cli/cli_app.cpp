@@ -83,7 +83,7 @@ const CLI::Validator kImageFile(
 
 int run(int argc, char** argv, PolarPlotRunner plot) {
   CLI::App app{"Skelvane command-line tools: headless recorder, raw log replay and import, NMEA/AIS decoding, "
-               "polars, live performance and the maneuver-time model.",
+               "polars, live performance, the maneuver-time model and the AIS traffic of a race.",
                "skelvane-cli"};
   app.require_subcommand(1);
   app.fallthrough();  // --config also after the subcommand
@@ -212,6 +212,14 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
       ->check(kFiniteNumber)
       ->check(CLI::Range(0.0, 600.0))
       ->capture_default_str();
+  // ais
+  CLI::App* ais_cmd = app.add_subcommand("ais", "AIS traffic of a recorded race");
+  ais_cmd->require_subcommand(1);
+  std::string cpa_race, cpa_at;
+  CLI::App* ais_cpa = ais_cmd->add_subcommand("cpa", "CPA and TCPA of every vessel around, as CSV");
+  ais_cpa->add_option("--race", cpa_race, "Race name")->required();
+  ais_cpa->add_option("--at", cpa_at, "Instant, \"YYYY-MM-DD HH:MM:SS\" (default: the race's last AIS report)")
+      ->check(kIsoDateTime);
 
   // model
   CLI::App* model = app.add_subcommand("model", "The maneuver-time predictor");
@@ -271,6 +279,7 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
     if (!plot) return fail("polar plot", "this build of skelvane-cli has no image output (built without Qt)");
     return plot(g, plot_args);
   }
+  if (*ais_cpa) return run_ais_cpa(g, cpa_race, ais_cpa->count("--at") ? std::optional(cpa_at) : std::nullopt);
   if (*model_train) return run_model_train(g);
   if (*model_metrics) return run_model_metrics(g);
   return kExitUsage;  // require_subcommand makes this unreachable

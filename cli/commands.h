@@ -77,6 +77,8 @@ int run_perf(const GlobalArgs& g, const PerfArgs& args);
 // The best-VMG angles of a configuration at a wind speed, as CSV (side, target_twa,
 // target_boat_speed, target_vmg; a side without a target has empty fields).
 int run_polar_targets(const GlobalArgs& g, double tws, const std::string& sails);
+// The CPA/TCPA table of a recorded race at an instant (default: its last AIS report), as CSV.
+int run_ais_cpa(const GlobalArgs& g, const std::string& race, const std::optional<std::string>& at);
 
 int run_model_train(const GlobalArgs& g);
 int run_model_metrics(const GlobalArgs& g);

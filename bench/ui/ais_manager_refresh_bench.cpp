@@ -1,9 +1,15 @@
 // Refresh cost of the AIS Manager tab on a long race: a position_boats table of 2,000,000 rows
 // (12 hours at about 46 reports/s from 100 vessels, the columns the store writes), 5 vessels
 // followed. The tab runs offscreen with its own inventory on a scratch data folder.
-//  - BM_UpdateAisTable: update_ais_table(), the refresh after every check-box change.
+//  - BM_UpdateAisTable: update_ais_table(), the refresh after every check-box change, warm:
+//    the race's summary is already built (the file unchanged since the previous refresh).
 //  - BM_SyncRecordedList: sync_recorded_list(), the recorded list with its freshness suffixes.
 //  - BM_AroundUsList: the known list in "AIS Around Us" mode (every MMSI heard).
+//  - BM_UpdateAisTableFirst / BM_SyncRecordedListFirst: the first refresh of the race (at
+//    start-up, or after the file was rewritten): the summary is built from the whole file.
+//  - BM_UpdateAisTableAfterAppend: the refresh after the write-behind appender added a batch of
+//    460 reports (10 s of the race) to the file: only those are scanned. The append itself is
+//    not timed.
 //  - BM_WholeTableRead: what a refresh costs when it reads the whole table and reduces it in
 //    memory (read_parquet + build_ais_position_rows), for comparison.
 // Counter peak_rss_mb: growth of the process's peak resident memory over one call, measured
@@ -25,12 +31,15 @@
 #include <functional>
 #include <string>
 
+#include "ais/ais_positions_cache.h"
 #include "ais/ais_positions_table.h"
 #include "config/path_manager_impl.h"
 #include "core/console.h"
 #include "core/json_file.h"
 #include "core/local_time.h"
 #include "storage/parquet_io.h"
+#include "storage/storage_locks.h"
+#include "storage/write_behind_appender.h"
 #include "test_support.h"
 #include "ui/folder_services.h"
 #include "ui/tabs/ais_manager_ui_impl.h"
@@ -48,23 +57,25 @@ int vessels() {
 
 std::int64_t mmsi_of(int vessel) { return 227000000 + vessel; }
 
-void write_race(const std::string& path, int n_vessels) {
-  std::vector<std::string> stamp(kRows);
-  std::vector<std::int64_t> mmsi(kRows), type(kRows), heading(kRows), second(kRows);
-  std::vector<double> lat(kRows), lon(kRows), speed(kRows), course(kRows);
-  std::vector<std::uint8_t> heading_valid(kRows, 1), second_valid(kRows, 1);
-  const Timestamp start{now_local().us - 12LL * 3600 * kMicrosPerSecond};
-  for (std::size_t i = 0; i < kRows; ++i) {
-    stamp[i] = format_datetime_us(Timestamp{start.us + static_cast<std::int64_t>(i) * 21'600});
-    mmsi[i] = mmsi_of(static_cast<int>(i % static_cast<std::size_t>(n_vessels)));
-    type[i] = i % 7 == 0 ? 27 : (i % 3 == 0 ? 1 : 18);
-    lat[i] = 47.5 + static_cast<double>(i % 1000) / 1e4;
-    lon[i] = -3.2 - static_cast<double>(i % 777) / 1e4;
-    speed[i] = static_cast<double>(i % 150) / 10.0;
-    course[i] = static_cast<double>(i % 3600) / 10.0;
-    heading[i] = static_cast<std::int64_t>(i % 360);
-    second[i] = static_cast<std::int64_t>(i % 60);
-    if (type[i] == 27) heading_valid[i] = second_valid[i] = 0;  // long-range reports carry neither
+// Reports of the race's vessels in turn, from row `first` on, stamped from `start` at the race's
+// rate (21.6 ms apart); the same columns and kinds as the stored ones.
+RecordTable reports(std::size_t first, std::size_t n, int n_vessels, Timestamp start) {
+  std::vector<std::string> stamp(n);
+  std::vector<std::int64_t> mmsi(n), type(n), heading(n), second(n);
+  std::vector<double> lat(n), lon(n), speed(n), course(n);
+  std::vector<std::uint8_t> heading_valid(n, 1), second_valid(n, 1);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = first + k;
+    stamp[k] = format_datetime_us(Timestamp{start.us + static_cast<std::int64_t>(k) * 21'600});
+    mmsi[k] = mmsi_of(static_cast<int>(i % static_cast<std::size_t>(n_vessels)));
+    type[k] = i % 7 == 0 ? 27 : (i % 3 == 0 ? 1 : 18);
+    lat[k] = 47.5 + static_cast<double>(i % 1000) / 1e4;
+    lon[k] = -3.2 - static_cast<double>(i % 777) / 1e4;
+    speed[k] = static_cast<double>(i % 150) / 10.0;
+    course[k] = static_cast<double>(i % 3600) / 10.0;
+    heading[k] = static_cast<std::int64_t>(i % 360);
+    second[k] = static_cast<std::int64_t>(i % 60);
+    if (type[k] == 27) heading_valid[k] = second_valid[k] = 0;  // long-range reports carry neither
   }
   RecordTable t;
   t.add_column(Column::from_texts("datetime_log", std::move(stamp)));
@@ -76,6 +87,11 @@ void write_race(const std::string& path, int n_vessels) {
   t.add_column(Column::from_doubles("course", std::move(course)));
   t.add_column(Column::from_ints("heading", std::move(heading), std::move(heading_valid)));
   t.add_column(Column::from_ints("second", std::move(second), std::move(second_valid)));
+  return t;
+}
+
+void write_race(const std::string& path, int n_vessels) {
+  const RecordTable t = reports(0, kRows, n_vessels, Timestamp{now_local().us - 12LL * 3600 * kMicrosPerSecond});
   std::string err;
   if (!write_parquet(t, path, &err)) {
     std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), err.c_str());
@@ -107,6 +123,7 @@ struct World {
   std::vector<std::string> followed;
   std::unique_ptr<ui::AISManagerUIImpl> tab;
   double table_peak_mb = 0, recorded_peak_mb = 0, around_peak_mb = 0, whole_peak_mb = 0;
+  std::size_t appended = kRows;  // rows of the race so far
 };
 World* g_world = nullptr;
 
@@ -212,6 +229,42 @@ void BM_AroundUsList(benchmark::State& state) {
   g_world->tab->toggle_ais_list_mode();
 }
 BENCHMARK(BM_AroundUsList)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateAisTableFirst(benchmark::State& state) {
+  timed(state, [] {
+    AisPositionsCache::instance().clear();
+    g_world->tab->update_ais_table();
+  });
+  state.counters["rows_shown"] = g_world->tab->positions_table()->rowCount();
+}
+BENCHMARK(BM_UpdateAisTableFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SyncRecordedListFirst(benchmark::State& state) {
+  timed(state, [] {
+    AisPositionsCache::instance().clear();
+    g_world->tab->sync_recorded_list();
+  });
+}
+BENCHMARK(BM_SyncRecordedListFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_UpdateAisTableAfterAppend(benchmark::State& state) {
+  constexpr std::size_t kBatch = 460;
+  WriteBehindAppender& appender = WriteBehindAppender::instance();
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      std::lock_guard pl(parquet_thread_lock());
+      appender.submit(WriteBehindTarget{g_world->position_boats},
+                      reports(g_world->appended, kBatch, vessels(), now_local()));
+      appender.flush_file(g_world->position_boats);
+    }
+    g_world->appended += kBatch;
+    state.ResumeTiming();
+    g_world->tab->update_ais_table();
+  }
+  state.counters["rows_shown"] = g_world->tab->positions_table()->rowCount();
+}
+BENCHMARK(BM_UpdateAisTableAfterAppend)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_WholeTableRead(benchmark::State& state) {
   for (auto _ : state) {

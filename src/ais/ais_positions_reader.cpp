@@ -7,7 +7,9 @@
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "ais/ais_positions_cache.h"
 #include "core/text.h"
 #include "storage/duckdb_handle.h"
 #include "storage/parquet_io.h"
@@ -22,95 +24,13 @@ namespace {
 using ddb::DuckChunk;
 using ddb::DuckConnection;
 using ddb::DuckResult;
+using namespace position_scan;
 
 // The columns the positions table shows or needs, under both of their names.
 const std::vector<std::string> kShownColumns = {"mmsi",    "datetime_log", "second",       "speed",
                                                 "sog",     "course",       "cog",          "heading",
                                                 "true_heading", "latitude", "longitude"};
 const std::vector<std::string> kFreshnessColumns = {"datetime_log", "second", "timestamp"};
-
-// The shape of what the program writes in datetime_log ("2025-09-15 18:41:43.504211"). A text
-// of this shape is either unreadable (a non-digit where a digit belongs) or fixed-width digits,
-// and fixed-width texts compare as their times do. Matching the shape is cheap; the one text
-// that wins is then checked for a real date and time.
-constexpr const char* kTimeShape = "____-__-__ __:__:__.______";
-
-std::string_view text_of(duckdb_string_t& s) {
-  const char* p = duckdb_string_is_inlined(s) ? s.value.inlined.inlined : s.value.pointer.ptr;
-  return std::string_view(p, duckdb_string_t_length(s));
-}
-
-bool valid_at(duckdb_vector v, idx_t i) {
-  std::uint64_t* validity = duckdb_vector_get_validity(v);
-  return !validity || duckdb_validity_row_is_valid(validity, i);
-}
-
-std::int64_t int_at(duckdb_vector v, idx_t i) { return static_cast<const std::int64_t*>(duckdb_vector_get_data(v))[i]; }
-
-std::string source_of(const std::string& path) { return ddb::escape_glob(fs::absolute(path).string()); }
-
-// The file's columns and their stored types.
-std::unordered_map<std::string, duckdb_type> read_schema(DuckConnection& con, const std::string& source) {
-  auto stmt = con.prepare("SELECT * FROM read_parquet(?) LIMIT 0");
-  stmt.bind_text(1, source);
-  DuckResult res;
-  stmt.execute(res);
-  std::unordered_map<std::string, duckdb_type> schema;
-  for (idx_t i = 0; i < res.column_count(); ++i) schema.emplace(res.column_name(i), res.column_type(i));
-  return schema;
-}
-
-enum class MmsiKind { Integer, Real, Other };
-
-MmsiKind mmsi_kind(duckdb_type t) {
-  switch (t) {
-    case DUCKDB_TYPE_TINYINT:
-    case DUCKDB_TYPE_SMALLINT:
-    case DUCKDB_TYPE_INTEGER:
-    case DUCKDB_TYPE_BIGINT:
-    case DUCKDB_TYPE_UTINYINT:
-    case DUCKDB_TYPE_USMALLINT:
-    case DUCKDB_TYPE_UINTEGER:
-      return MmsiKind::Integer;
-    case DUCKDB_TYPE_FLOAT:
-    case DUCKDB_TYPE_DOUBLE:
-    case DUCKDB_TYPE_DECIMAL:  // whole-table reads take decimals as reals too
-      return MmsiKind::Real;
-    default:
-      return MmsiKind::Other;
-  }
-}
-
-// The stored MMSI as the integer the whole-table algorithm sees: integers as they are, reals
-// only when whole and within range (NULL otherwise, which matches nothing).
-std::string mmsi_expression(MmsiKind kind) {
-  const std::string q = ddb::quote_identifier("mmsi");
-  if (kind == MmsiKind::Integer) return "CAST(" + q + " AS BIGINT)";
-  const std::string d = "CAST(" + q + " AS DOUBLE)";
-  return "(CASE WHEN " + d + " = trunc(" + d + ") AND abs(" + d + ") < 9.2e18 THEN TRY_CAST(" + d +
-         " AS BIGINT) END)";
-}
-
-std::string placeholders(std::size_t n, idx_t& next) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) {
-    s += i == 0 ? "?" : ", ?";
-    ++next;
-  }
-  return s;
-}
-
-void bind_mmsis(ddb::DuckPrepared& stmt, idx_t first, const std::vector<std::int64_t>& mmsis) {
-  for (std::size_t i = 0; i < mmsis.size(); ++i) stmt.bind_int64(first + i, mmsis[i]);
-}
-
-std::vector<std::string> present(const std::unordered_map<std::string, duckdb_type>& schema,
-                                 const std::vector<std::string>& wanted) {
-  std::vector<std::string> out;
-  for (const auto& c : wanted)
-    if (schema.count(c)) out.push_back(c);
-  return out;
-}
 
 RecordTable read_rows_or_throw(const std::string& path, const std::vector<std::string>& columns,
                                const std::vector<std::uint64_t>& positions) {
@@ -175,36 +95,24 @@ std::map<std::int64_t, std::uint64_t> first_rows_with(DuckConnection& con, const
   return rows;
 }
 
-}  // namespace
+// ---- The whole-table ways, for files the cache does not summarise -------------------------
+// Each is called under parquet_thread_lock() after the file's queued rows were written.
 
-std::vector<AisPositionRow> load_ais_position_rows(const std::string& position_boats_path,
-                                                   const std::vector<std::string>& recorded_ids,
-                                                   const AISInventoryInterface& inventory, Timestamp now) {
-  return load_ais_position_rows(position_boats_path, recorded_ids, inventory, now, WriteBehindAppender::instance());
-}
-
-std::vector<AisPositionRow> load_ais_position_rows(const std::string& path, const std::vector<std::string>& recorded_ids,
-                                                   const AISInventoryInterface& inventory, Timestamp now,
-                                                   WriteBehindAppender& appender) {
-  const std::vector<std::int64_t> mmsis = followed_mmsis(recorded_ids, inventory);
-  if (mmsis.empty()) return {};
-
-  std::lock_guard pl(parquet_thread_lock());
-  appender.flush_file(path);
+std::vector<AisPositionRow> whole_position_rows(const std::string& path, const std::vector<std::string>& recorded_ids,
+                                                const AISInventoryInterface& inventory, Timestamp now,
+                                                const std::vector<std::int64_t>& mmsis) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return {};
 
   try {
     DuckConnection con;
     const std::string source = source_of(path);
-    const auto schema = read_schema(con, source);
-    const auto mmsi_type = schema.find("mmsi");
-    const auto time_type = schema.find("datetime_log");
-    if (mmsi_type == schema.end() || time_type == schema.end()) return {};
-    const std::vector<std::string> columns = present(schema, kShownColumns);
+    const Schema schema = read_schema(con, source);
+    if (!schema.has("mmsi") || !schema.has("datetime_log")) return {};
+    const std::vector<std::string> columns = schema.present(kShownColumns);
 
-    const MmsiKind kind = mmsi_kind(mmsi_type->second);
-    if (kind == MmsiKind::Other || time_type->second != DUCKDB_TYPE_VARCHAR)
+    const MmsiKind kind = mmsi_kind(schema.type_of("mmsi"));
+    if (kind == MmsiKind::Other || schema.type_of("datetime_log") != DUCKDB_TYPE_VARCHAR)
       return rows_from_projection(path, columns, recorded_ids, inventory, now);
 
     // One scan of the followed vessels' rows: per MMSI, the greatest time text of the
@@ -212,10 +120,10 @@ std::vector<AisPositionRow> load_ais_position_rows(const std::string& path, cons
     // that form compare as their times do; the others are judged by the program's own time
     // reader below.
     idx_t next = 2;
-    const std::string m = mmsi_expression(kind);
+    const std::string m = mmsi_int_expression(kind);
     const std::string t = ddb::quote_identifier("datetime_log");
-    const std::string shaped = std::string("(length(t) = 26 AND t LIKE '") + kTimeShape + "')";
-    const std::string sql = "SELECT m, max(t) FILTER (WHERE " + shaped + "), count(*) FILTER (WHERE NOT " + shaped +
+    const std::string is_shaped = shaped("t");
+    const std::string sql = "SELECT m, max(t) FILTER (WHERE " + is_shaped + "), count(*) FILTER (WHERE NOT " + is_shaped +
                             ") FROM (SELECT " + m + " AS m, " + t + " AS t FROM read_parquet(?) WHERE " + m + " IN (" +
                             placeholders(mmsis.size(), next) + ") AND " + t + " IS NOT NULL) GROUP BY m";
     auto stmt = con.prepare(sql);
@@ -262,7 +170,7 @@ std::vector<AisPositionRow> load_ais_position_rows(const std::string& path, cons
       std::string odd_scan = "SELECT file_row_number AS r, " + m + " AS m, " + t +
                              " AS t FROM read_parquet(?, file_row_number = true) WHERE " + m + " IN (" +
                              placeholders(odd.size(), odd_next) + ") AND " + t + " IS NOT NULL";
-      auto odd_stmt = con.prepare("SELECT r, m, t FROM (" + odd_scan + ") WHERE NOT " + shaped);
+      auto odd_stmt = con.prepare("SELECT r, m, t FROM (" + odd_scan + ") WHERE NOT " + is_shaped);
       odd_stmt.bind_text(1, source);
       bind_mmsis(odd_stmt, 2, odd);
       DuckResult odd_res;
@@ -287,11 +195,8 @@ std::vector<AisPositionRow> load_ais_position_rows(const std::string& path, cons
   }
 }
 
-std::optional<std::map<std::int64_t, Record>> load_latest_reports_by_text(const std::string& path,
-                                                                          const std::vector<std::int64_t>& mmsis,
-                                                                          WriteBehindAppender* appender) {
-  std::lock_guard pl(parquet_thread_lock());
-  (appender ? *appender : WriteBehindAppender::instance()).flush_file(path);
+std::optional<std::map<std::int64_t, Record>> whole_latest_reports_by_text(const std::string& path,
+                                                                           const std::vector<std::int64_t>& mmsis) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return std::nullopt;
   try {
@@ -303,19 +208,18 @@ std::optional<std::map<std::int64_t, Record>> load_latest_reports_by_text(const 
 
     DuckConnection con;
     const std::string source = source_of(path);
-    const auto schema = read_schema(con, source);
-    const auto mmsi_type = schema.find("mmsi");
-    if (mmsi_type == schema.end()) throw std::runtime_error("no mmsi column in " + path);
-    if (!schema.count("datetime_log")) throw std::runtime_error("no datetime_log column in " + path);
-    const MmsiKind kind = mmsi_kind(mmsi_type->second);
+    const Schema schema = read_schema(con, source);
+    if (!schema.has("mmsi")) throw std::runtime_error("no mmsi column in " + path);
+    if (!schema.has("datetime_log")) throw std::runtime_error("no datetime_log column in " + path);
+    const MmsiKind kind = mmsi_kind(schema.type_of("mmsi"));
     // A column of texts or other values holds no integer MMSI.
     if (kind == MmsiKind::Other) return latest;
 
     idx_t next = 2;
-    const std::string m = mmsi_expression(kind);
+    const std::string m = mmsi_int_expression(kind);
     // Times stored as times are compared through their text form; a text column as it is, so
     // that the engine can skip row groups by its range.
-    const std::string t = schema.at("datetime_log") == DUCKDB_TYPE_VARCHAR
+    const std::string t = schema.type_of("datetime_log") == DUCKDB_TYPE_VARCHAR
                               ? ddb::quote_identifier("datetime_log")
                               : "CAST(" + ddb::quote_identifier("datetime_log") + " AS VARCHAR)";
     // The greatest text per vessel, then the first row in file order holding it.
@@ -344,7 +248,7 @@ std::optional<std::map<std::int64_t, Record>> load_latest_reports_by_text(const 
       rows.push_back(row);
     }
     if (rows.empty()) return latest;
-    const RecordTable table = read_rows_or_throw(path, present(schema, kFreshnessColumns), rows);
+    const RecordTable table = read_rows_or_throw(path, schema.present(kFreshnessColumns), rows);
     if (table.num_rows() != order.size()) throw std::runtime_error("rows of " + path + " changed while reading");
     for (std::size_t i = 0; i < order.size(); ++i) latest.emplace(order[i], table.row(i));
     return latest;
@@ -353,34 +257,21 @@ std::optional<std::map<std::int64_t, Record>> load_latest_reports_by_text(const 
   }
 }
 
-std::optional<std::vector<std::string>> load_mmsis_heard(const std::string& path, WriteBehindAppender* appender) {
-  std::lock_guard pl(parquet_thread_lock());
-  (appender ? *appender : WriteBehindAppender::instance()).flush_file(path);
+std::optional<std::vector<std::string>> whole_mmsis_heard(const std::string& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return std::nullopt;
   try {
     DuckConnection con;
     const std::string source = source_of(path);
-    const auto schema = read_schema(con, source);
-    const auto mmsi_type = schema.find("mmsi");
-    if (mmsi_type == schema.end()) {
+    const Schema schema = read_schema(con, source);
+    if (!schema.has("mmsi")) {
       const auto count = parquet_row_count(path);
       if (!count) throw std::runtime_error("cannot read " + path);
       if (*count == 0) return std::nullopt;
       return std::vector<std::string>{};
     }
     const std::string q = ddb::quote_identifier("mmsi");
-    std::string text;
-    switch (mmsi_kind(mmsi_type->second)) {
-      case MmsiKind::Integer: text = "CAST(" + q + " AS VARCHAR)"; break;
-      case MmsiKind::Real: {
-        const std::string d = "CAST(" + q + " AS DOUBLE)";
-        text = "(CASE WHEN " + d + " = trunc(" + d + ") AND abs(" + d + ") < 9.2e18 THEN CAST(TRY_CAST(" + d +
-               " AS BIGINT) AS VARCHAR) ELSE CAST(" + d + " AS VARCHAR) END)";
-        break;
-      }
-      case MmsiKind::Other: text = "CAST(" + q + " AS VARCHAR)"; break;
-    }
+    const std::string text = mmsi_text_expression(mmsi_kind(schema.type_of("mmsi")));
     const std::string sql = "SELECT m FROM (SELECT " + text +
                             " AS m, min(file_row_number) AS first FROM read_parquet(?, file_row_number = true) "
                             "WHERE " + q + " IS NOT NULL GROUP BY m) ORDER BY first";
@@ -403,6 +294,184 @@ std::optional<std::vector<std::string>> load_mmsis_heard(const std::string& path
   } catch (const ddb::DuckError& e) {
     throw std::runtime_error(e.what());
   }
+}
+
+// ---- Through the cache -----------------------------------------------------------------------
+
+// The kind a whole-table read gives a column of this stored type, when it is one of ours.
+std::optional<ValueKind> stored_kind(duckdb_type t) {
+  switch (t) {
+    case DUCKDB_TYPE_TINYINT:
+    case DUCKDB_TYPE_SMALLINT:
+    case DUCKDB_TYPE_INTEGER:
+    case DUCKDB_TYPE_BIGINT:
+    case DUCKDB_TYPE_UTINYINT:
+    case DUCKDB_TYPE_USMALLINT:
+    case DUCKDB_TYPE_UINTEGER:
+      return ValueKind::Int;
+    case DUCKDB_TYPE_FLOAT:
+    case DUCKDB_TYPE_DOUBLE:
+      return ValueKind::Double;
+    case DUCKDB_TYPE_VARCHAR: return ValueKind::Text;
+    case DUCKDB_TYPE_BOOLEAN: return ValueKind::Bool;
+    case DUCKDB_TYPE_TIMESTAMP: return ValueKind::Timestamp;
+    default: return std::nullopt;
+  }
+}
+
+// The summary of the file and the rows still queued for it, which together are the table a
+// flush would leave.
+struct CachedView {
+  std::shared_ptr<const AisPositionsCache::Summary> summary;
+  RecordTable queued;
+};
+
+// Nothing when the cache cannot answer exactly: the file is missing or not summarised, the
+// queued rows would not simply be appended, or they hold a column of another kind than the
+// file's (the flush would change that column's kind, and with it how earlier rows show).
+// Under parquet_thread_lock().
+std::optional<CachedView> cached_view(const std::string& path, WriteBehindAppender& appender) {
+  auto queued = appender.queued_appends(path);
+  if (!queued) return std::nullopt;
+  auto summary = AisPositionsCache::instance().summary(path);
+  if (!summary) return std::nullopt;
+  for (const Column& c : queued->columns()) {
+    if (c.kind() == ValueKind::Null) continue;
+    const duckdb_type t = summary->schema.type_of(c.name());
+    if (t == DUCKDB_TYPE_INVALID) continue;  // a column the flush adds after the file's
+    if (stored_kind(t) != c.kind()) return std::nullopt;
+  }
+  return CachedView{std::move(summary), std::move(*queued)};
+}
+
+// The columns of the table that are among wanted, in the table's order.
+RecordTable only(const RecordTable& table, const std::vector<std::string>& wanted) {
+  std::vector<std::string> names;
+  for (const auto& n : table.column_names())
+    if (std::find(wanted.begin(), wanted.end(), n) != wanted.end()) names.push_back(n);
+  return table.select(names);
+}
+
+// The file's rows at these places with the wanted columns the file has (all of them, even
+// without rows), followed by the queued rows with theirs: the rows of the table a flush would
+// leave, columns united the same way.
+RecordTable file_rows_then_queued(const std::string& path, const CachedView& v,
+                                  const std::vector<std::uint64_t>& positions, const std::vector<std::string>& wanted) {
+  RecordTable file_part = positions.empty() ? RecordTable() : AisPositionsCache::instance().rows_at(path, positions);
+  const std::vector<std::string> columns = v.summary->schema.present(wanted);
+  for (const auto& c : columns) file_part.ensure_column(c);
+  file_part = file_part.select(columns);
+  const RecordTable queued_part = only(v.queued, wanted);
+  return RecordTable::concat({&file_part, &queued_part});
+}
+
+// The queued rows' MMSIs and times as the whole-table way reads them (the kinds were checked
+// against the file's: integers and texts).
+std::optional<std::int64_t> queued_mmsi(const RecordTable& q, std::size_t i) {
+  const Column* c = q.column("mmsi");
+  if (!c || c->kind() != ValueKind::Int || c->is_null(i)) return std::nullopt;
+  return c->ints()[i];
+}
+
+const std::string* queued_time_text(const RecordTable& q, std::size_t i) {
+  const Column* c = q.column("datetime_log");
+  if (!c || c->kind() != ValueKind::Text || c->is_null(i)) return nullptr;
+  return &c->texts()[i];
+}
+
+}  // namespace
+
+std::vector<AisPositionRow> load_ais_position_rows(const std::string& position_boats_path,
+                                                   const std::vector<std::string>& recorded_ids,
+                                                   const AISInventoryInterface& inventory, Timestamp now) {
+  return load_ais_position_rows(position_boats_path, recorded_ids, inventory, now, WriteBehindAppender::instance());
+}
+
+std::vector<AisPositionRow> load_ais_position_rows(const std::string& path, const std::vector<std::string>& recorded_ids,
+                                                   const AISInventoryInterface& inventory, Timestamp now,
+                                                   WriteBehindAppender& appender) {
+  const std::vector<std::int64_t> mmsis = followed_mmsis(recorded_ids, inventory);
+  if (mmsis.empty()) return {};
+  std::lock_guard pl(parquet_thread_lock());
+  if (const auto v = cached_view(path, appender)) {
+    // Per followed vessel its latest row of the file, then every queued row: the whole-table
+    // algorithm on these gives what it gives on the whole table (the file's row wins a tie,
+    // being earlier).
+    std::vector<std::uint64_t> positions;
+    for (const std::int64_t m : mmsis)
+      if (const auto it = v->summary->by_time.find(m); it != v->summary->by_time.end())
+        positions.push_back(it->second.row);
+    if (positions.empty() && v->queued.empty()) return {};
+    const RecordTable candidates = file_rows_then_queued(path, *v, positions, kShownColumns);
+    return build_ais_position_rows(recorded_ids, inventory, &candidates, now);
+  }
+  appender.flush_file(path);
+  return whole_position_rows(path, recorded_ids, inventory, now, mmsis);
+}
+
+std::optional<std::map<std::int64_t, Record>> load_latest_reports_by_text(const std::string& path,
+                                                                          const std::vector<std::int64_t>& mmsis,
+                                                                          WriteBehindAppender* appender) {
+  WriteBehindAppender& queue = appender ? *appender : WriteBehindAppender::instance();
+  std::lock_guard pl(parquet_thread_lock());
+  if (const auto v = cached_view(path, queue)) {
+    const AisPositionsCache::Summary& s = *v->summary;
+    if (s.rows == 0 && v->queued.empty()) return std::nullopt;
+    std::map<std::int64_t, Record> latest;
+    if (mmsis.empty()) return latest;
+    // Per MMSI asked: the file's greatest text, unless a queued row has a greater one (the
+    // first such among equal texts, the file's on a tie).
+    struct Pick {
+      bool queued;
+      std::uint64_t row;
+      std::string_view text;
+    };
+    std::map<std::int64_t, Pick> pick;
+    for (const std::int64_t m : mmsis)
+      if (const auto it = s.by_text.find(m); it != s.by_text.end()) pick[m] = Pick{false, it->second.row, it->second.text};
+    for (std::size_t i = 0; i < v->queued.num_rows(); ++i) {
+      const auto m = queued_mmsi(v->queued, i);
+      const std::string* text = queued_time_text(v->queued, i);
+      if (!m || !text || std::find(mmsis.begin(), mmsis.end(), *m) == mmsis.end()) continue;
+      const auto it = pick.find(*m);
+      if (it == pick.end() || *text > it->second.text) pick[*m] = Pick{true, i, *text};
+    }
+    std::vector<std::uint64_t> positions;
+    for (const auto& [m, p] : pick)
+      if (!p.queued) positions.push_back(p.row);
+    std::sort(positions.begin(), positions.end());
+    const RecordTable rows = file_rows_then_queued(path, *v, positions, kFreshnessColumns);
+    for (const auto& [m, p] : pick) {
+      const std::size_t at = p.queued ? positions.size() + p.row
+                                      : static_cast<std::size_t>(std::lower_bound(positions.begin(), positions.end(), p.row) -
+                                                                 positions.begin());
+      latest.emplace(m, rows.row(at));
+    }
+    return latest;
+  }
+  queue.flush_file(path);
+  return whole_latest_reports_by_text(path, mmsis);
+}
+
+std::optional<std::vector<std::string>> load_mmsis_heard(const std::string& path, WriteBehindAppender* appender) {
+  WriteBehindAppender& queue = appender ? *appender : WriteBehindAppender::instance();
+  std::lock_guard pl(parquet_thread_lock());
+  if (const auto v = cached_view(path, queue)) {
+    const AisPositionsCache::Summary& s = *v->summary;
+    std::vector<std::string> heard = s.heard;
+    if (!v->queued.empty()) {
+      std::unordered_set<std::string> seen = s.heard_set;
+      for (std::size_t i = 0; i < v->queued.num_rows(); ++i)
+        if (const auto m = queued_mmsi(v->queued, i)) {
+          std::string text = std::to_string(*m);
+          if (seen.insert(text).second) heard.push_back(std::move(text));
+        }
+    }
+    if (heard.empty() && s.rows == 0 && v->queued.empty()) return std::nullopt;
+    return heard;
+  }
+  queue.flush_file(path);
+  return whole_mmsis_heard(path);
 }
 
 }  // namespace skv

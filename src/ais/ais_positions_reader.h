@@ -1,14 +1,17 @@
 #pragma once
-// Reads of a race's position_boats table for the AIS tabs, done inside the engine.
+// Reads of a race's position_boats table for the AIS tabs.
 //
 // A long race holds millions of position reports and the tabs refresh on every check-box
-// change, so these readers never load the table: the engine scans only the columns they need,
-// keeps only the followed MMSIs' rows and picks the latest row per vessel itself; only those
-// few rows are read back, with the same conversions as a whole-table read. Each returns what
-// the whole-table algorithm returns on the whole table.
+// change, so these readers never load the table. The per-file summary of AisPositionsCache
+// (latest report per MMSI, MMSIs heard) is built inside the engine once and then follows the
+// file's growth by scanning only the rows added since; the few rows shown are read by position
+// and kept. Each reader returns what the whole-table algorithm returns on the whole table.
 //
-// Every reader first writes the rows the write-behind appender still holds for the file, under
-// parquet_thread_lock(), as the store's readers do: a report accepted before the call is seen.
+// A report accepted before the call is seen: the rows the write-behind appender still holds
+// for the file are read from its queue (under parquet_thread_lock()), so a refresh never waits
+// for the file's rewrite. Files the cache does not summarise (columns of other types, written
+// by other programs) and queues that would not simply be appended are read the whole-table way
+// after the queued rows were written, as before.
 //
 // A missing file (or one without the columns a reader needs) gives an empty result; a file
 // that cannot be read throws std::runtime_error with the reason. GUI thread in the program;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/record.h"
@@ -30,6 +31,8 @@ struct LiveRecord {
   // NMEA, when the session runs the performance engine: its state after this record, damped
   // for display (the values every live screen shows).
   std::optional<performance::PerformanceState> performance;
+  // The message it was decoded from, for what the decoder does not keep (RMC's position).
+  std::string sentence;
 };
 
 class LiveChannel {

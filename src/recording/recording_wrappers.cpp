@@ -186,7 +186,7 @@ std::optional<Record> CustomNMEAParser::handle(std::string_view data) {
   ctx_.counters->decoded++;
   const bool maneuver = sail_config_manager_ && sail_config_manager_->in_maneuver_mode();
   record->set("maneuver_status", maneuver ? "active" : "inactive");
-  LiveRecord live{LiveStream::Nmea, {}, std::nullopt};
+  LiveRecord live{LiveStream::Nmea, {}, std::nullopt, {}};
   if (ctx_.engine) {
     // Before the store: an apparent-wind record carries the true wind computed from it.
     const Timestamp at = record_time(*record);
@@ -197,6 +197,7 @@ std::optional<Record> CustomNMEAParser::handle(std::string_view data) {
   store(ctx_, *record, false, "/nmea_data_parsed", data);
   if (ctx_.live) {
     live.record = *record;
+    live.sentence = std::string(data);
     ctx_.live->publish(live);
   }
   if (data_received_) data_received_(ReceivedData(*record));
@@ -219,7 +220,7 @@ std::optional<Record> CustomAISParser::handle(std::string_view data) {
   if (!record) return record;
   ctx_.counters->decoded++;
   store(ctx_, *record, true, "/ais_data_parsed", data);
-  if (ctx_.live) ctx_.live->publish(LiveRecord{LiveStream::Ais, *record, std::nullopt});
+  if (ctx_.live) ctx_.live->publish(LiveRecord{LiveStream::Ais, *record, std::nullopt, std::string(data)});
   return record;
 }
 

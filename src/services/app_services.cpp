@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "acquisition/rmc_position.h"
 #include "ais/json_ais_inventory_impl.h"
 #include "ballast/json_ballast_inventory_impl.h"
 #include "config/path_manager_impl.h"
@@ -16,6 +17,7 @@
 #include "services/race_cleanup.h"
 #include "services/recording_session_factory.h"
 #include "storage/parquet_boat_data_storage_impl.h"
+#include "traffic/traffic_tracker.h"
 
 namespace skv {
 namespace {
@@ -58,6 +60,15 @@ AppServices::AppServices(const std::string& config_file_path, Options options) :
   s.recording = std::make_shared<RecordingSessionFactory>(
       paths, s.sail_config_manager, options.live ? std::move(options.live) : std::make_shared<LiveChannel>(),
       s.polar_manager);
+  if (options.tab_services) {
+    auto tracker = std::make_shared<traffic::TrafficTracker>(traffic::TrafficSettings::from_config(paths->config()));
+    s.traffic = tracker;
+    // Listener threads: the tracker takes each record under its own lock, in microseconds.
+    traffic_feed_ = s.recording->live()->subscribe([tracker](const LiveRecord& r) {
+      if (r.stream == LiveStream::Ais) tracker->on_ais(r.record);
+      else tracker->on_nmea(with_rmc_position(r.record, r.sentence));
+    });
+  }
 }
 
 PathManagerInterface& AppServices::path_manager() const { return *services_.paths; }
@@ -65,7 +76,9 @@ PathManagerInterface& AppServices::path_manager() const { return *services_.path
 // The polar manager reads through the stores and the path manager: it goes first; the path
 // manager, which everything else reads, goes last.
 AppServices::~AppServices() {
+  traffic_feed_.reset();
   ServiceSet& s = services_;
+  s.traffic.reset();
   s.recording.reset();
   s.race_cleanup.reset();
   s.predictor.reset();

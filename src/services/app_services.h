@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "recording/live_channel.h"
 #include "services/service_set.h"
 
 namespace skv {
@@ -64,6 +65,8 @@ class AppServices {
   std::string config_file_path_;
   std::string data_dir_;
   ServiceSet services_;
+  // The traffic tracker's feed; ends first when this AppServices goes.
+  LiveChannel::Subscription traffic_feed_;
 };
 
 }  // namespace skv

@@ -21,6 +21,9 @@ class BallastInventoryInterface;
 class AISInventoryInterface;
 class RaceCleanup;
 class RecordingSessionFactory;
+namespace traffic {
+class TrafficTracker;
+}
 
 struct ServiceSet {
   std::shared_ptr<PathManagerInterface> paths;
@@ -34,6 +37,8 @@ struct ServiceSet {
   std::shared_ptr<AISInventoryInterface> ais_inventory;
   std::shared_ptr<RaceCleanup> race_cleanup;
   std::shared_ptr<RecordingSessionFactory> recording;
+  // The live traffic picture, fed by every recording session's live channel.
+  std::shared_ptr<traffic::TrafficTracker> traffic;
 };
 
 }  // namespace skv

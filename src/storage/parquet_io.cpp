@@ -17,6 +17,7 @@
 #include "core/time_text_reader.h"
 #include "core/uuid.h"
 #include "storage/duckdb_handle.h"
+#include "storage/file_append_log.h"
 #include "storage/record_table_scan.h"
 
 namespace fs = std::filesystem;
@@ -548,6 +549,8 @@ AppendResult append_parquet(const std::string& path, const RecordTable& rows, st
       row_side += null_of_type + alias;
   }
 
+  // Readers that keep what they derived from the stored rows may keep it across this write.
+  const auto before = FileIdentity::of(target.string());
   try {
     ReplacingFile out(target, ".parquet");
     DuckConnection con;
@@ -561,6 +564,8 @@ AppendResult append_parquet(const std::string& path, const RecordTable& rows, st
     if (!file_reads_whole(source, &read_error)) return fail(AppendResult::ReadFailed, read_error);
     return fail(AppendResult::WriteFailed, e.what());
   }
+  if (const auto after = FileIdentity::of(target.string()); before && after)
+    FileAppendLog::instance().note_append(target.string(), *before, *after);
   if (total_rows) *total_rows = stored_rows + rows.num_rows();
   return AppendResult::Appended;
 }

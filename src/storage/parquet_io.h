@@ -52,6 +52,7 @@ bool write_parquet(const RecordTable& table, const std::string& path, std::strin
 // united by name in order of first appearance) and writing it back, through the same temporary
 // file and rename. Applies when every stored column has one of the types this layer writes and
 // each shared column keeps its kind; otherwise Unsupported and the caller takes the long way.
+// An append is noted in FileAppendLog: the stored rows keep their places, columns and values.
 enum class AppendResult { Appended, Unsupported, ReadFailed, WriteFailed };
 AppendResult append_parquet(const std::string& path, const RecordTable& rows, std::size_t* total_rows = nullptr,
                             std::string* error = nullptr);

@@ -326,6 +326,17 @@ std::size_t WriteBehindAppender::pending_rows_under(const std::string& directory
   return n;
 }
 
+std::optional<RecordTable> WriteBehindAppender::queued_appends(const std::string& path) const {
+  const std::string p = normalized(path);
+  std::lock_guard lk(mutex_);
+  auto it = files_.find(p);
+  if (it == files_.end()) return RecordTable{};
+  const FileState& f = *it->second;
+  if (f.pending.empty()) return RecordTable{};
+  if (f.failing || !f.merge.plain_append()) return std::nullopt;
+  return f.pending.to_pending().rows;
+}
+
 void WriteBehindAppender::flush_all() {
   std::lock_guard pl(parquet_thread_lock());
   std::vector<std::string> paths;

@@ -164,6 +164,12 @@ class WriteBehindAppender {
   WriteBehindStats stats() const;
   // Rows still queued (not in their files) for the files inside a directory tree.
   std::size_t pending_rows_under(const std::string& directory) const;
+  // A copy of the rows queued for one file when a flush would simply append them after the
+  // file's rows (plain append policy, file not failing): an empty table when none are queued.
+  // Nothing when the flush would do otherwise; flush_file() then. Hold parquet_thread_lock()
+  // around this and the read of the file: the two then make exactly the table a flush would
+  // leave, without waiting for its rewrite.
+  std::optional<RecordTable> queued_appends(const std::string& path) const;
   const WriteBehindOptions& options() const { return options_; }
 
  private:

@@ -255,8 +255,8 @@ TEST_F(NavigationTab, EngineCellsFollowTheLiveChannel) {
   state.percent_target_vmg = 90.6;
   state.aws = 15.96;
   state.target_boat_speed = 6.6;
-  live->publish(LiveRecord{LiveStream::Nmea, Record{{"boat_speed", 6.2}, {"twa", -44.0}}, state});
-  live->publish(LiveRecord{LiveStream::Ais, Record{{"mmsi", 227000001}}, std::nullopt});  // not the tab's
+  live->publish(LiveRecord{LiveStream::Nmea, Record{{"boat_speed", 6.2}, {"twa", -44.0}}, state, {}});
+  live->publish(LiveRecord{LiveStream::Ais, Record{{"mmsi", 227000001}}, std::nullopt, {}});  // not the tab's
   tab.flush_live();
   EXPECT_EQ(tab.value_label("vmg")->text(), "4.4 kn");
   EXPECT_EQ(tab.value_label("target_twa")->text(), "-42.0°");
