@@ -19,7 +19,7 @@
 #include <QPushButton>
 
 #include "config/path_manager_impl.h"
-#include "core/callback_table.h"
+#include "ui/callback_table.h"
 #include "ui/events.h"
 #include "ui/main_ui_interface.h"
 
