@@ -11,7 +11,7 @@
 #include "core/console.h"
 #include "core/local_time.h"
 #include "core/time_text_reader.h"
-#include "polar/polar_table.h"
+#include "polar/model/polar_table.h"
 
 namespace skv::polar {
 namespace {
