@@ -10,6 +10,7 @@
 
 #include "core/text.h"
 #include "storage/duckdb_handle.h"
+#include "storage/duckdb_types.h"
 #include "storage/parquet_io.h"
 #include "storage/storage_locks.h"
 #include "storage/write_behind_appender.h"
@@ -60,32 +61,13 @@ std::unordered_map<std::string, duckdb_type> read_schema(DuckConnection& con, co
   return schema;
 }
 
-enum class MmsiKind { Integer, Real, Other };
-
-MmsiKind mmsi_kind(duckdb_type t) {
-  switch (t) {
-    case DUCKDB_TYPE_TINYINT:
-    case DUCKDB_TYPE_SMALLINT:
-    case DUCKDB_TYPE_INTEGER:
-    case DUCKDB_TYPE_BIGINT:
-    case DUCKDB_TYPE_UTINYINT:
-    case DUCKDB_TYPE_USMALLINT:
-    case DUCKDB_TYPE_UINTEGER:
-      return MmsiKind::Integer;
-    case DUCKDB_TYPE_FLOAT:
-    case DUCKDB_TYPE_DOUBLE:
-    case DUCKDB_TYPE_DECIMAL:  // whole-table reads take decimals as reals too
-      return MmsiKind::Real;
-    default:
-      return MmsiKind::Other;
-  }
-}
+using ddb::NumberKind;
 
 // The stored MMSI as the integer the whole-table algorithm sees: integers as they are, reals
 // only when whole and within range (NULL otherwise, which matches nothing).
-std::string mmsi_expression(MmsiKind kind) {
+std::string mmsi_expression(NumberKind kind) {
   const std::string q = ddb::quote_identifier("mmsi");
-  if (kind == MmsiKind::Integer) return "CAST(" + q + " AS BIGINT)";
+  if (kind == NumberKind::Integer) return "CAST(" + q + " AS BIGINT)";
   const std::string d = "CAST(" + q + " AS DOUBLE)";
   return "(CASE WHEN " + d + " = trunc(" + d + ") AND abs(" + d + ") < 9.2e18 THEN TRY_CAST(" + d +
          " AS BIGINT) END)";
@@ -203,8 +185,8 @@ std::vector<AisPositionRow> load_ais_position_rows(const std::string& path, cons
     if (mmsi_type == schema.end() || time_type == schema.end()) return {};
     const std::vector<std::string> columns = present(schema, kShownColumns);
 
-    const MmsiKind kind = mmsi_kind(mmsi_type->second);
-    if (kind == MmsiKind::Other || time_type->second != DUCKDB_TYPE_VARCHAR)
+    const NumberKind kind = ddb::number_kind(mmsi_type->second);
+    if (kind == NumberKind::None || time_type->second != DUCKDB_TYPE_VARCHAR)
       return rows_from_projection(path, columns, recorded_ids, inventory, now);
 
     // One scan of the followed vessels' rows: per MMSI, the greatest time text of the
@@ -307,9 +289,9 @@ std::optional<std::map<std::int64_t, Record>> load_latest_reports_by_text(const 
     const auto mmsi_type = schema.find("mmsi");
     if (mmsi_type == schema.end()) throw std::runtime_error("no mmsi column in " + path);
     if (!schema.count("datetime_log")) throw std::runtime_error("no datetime_log column in " + path);
-    const MmsiKind kind = mmsi_kind(mmsi_type->second);
+    const NumberKind kind = ddb::number_kind(mmsi_type->second);
     // A column of texts or other values holds no integer MMSI.
-    if (kind == MmsiKind::Other) return latest;
+    if (kind == NumberKind::None) return latest;
 
     idx_t next = 2;
     const std::string m = mmsi_expression(kind);
@@ -371,15 +353,15 @@ std::optional<std::vector<std::string>> load_mmsis_heard(const std::string& path
     }
     const std::string q = ddb::quote_identifier("mmsi");
     std::string text;
-    switch (mmsi_kind(mmsi_type->second)) {
-      case MmsiKind::Integer: text = "CAST(" + q + " AS VARCHAR)"; break;
-      case MmsiKind::Real: {
+    switch (ddb::number_kind(mmsi_type->second)) {
+      case NumberKind::Integer: text = "CAST(" + q + " AS VARCHAR)"; break;
+      case NumberKind::Real: {
         const std::string d = "CAST(" + q + " AS DOUBLE)";
         text = "(CASE WHEN " + d + " = trunc(" + d + ") AND abs(" + d + ") < 9.2e18 THEN CAST(TRY_CAST(" + d +
                " AS BIGINT) AS VARCHAR) ELSE CAST(" + d + " AS VARCHAR) END)";
         break;
       }
-      case MmsiKind::Other: text = "CAST(" + q + " AS VARCHAR)"; break;
+      case NumberKind::None: text = "CAST(" + q + " AS VARCHAR)"; break;
     }
     const std::string sql = "SELECT m FROM (SELECT " + text +
                             " AS m, min(file_row_number) AS first FROM read_parquet(?, file_row_number = true) "
