@@ -101,8 +101,7 @@ class NumericSource {
         case ValueKind::Bool: d = c->bools()[r] ? 1.0 : 0.0; break;
         case ValueKind::Text:
           if (!real_from_text(c->texts()[r], d))
-            throw PolarBuildError("could not convert string to float: '" + c->texts()[r] + "' in column '" +
-                                  c->name() + "'");
+            throw PolarBuildError("column '" + c->name() + "' holds '" + c->texts()[r] + "', which is not a number");
           break;
         default:
           throw PolarBuildError("column '" + c->name() + "' holds " + value_kind_name(c->kind()) +
