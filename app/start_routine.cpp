@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "config/path_manager_impl.h"
 #include "core/allocator_tuning.h"
 #include "stop_signal_bridge.h"
 #include "core/fault_handler.h"
@@ -247,7 +248,7 @@ int start(int argc, char** argv, const StartOptions& options) {
     report(splash, 20, "Loading configuration...");
     {
       PathManagerImpl path_manager(config_path);
-      // The tabs open config.json in the data folder: with --data-dir that must be this file.
+      // --data-dir promises DIR as the data folder: stop rather than record anywhere else.
       const auto folder = std::filesystem::path(config_path).parent_path();
       if (args.data_dir && plain_folder(path_manager.get_data_dir()) != folder)
         throw std::runtime_error("the data folder of " + config_path + " is " + path_manager.get_data_dir() +

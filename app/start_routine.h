@@ -39,7 +39,7 @@ void prepare_process(const std::string& program_dir);
 // paths.base / paths.data put the data folder elsewhere, paths.data is rewritten to name DIR
 // (its folder name, or DIR itself when paths.base names another root), and a
 // ui_config.data_dir (where the main window would move at start-up) is rewritten to DIR. Every
-// holder of the file (the tabs' own path managers, skelvane-cli --config) then finds the same
+// reader of the file (skelvane-cli --config, a later start on the same file) then finds the same
 // folder. Returns the configuration file path; `warning` says what was overridden, or stays
 // empty. Throws when DIR or the file cannot be made; a file that is not a JSON object is left
 // for the path manager to report.
