@@ -16,6 +16,7 @@
 #include "core/allocator_tuning.h"
 #include "stop_signal_bridge.h"
 #include "core/fault_handler.h"
+#include "core/json_file.h"
 #include "core/logging_setup.h"
 #include "ui/app_style.h"
 #include "ui/main_ui_impl.h"
@@ -45,6 +46,23 @@ class SkvApplication final : public QApplication {
   }
 };
 
+namespace fs = std::filesystem;
+
+// A folder path as the path manager forms it: absolute, lexically normal, no trailing separator.
+fs::path plain_folder(const fs::path& p) {
+  fs::path out = fs::absolute(p).lexically_normal();
+  if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
+  return out;
+}
+
+const Json* string_at(const Json& config, const char* section, const char* key) {
+  if (!config.is_object()) return nullptr;
+  const auto s = config.find(section);
+  if (s == config.end() || !s->is_object()) return nullptr;
+  const auto v = s->find(key);
+  return v != s->end() && v->is_string() ? &*v : nullptr;
+}
+
 bool has_display() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (platform && *platform) return true;  // offscreen, xcb with its own settings, ...
@@ -55,11 +73,66 @@ bool has_display() {
 
 }  // namespace
 
+std::string data_dir_config(const std::string& dir, std::string& warning) {
+  warning.clear();
+  const fs::path folder = plain_folder(dir);
+  fs::create_directories(folder);  // throws with the reason (a file in the way, no permission)
+  const fs::path config_path = folder / "config.json";
+  std::error_code ec;
+  if (!fs::exists(config_path, ec)) write_file_atomic(config_path.string(), "{}\n");
+
+  Json config;
+  try {
+    config = read_json_file(config_path.string());
+  } catch (const std::exception&) {
+    return config_path.string();  // the path manager reports it as the configuration error it is
+  }
+  if (!config.is_object()) return config_path.string();
+
+  // Where the path manager would put the data folder: paths.base (default: the parent of the
+  // config file's folder) joined with paths.data (default "data").
+  bool changed = false;
+  const Json* base = string_at(config, "paths", "base");
+  const Json* data = string_at(config, "paths", "data");
+  const bool base_set = base && !base->get<std::string>().empty();
+  const fs::path root = base_set ? fs::path(base->get<std::string>()) : folder.parent_path();
+  const fs::path derived = plain_folder(root / (data ? data->get<std::string>() : std::string("data")));
+  if (derived != folder) {
+    // Relative to the default root, the folder's own name keeps the file valid when the folder
+    // moves; under another root only the full path names it.
+    const std::string named = !base_set && folder.has_filename() ? folder.filename().string() : folder.string();
+    if (base_set || data)
+      warning = config_path.string() + " put the data folder at " + derived.string() + "; following --data-dir, " +
+                "its paths.data now names " + folder.string();
+    if (!config.contains("paths") || !config["paths"].is_object()) config["paths"] = Json::object();
+    config["paths"]["data"] = named;
+    changed = true;
+  }
+  // The main window moves to ui_config.data_dir when it differs (as text) from its data folder:
+  // it must name this one.
+  if (config.contains("ui_config") && config["ui_config"].is_object() && config["ui_config"].contains("data_dir")) {
+    Json& stored = config["ui_config"]["data_dir"];
+    if (!stored.is_string() || stored.get<std::string>() != folder.string()) {
+      if (!stored.is_string() || plain_folder(stored.get<std::string>()) != folder) {
+        if (!warning.empty()) warning += "; ";
+        warning += config_path.string() + " moved the data folder to " +
+                   (stored.is_string() ? stored.get<std::string>() : stored.dump()) +
+                   " (ui_config.data_dir); following --data-dir, it now names " + folder.string();
+      }
+      stored = folder.string();
+      changed = true;
+    }
+  }
+  if (changed) write_json_file(config_path.string(), config);
+  return config_path.string();
+}
+
 ParseOutcome parse_arguments(const std::vector<std::string>& argv) {
   CLI::App app{"Skelvane Beta", argv.empty() ? "skelvane" : std::filesystem::path(argv[0]).filename().string()};
   Arguments a;
   std::string data_dir, log_file, pack;
-  app.add_option("--data-dir", data_dir, "Directory where data will be stored");
+  app.add_option("--data-dir", data_dir, "Directory where data will be stored")
+      ->check([](const std::string& v) { return v.empty() ? std::string("must name a folder") : std::string(); });
   app.add_option("--log", a.log, "Logging mode")
       ->check(CLI::IsMember({"silent", "console", "file"}))
       ->capture_default_str();
@@ -162,9 +235,25 @@ int start(int argc, char** argv, const StartOptions& options) {
     ui::SplashScreenImpl splash(QString::fromStdString(options.program_dir) + "/data/logo.png");
     splash.show();
     report(splash, 10, "Initializing application...");
-    const std::string config_path = (std::filesystem::path(options.program_dir) / "data" / "config.json").string();
+    std::string config_path = (std::filesystem::path(options.program_dir) / "data" / "config.json").string();
+    if (args.data_dir) {
+      std::string warning;
+      config_path = data_dir_config(*args.data_dir, warning);
+      if (!warning.empty()) {
+        logger->warn("{}", warning);
+        std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+      }
+      logger->info("Data folder: {} (--data-dir)", std::filesystem::path(config_path).parent_path().string());
+    }
     report(splash, 20, "Loading configuration...");
-    { PathManagerImpl path_manager(config_path); }
+    {
+      PathManagerImpl path_manager(config_path);
+      // --data-dir promises DIR as the data folder: stop rather than record anywhere else.
+      const auto folder = std::filesystem::path(config_path).parent_path();
+      if (args.data_dir && plain_folder(path_manager.get_data_dir()) != folder)
+        throw std::runtime_error("the data folder of " + config_path + " is " + path_manager.get_data_dir() +
+                                 ", not " + folder.string());
+    }
     report(splash, 40, "Initializing path manager...");
     report(splash, 80, "Creating user interface...");
 

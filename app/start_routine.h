@@ -14,7 +14,7 @@ class MainUIImpl;
 namespace skv::app {
 
 struct Arguments {
-  std::optional<std::string> data_dir;  // accepted and not used: config.json decides
+  std::optional<std::string> data_dir;  // the data folder, holding config.json (see data_dir_config)
   std::string log = "silent";
   std::optional<std::string> log_file;
   std::string log_level = "INFO";
@@ -33,6 +33,17 @@ ParseOutcome parse_arguments(const std::vector<std::string>& argv);
 // Steps that run before the start routine: QTWEBENGINE_DISABLE_SANDBOX and the fatal-fault dump
 // into data/faulthandler.log of the program directory. Failures are ignored.
 void prepare_process(const std::string& program_dir);
+
+// With --data-dir DIR the program runs on DIR/config.json and DIR is its data folder, whatever
+// the file said before: DIR and the file ({}) are created when missing; when the file's
+// paths.base / paths.data put the data folder elsewhere, paths.data is rewritten to name DIR
+// (its folder name, or DIR itself when paths.base names another root), and a
+// ui_config.data_dir (where the main window would move at start-up) is rewritten to DIR. Every
+// reader of the file (skelvane-cli --config, a later start on the same file) then finds the same
+// folder. Returns the configuration file path; `warning` says what was overridden, or stays
+// empty. Throws when DIR or the file cannot be made; a file that is not a JSON object is left
+// for the path manager to report.
+std::string data_dir_config(const std::string& dir, std::string& warning);
 
 struct StartOptions {
   std::string program_dir;              // holds data/config.json and data/logo.png

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "polar/polar_figure.h"
+#include "polar/model/polar_figure.h"
 
 namespace skv::cli {
 

@@ -21,7 +21,7 @@
 #include "core/console.h"
 #include "polar/parquet_polar_data_storage_impl.h"
 #include "polar/polar_manager_impl.h"
-#include "polar/polar_table.h"
+#include "polar/model/polar_table.h"
 #include "storage/parquet_boat_data_storage_impl.h"
 #include "storage/parquet_io.h"
 #include "test_support.h"

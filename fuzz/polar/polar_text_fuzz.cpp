@@ -9,7 +9,7 @@
 #include <string>
 
 #include "polar/polar_grid.h"
-#include "polar/polar_table.h"
+#include "polar/model/polar_table.h"
 #include "polar/polar_text_exchange.h"
 
 namespace {

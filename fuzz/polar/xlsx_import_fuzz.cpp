@@ -23,7 +23,7 @@
 #include "core/console.h"
 #include "polar/polar_excel_exchange.h"
 #include "polar/polar_grid.h"
-#include "polar/polar_table.h"
+#include "polar/model/polar_table.h"
 #include "polar/xlsx_reader.h"
 
 namespace {

@@ -78,7 +78,7 @@ UDPReceiverImpl::UDPReceiverImpl(std::optional<std::string> host, std::optional<
       default_host_ = default_host;
       default_port_ = default_port;
     } catch (const std::exception& e) {
-      console::print(std::string("[Erreur chargement config] ") + e.what());
+      console::print(std::string("[Config load error] ") + e.what());
     }
   }
 
@@ -149,7 +149,7 @@ bool UDPReceiverImpl::resolve_bind_address(sockaddr_in& addr, std::string& error
   addrinfo* res = nullptr;
   const int rc = ::getaddrinfo(host_.c_str(), nullptr, &hints, &res);
   if (rc != 0 || !res) {
-    error = "[Errno " + std::to_string(rc) + "] " + ::gai_strerror(rc);
+    error = "cannot resolve host \"" + host_ + "\": " + ::gai_strerror(rc);
     if (res) ::freeaddrinfo(res);
     return false;
   }
@@ -196,7 +196,7 @@ std::shared_ptr<UdpSocket> UDPReceiverImpl::open_bound_socket(std::string& bind_
 
 bool UDPReceiverImpl::connect() {
   if (on_listener_thread()) {
-    console::print("[Erreur connexion UDP] connect() called from the receiver's own listener thread");
+    console::print("[UDP connection error] connect() called from the receiver's own listener thread");
     return false;
   }
   // Two listeners must never read one socket: a receiver still listening is stopped first.
@@ -216,11 +216,10 @@ bool UDPReceiverImpl::connect() {
       int bind_errno = 0;
       socket_ = open_bound_socket(bind_error, bind_errno);
       if (!socket_) {
-        console::print("[Erreur bind UDP] " + bind_error + " (addr=" + bind_address_text() + ")");
+        console::print("[UDP bind error] " + bind_error + " (address " + bind_address_text() + ")");
         if (bind_errno == EACCES) {
-          console::print(
-              "[Astuce] Permission refusée. Essayez un port > 1024 ou lancez l'application avec des droits "
-              "élevés.");
+          console::print("[Hint] Permission denied. Try port 1024 or above, or run the application with elevated "
+                         "privileges.");
         }
         return false;
       }
@@ -248,7 +247,7 @@ bool UDPReceiverImpl::connect() {
     }
     return true;
   } catch (const std::exception& e) {
-    console::print(std::string("[Erreur connexion UDP] ") + e.what());
+    console::print(std::string("[UDP connection error] ") + e.what());
     std::lock_guard lock(socket_mutex_);
     if (socket_) {
       socket_->close();
@@ -275,13 +274,13 @@ void UDPReceiverImpl::disconnect() {
       // Shutting down wakes a listener blocked in its read; the descriptor itself is closed by
       // the last holder, so a read in progress never sees its number reused.
       if (::shutdown(socket_->fd(), SHUT_RDWR) != 0 && errno != ENOTCONN) {
-        console::print("[Erreur fermeture socket UDP] " + acquisition::os_error_text(errno));
+        console::print("[UDP socket close error] " + acquisition::os_error_text(errno));
       }
       socket_.reset();
     }
   }
   if (alive && !from_listener && !wait_listener_end(std::chrono::milliseconds(2000))) {
-    console::print("[Erreur join thread UDP] the listener thread did not end within 2.0 s");
+    console::print("[UDP thread join error] the listener thread did not end within 2.0 s");
   }
   if (!from_listener) join_finished_listener();
   disconnecting_ = false;
@@ -305,14 +304,15 @@ void UDPReceiverImpl::write_check_header() {
   std::FILE* f = std::fopen(log_file_path_.c_str(), "w");
   if (!f) {
     const int err = errno;
-    console::print("[Erreur log UDP] " + acquisition::os_error_text(err) + ": '" + log_file_path_ + "'");
+    console::print("[UDP log error] cannot write " + log_file_path_ + ": " + acquisition::os_error_text(err));
     return;
   }
   const std::string line = "UDP Messages Log - Started at " + host_ + ":" + std::to_string(port_) + "\n";
   const bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
   const int err = ok ? 0 : errno;
   if (std::fclose(f) != 0 || !ok) {
-    console::print("[Erreur log UDP] " + acquisition::os_error_text(err ? err : errno) + ": '" + log_file_path_ + "'");
+    console::print("[UDP log error] cannot write " + log_file_path_ + ": " +
+                   acquisition::os_error_text(err ? err : errno));
   }
 }
 
@@ -320,7 +320,7 @@ bool UDPReceiverImpl::append_check_line(const std::string& line) {
   std::FILE* f = std::fopen(log_file_path_.c_str(), "a");
   if (!f) {
     const int err = errno;
-    console::print("[Erreur log UDP] " + acquisition::os_error_text(err) + ": '" + log_file_path_ + "'");
+    console::print("[UDP log error] cannot write " + log_file_path_ + ": " + acquisition::os_error_text(err));
     return false;
   }
   const bool wrote = std::fwrite(line.data(), 1, line.size(), f) == line.size();
@@ -328,7 +328,7 @@ bool UDPReceiverImpl::append_check_line(const std::string& line) {
   const bool closed = std::fclose(f) == 0;
   if (!closed && err == 0) err = errno;
   if (!wrote || !closed) {
-    console::print("[Erreur log UDP] " + acquisition::os_error_text(err) + ": '" + log_file_path_ + "'");
+    console::print("[UDP log error] cannot write " + log_file_path_ + ": " + acquisition::os_error_text(err));
     return false;
   }
   return true;
@@ -351,16 +351,16 @@ void UDPReceiverImpl::handle_datagram(std::string_view bytes, const sockaddr_in&
   }
 
   if (!message_router_) {
-    console::print("[Avertissement] Aucun router de message configuré. Message ignoré.");
+    console::print("[Warning] No message router configured. Message ignored.");
     return;
   }
   auto route = [this](std::string_view message) {
     try {
       message_router_->route_message(message);
     } catch (const std::exception& e) {
-      console::print(std::string("[Erreur router UDP] ") + e.what());
+      console::print(std::string("[UDP router error] ") + e.what());
     } catch (...) {
-      console::print("[Erreur router UDP] unknown error");
+      console::print("[UDP router error] unknown error");
     }
   };
   if (!split_datagrams_ || text.find_first_of("\r\n") == std::string_view::npos) {
@@ -401,7 +401,7 @@ void UDPReceiverImpl::listen_loop() {
       const int err = errno;
       if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) continue;  // time-out
 
-      console::print("[Erreur socket UDP] " + acquisition::os_error_text(err));
+      console::print("[UDP socket error] " + acquisition::os_error_text(err));
       if (!running_) break;
       sock.reset();
       std::lock_guard lock(socket_mutex_);
@@ -417,15 +417,15 @@ void UDPReceiverImpl::listen_loop() {
         if (!socket_) throw std::runtime_error(bind_error);
         console::print("[UDP] Socket recreated and bound to " + bind_address_text());
       } catch (const std::exception& e) {
-        console::print(std::string("[Erreur reconnexion UDP] ") + e.what());
+        console::print(std::string("[UDP reconnection error] ") + e.what());
         socket_.reset();
         break;
       }
     }
   } catch (const std::exception& e) {
-    console::print(std::string("[Erreur réception UDP] ") + e.what());
+    console::print(std::string("[UDP receive error] ") + e.what());
   } catch (...) {
-    console::print("[Erreur réception UDP] unknown error");
+    console::print("[UDP receive error] unknown error");
   }
   if (!disconnecting_) disconnect();
   t_listener_of = nullptr;

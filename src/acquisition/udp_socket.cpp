@@ -10,7 +10,7 @@
 
 namespace skv::acquisition {
 
-std::string os_error_text(int err) { return "[Errno " + std::to_string(err) + "] " + std::strerror(err); }
+std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (errno " + std::to_string(err) + ")"; }
 
 UdpSocket::UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
   if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
@@ -31,7 +31,7 @@ int UdpSocket::close() noexcept {
 }
 
 std::string format_endpoint(const std::string& host, int port) {
-  return "('" + host + "', " + std::to_string(port) + ")";
+  return (host.empty() ? std::string("0.0.0.0") : host) + ":" + std::to_string(port);
 }
 
 std::string format_endpoint(const sockaddr_in& addr) {

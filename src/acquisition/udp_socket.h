@@ -12,7 +12,7 @@
 
 namespace skv::acquisition {
 
-// Text of an operating-system error in the form the diagnostics use: "[Errno 98] Address already in use".
+// Text of an operating-system error in the form the diagnostics use: "Address already in use (errno 98)".
 std::string os_error_text(int err);
 
 class UdpSocket {
@@ -33,7 +33,8 @@ class UdpSocket {
   int fd_ = -1;
 };
 
-// "('192.168.1.20', 10110)" — how senders and bind addresses are written in diagnostics.
+// "192.168.1.20:10110" — how senders and bind addresses are written in diagnostics; an empty
+// host (every interface) is written 0.0.0.0.
 std::string format_endpoint(const std::string& host, int port);
 std::string format_endpoint(const sockaddr_in& addr);
 

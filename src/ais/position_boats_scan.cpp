@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "storage/duckdb_types.h"
+
 namespace skv::position_scan {
 
 std::string shaped(const std::string& t) {
@@ -56,22 +58,13 @@ Schema read_schema(ddb::DuckConnection& con, const std::string& source) {
 }
 
 MmsiKind mmsi_kind(duckdb_type t) {
-  switch (t) {
-    case DUCKDB_TYPE_TINYINT:
-    case DUCKDB_TYPE_SMALLINT:
-    case DUCKDB_TYPE_INTEGER:
-    case DUCKDB_TYPE_BIGINT:
-    case DUCKDB_TYPE_UTINYINT:
-    case DUCKDB_TYPE_USMALLINT:
-    case DUCKDB_TYPE_UINTEGER:
-      return MmsiKind::Integer;
-    case DUCKDB_TYPE_FLOAT:
-    case DUCKDB_TYPE_DOUBLE:
-    case DUCKDB_TYPE_DECIMAL:  // whole-table reads take decimals as reals too
-      return MmsiKind::Real;
-    default:
-      return MmsiKind::Other;
+  // The one classification of every reader: the whole-table road and this one agree.
+  switch (ddb::number_kind(t)) {
+    case ddb::NumberKind::Integer: return MmsiKind::Integer;
+    case ddb::NumberKind::Real: return MmsiKind::Real;
+    case ddb::NumberKind::None: break;
   }
+  return MmsiKind::Other;
 }
 
 std::string mmsi_int_expression(MmsiKind kind) {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "polar/polar_table.h"
+#include "polar/model/polar_table.h"
 
 namespace skv::performance {
 namespace {

@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "polar/polar_file_cache.h"
-#include "polar/polar_queries.h"
+#include "polar/model/polar_queries.h"
 
 namespace skv::performance {
 

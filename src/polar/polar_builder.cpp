@@ -11,7 +11,7 @@
 #include "core/console.h"
 #include "core/local_time.h"
 #include "core/time_text_reader.h"
-#include "polar/polar_table.h"
+#include "polar/model/polar_table.h"
 
 namespace skv::polar {
 namespace {
@@ -101,8 +101,7 @@ class NumericSource {
         case ValueKind::Bool: d = c->bools()[r] ? 1.0 : 0.0; break;
         case ValueKind::Text:
           if (!real_from_text(c->texts()[r], d))
-            throw PolarBuildError("could not convert string to float: '" + c->texts()[r] + "' in column '" +
-                                  c->name() + "'");
+            throw PolarBuildError("column '" + c->name() + "' holds '" + c->texts()[r] + "', which is not a number");
           break;
         default:
           throw PolarBuildError("column '" + c->name() + "' holds " + value_kind_name(c->kind()) +

@@ -15,9 +15,9 @@
 #include "core/console.h"
 #include "core/local_time.h"
 #include "core/replacing_file.h"
+#include "polar/model/polar_queries.h"
+#include "polar/model/polar_table.h"
 #include "polar/polar_grid.h"
-#include "polar/polar_queries.h"
-#include "polar/polar_table.h"
 #include "polar/xlsx_reader.h"
 
 namespace skv::polar {

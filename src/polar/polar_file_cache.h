@@ -13,8 +13,8 @@
 #include <string>
 
 #include "core/record_table.h"
-#include "polar/polar_figure_pivot.h"
-#include "polar/polar_queries.h"
+#include "polar/model/polar_figure_pivot.h"
+#include "polar/model/polar_queries.h"
 
 namespace skv::polar {
 

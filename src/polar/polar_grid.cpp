@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "polar/polar_table.h"
+#include "polar/model/polar_table.h"
 
 namespace skv::polar {
 namespace {

@@ -9,10 +9,10 @@
 #include "core/console.h"
 #include "core/json_file.h"
 #include "core/logging_setup.h"
+#include "polar/model/polar_queries.h"
+#include "polar/model/polar_table.h"
 #include "polar/parquet_polar_data_storage_impl.h"
 #include "polar/polar_excel_exchange.h"
-#include "polar/polar_queries.h"
-#include "polar/polar_table.h"
 #include "polar/polar_text_exchange.h"
 #include "storage/parquet_io.h"
 

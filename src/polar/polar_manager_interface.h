@@ -14,7 +14,7 @@
 #include "core/local_time.h"
 #include "core/record_table.h"
 #include "core/value.h"
-#include "polar/polar_figure.h"
+#include "polar/model/polar_figure.h"
 
 namespace skv::polar {
 class PolarSnapshot;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "polar/model/polar_table.h"
 #include "polar/polar_grid.h"
-#include "polar/polar_table.h"
 
 namespace skv::polar {
 namespace {

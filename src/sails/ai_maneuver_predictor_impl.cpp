@@ -252,114 +252,168 @@ double AIManeuverPredictorImpl::predict_feature_row(const std::vector<double>& f
   return out[0];
 }
 
+// --------------------------------------------------------------------------------------------
+// Training steps
+
+namespace {
+
+// The maneuver data as recorded; nothing when no maneuver was ever recorded. Throws when the
+// file is there but cannot be read.
+std::optional<RecordTable> read_maneuver_data(const std::string& data_file) {
+  std::error_code ec;
+  if (!fs::exists(data_file, ec)) return std::nullopt;
+  std::string read_error;
+  std::optional<RecordTable> table = read_parquet(data_file, &read_error);
+  if (!table) throw std::runtime_error("cannot read " + data_file + ": " + read_error);
+  return table;
+}
+
+// Rows with a missing value anywhere (a sail that did not exist yet, or was renamed since) are
+// left out.
+RecordTable complete_rows(const RecordTable& table) {
+  std::vector<std::size_t> complete;
+  for (std::size_t r = 0; r < table.num_rows(); ++r) {
+    bool ok = true;
+    for (const Column& c : table.columns())
+      if (c.is_null(r)) {
+        ok = false;
+        break;
+      }
+    if (ok) complete.push_back(r);
+  }
+  return table.take(complete);
+}
+
+// What the regressor learns from: per maneuver the flag columns in stored order and
+// voiles_total, and the duration in seconds.
+struct TrainingData {
+  std::vector<std::string> names;  // feature names, voiles_total last
+  std::vector<float> x;            // row-major, names.size() values per row
+  std::vector<double> y;
+
+  std::size_t rows() const { return y.size(); }
+  std::size_t width() const { return names.size(); }
+};
+
+// Throws UnusableData for a feature or target the regressor cannot take (text, not finite).
+TrainingData training_data(const RecordTable& data) {
+  const std::size_t n = data.num_rows();
+  const Column* target = data.column("maneuver_duration_seconds");
+  if (target == nullptr) throw std::runtime_error("the maneuver data have no column 'maneuver_duration_seconds'");
+
+  TrainingData d;
+  std::vector<const Column*> feature_cols;
+  for (const Column& c : data.columns()) {
+    if (kNonFeatureColumns.count(c.name())) continue;
+    if (c.kind() != ValueKind::Bool && c.kind() != ValueKind::Int && c.kind() != ValueKind::Double)
+      throw UnusableData("feature column '" + c.name() + "' is not numeric (" + value_kind_name(c.kind()) + ")");
+    feature_cols.push_back(&c);
+    d.names.push_back(c.name());
+  }
+  const std::vector<std::string> flag_names = d.names;
+  d.names.push_back("voiles_total");
+  const std::size_t k = d.names.size();
+
+  d.x.resize(n * k);
+  d.y.resize(n);
+  for (std::size_t r = 0; r < n; ++r) {
+    std::vector<float> row(k - 1);
+    for (std::size_t j = 0; j + 1 < k; ++j) {
+      double v = 0.0;
+      feature_cols[j]->get_double(r, v);
+      if (!std::isfinite(v)) throw UnusableData("feature '" + d.names[j] + "' holds a value that is not finite");
+      row[j] = static_cast<float>(v);
+    }
+    for (std::size_t j = 0; j + 1 < k; ++j) d.x[r * k + j] = row[j];
+    d.x[r * k + k - 1] = static_cast<float>(sail_total(flag_names, row));
+    if (!target->get_double(r, d.y[r]))
+      throw UnusableData(std::string("the target column is not numeric (") + value_kind_name(target->kind()) + ")");
+    if (!std::isfinite(d.y[r])) throw UnusableData("the target holds a value that is not finite");
+  }
+  return d;
+}
+
+// XGBoost's monotone constraints: one more sail taken down or hoisted never shortens the
+// predicted time; the other features are free.
+std::string monotone_constraints(const std::vector<std::string>& names) {
+  std::string constraints = "(";
+  for (std::size_t j = 0; j < names.size(); ++j)
+    constraints += std::string(j ? "," : "") + (is_flag_feature(names[j]) ? "1" : "0");
+  return constraints + ")";
+}
+
+// The rows of one part of the split, as XGBoost takes them.
+struct TrainingPart {
+  std::vector<float> x;
+  std::vector<float> labels;
+  std::vector<double> truth;
+  std::size_t rows = 0;
+};
+
+TrainingPart take_part(const TrainingData& d, const std::vector<std::size_t>& rows) {
+  const std::size_t k = d.width();
+  TrainingPart part;
+  part.rows = rows.size();
+  for (std::size_t r : rows) {
+    part.x.insert(part.x.end(), d.x.begin() + static_cast<std::ptrdiff_t>(r * k),
+                  d.x.begin() + static_cast<std::ptrdiff_t>((r + 1) * k));
+    part.labels.push_back(static_cast<float>(d.y[r]));
+    part.truth.push_back(d.y[r]);
+  }
+  return part;
+}
+
+// Trains on the training part and scores on the test part. What XGBoost refuses is the data's
+// fault (a degenerate table), reported as unusable data.
+std::unique_ptr<AIManeuverPredictorImpl::ModelData> fit_and_score(const TrainingData& d, const TrainTestSplit& split) {
+  const TrainingPart train_part = take_part(d, split.train);
+  const TrainingPart test_part = take_part(d, split.test);
+  auto model = std::make_unique<AIManeuverPredictorImpl::ModelData>();
+  std::vector<double> predicted;
+  try {
+    xgb::DMatrix train(train_part.x, train_part.rows, d.width());
+    train.set_labels(train_part.labels);
+    model->booster = std::make_unique<xgb::Booster>(train);
+    model->booster->set_param("nthread", kThreads);
+    model->booster->set_param("objective", "reg:squarederror");
+    model->booster->set_param("seed", kRegressorSeed);
+    model->booster->set_param("monotone_constraints", monotone_constraints(d.names));
+    for (int i = 0; i < kBoostingRounds; ++i) model->booster->update(i, train);
+    xgb::DMatrix test(test_part.x, test_part.rows, d.width());
+    predicted = model->booster->predict(test);
+    model->model_json = model->booster->save_json();
+  } catch (const xgb::Error& e) {
+    throw UnusableData(e.what());
+  }
+  model->feature_names = d.names;
+  model->mae = mean_absolute_error(test_part.truth, predicted);
+  model->r2 = r2_score(test_part.truth, predicted);
+  return model;
+}
+
+}  // namespace
+
 ManeuverTrainingResult AIManeuverPredictorImpl::train_model(const PathManagerInterface& paths) {
   ManeuverTrainingResult result;
   const auto log = get_logger(kLoggerName);
   try {
-    const std::string data_file = paths.get_maneuver_data_file_path();
-    std::error_code ec;
-    if (!fs::exists(data_file, ec)) {
+    const std::optional<RecordTable> recorded = read_maneuver_data(paths.get_maneuver_data_file_path());
+    if (!recorded) {
       result.message = kNotFound;
       return result;
     }
-    std::string read_error;
-    std::optional<RecordTable> table = read_parquet(data_file, &read_error);
-    if (!table) throw std::runtime_error("cannot read " + data_file + ": " + read_error);
-
-    // Rows with a missing value anywhere (a sail that did not exist yet, or was renamed since)
-    // are left out.
-    std::vector<std::size_t> complete;
-    for (std::size_t r = 0; r < table->num_rows(); ++r) {
-      bool ok = true;
-      for (const Column& c : table->columns())
-        if (c.is_null(r)) {
-          ok = false;
-          break;
-        }
-      if (ok) complete.push_back(r);
-    }
-    if (complete.size() < kMinimumRows) {
+    const RecordTable data = complete_rows(*recorded);
+    if (data.num_rows() < kMinimumRows) {
       result.message = kTooFewRows;
       return result;
     }
-    const RecordTable data = table->take(complete);
-    const std::size_t n = data.num_rows();
-
-    const Column* target = data.column("maneuver_duration_seconds");
-    if (target == nullptr) throw std::runtime_error("the maneuver data have no column 'maneuver_duration_seconds'");
-
-    std::vector<const Column*> feature_cols;
-    std::vector<std::string> names;
-    for (const Column& c : data.columns()) {
-      if (kNonFeatureColumns.count(c.name())) continue;
-      if (c.kind() != ValueKind::Bool && c.kind() != ValueKind::Int && c.kind() != ValueKind::Double)
-        throw UnusableData("feature column '" + c.name() + "' is not numeric (" + value_kind_name(c.kind()) + ")");
-      feature_cols.push_back(&c);
-      names.push_back(c.name());
-    }
-    const std::vector<std::string> flag_names = names;
-    names.push_back("voiles_total");
-    const std::size_t k = names.size();
-
-    std::vector<float> x(n * k);
-    std::vector<double> y(n);
-    for (std::size_t r = 0; r < n; ++r) {
-      std::vector<float> row(k - 1);
-      for (std::size_t j = 0; j + 1 < k; ++j) {
-        double v = 0.0;
-        feature_cols[j]->get_double(r, v);
-        if (!std::isfinite(v)) throw UnusableData("feature '" + names[j] + "' holds a value that is not finite");
-        row[j] = static_cast<float>(v);
-      }
-      for (std::size_t j = 0; j + 1 < k; ++j) x[r * k + j] = row[j];
-      x[r * k + k - 1] = static_cast<float>(sail_total(flag_names, row));
-      if (!target->get_double(r, y[r]))
-        throw UnusableData(std::string("the target column is not numeric (") + value_kind_name(target->kind()) + ")");
-      if (!std::isfinite(y[r])) throw UnusableData("the target holds a value that is not finite");
-    }
-
-    std::string constraints = "(";
-    for (std::size_t j = 0; j < k; ++j) constraints += std::string(j ? "," : "") + (is_flag_feature(names[j]) ? "1" : "0");
-    constraints += ")";
-
-    const TrainTestSplit split = seeded_train_test_split(n, test_part_size(n), kSplitSeed);
+    const TrainingData training = training_data(data);
+    const TrainTestSplit split = seeded_train_test_split(training.rows(), test_part_size(training.rows()), kSplitSeed);
     if (split.train.empty() || split.test.empty()) {
       result.message = kSplitEmpty;
       return result;
     }
-    auto gather = [&](const std::vector<std::size_t>& rows, std::vector<float>& xs, std::vector<float>& ys,
-                      std::vector<double>& truth) {
-      for (std::size_t r : rows) {
-        xs.insert(xs.end(), x.begin() + static_cast<std::ptrdiff_t>(r * k), x.begin() + static_cast<std::ptrdiff_t>((r + 1) * k));
-        ys.push_back(static_cast<float>(y[r]));
-        truth.push_back(y[r]);
-      }
-    };
-    std::vector<float> x_train, y_train, x_test, y_test_f;
-    std::vector<double> truth_train, truth_test;
-    gather(split.train, x_train, y_train, truth_train);
-    gather(split.test, x_test, y_test_f, truth_test);
-
-    auto model = std::make_unique<ModelData>();
-    std::vector<double> predicted;
-    try {
-      xgb::DMatrix train(x_train, split.train.size(), k);
-      train.set_labels(y_train);
-      model->booster = std::make_unique<xgb::Booster>(train);
-      model->booster->set_param("nthread", kThreads);
-      model->booster->set_param("objective", "reg:squarederror");
-      model->booster->set_param("seed", kRegressorSeed);
-      model->booster->set_param("monotone_constraints", constraints);
-      for (int i = 0; i < kBoostingRounds; ++i) model->booster->update(i, train);
-      xgb::DMatrix test(x_test, split.test.size(), k);
-      predicted = model->booster->predict(test);
-      model->model_json = model->booster->save_json();
-    } catch (const xgb::Error& e) {
-      throw UnusableData(e.what());
-    }
-    model->feature_names = names;
-    model->mae = mean_absolute_error(truth_test, predicted);
-    model->r2 = r2_score(truth_test, predicted);
+    std::unique_ptr<ModelData> model = fit_and_score(training, split);
 
     // Written through a temporary file; the model in memory is replaced only once the file is
     // whole, so a failed save leaves the earlier model both in memory and on disk.
@@ -369,8 +423,8 @@ ManeuverTrainingResult AIManeuverPredictorImpl::train_model(const PathManagerInt
     model_ = std::move(model);
     result.success = true;
     result.message = kTrained;
-    log->info("Maneuver model trained on {} rows ({} test): MAE {:.3f} s, R2 {:.3f}", n, split.test.size(),
-              result.metrics["mae"], result.metrics["r2"]);
+    log->info("Maneuver model trained on {} rows ({} test): MAE {:.3f} s, R2 {:.3f}", training.rows(),
+              split.test.size(), result.metrics["mae"], result.metrics["r2"]);
     return result;
   } catch (const UnusableData& e) {
     log->warn("Maneuver model not trained: {}", e.what());

@@ -17,6 +17,7 @@
 #include "core/time_text_reader.h"
 #include "core/uuid.h"
 #include "storage/duckdb_handle.h"
+#include "storage/duckdb_types.h"
 #include "storage/file_append_log.h"
 #include "storage/record_table_scan.h"
 
@@ -83,22 +84,6 @@ TypeMapping mapping_for(duckdb_type t) {
       return {false, "BIGINT"};
     default:  // enums, blobs, uuids, times, intervals, nested types: their text form
       return {false, "VARCHAR"};
-  }
-}
-
-bool is_integer_type(duckdb_type t) {
-  switch (t) {
-    case DUCKDB_TYPE_TINYINT:
-    case DUCKDB_TYPE_SMALLINT:
-    case DUCKDB_TYPE_INTEGER:
-    case DUCKDB_TYPE_BIGINT:
-    case DUCKDB_TYPE_UTINYINT:
-    case DUCKDB_TYPE_USMALLINT:
-    case DUCKDB_TYPE_UINTEGER:
-    case DUCKDB_TYPE_UBIGINT:
-      return true;
-    default:
-      return false;
   }
 }
 
@@ -236,7 +221,7 @@ class ColumnSink {
     // included); reading it as "no kind yet" lets later rows of any kind fill it.
     bool any_valid = false;
     for (auto v : valid_) any_valid = any_valid || v;
-    if (is_integer_type(type_) && !any_valid) return null_column();
+    if (ddb::number_kind(type_) == ddb::NumberKind::Integer && !any_valid) return null_column();
     return Column::from_ints(name_, std::move(i64_), std::move(valid_));
   }
 

@@ -53,7 +53,7 @@ bool StorageRouterImpl::route_data(const StorageData& data, const std::string& p
     }
   }
   if (auto storage = get_storage(parser_type)) return storage->save_data(data, table_name, mode);
-  console::print("[Avertissement] Aucun stockage configuré pour le type de parser: " + parser_type);
+  console::print("[Warning] No storage configured for parser type: " + parser_type);
   return false;
 }
 

@@ -70,7 +70,7 @@ bool has_values(const RecordTable& t, std::size_t i, const char* a, const char* 
 
 }  // namespace
 
-RecordedTraffic recorded_traffic(const PathManagerImpl& paths, const std::string& race, std::optional<Timestamp> at,
+RecordedTraffic recorded_traffic(const PathManagerInterface& paths, const std::string& race, std::optional<Timestamp> at,
                                  const TrafficSettings& settings) {
   RecordedTraffic out;
   // A race is one folder name in each data directory, never a path that reaches elsewhere.

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "config/path_manager_impl.h"
+#include "config/path_manager_interface.h"
 #include "core/local_time.h"
 #include "traffic/traffic_settings.h"
 #include "traffic/traffic_snapshot.h"
@@ -27,7 +27,7 @@ struct RecordedTraffic {
 
 // at: the instant (default: the race's last AIS position report, or its last own position when
 // it has none). Fails when the race has no folder at all, or no own position at that time.
-RecordedTraffic recorded_traffic(const PathManagerImpl& paths, const std::string& race, std::optional<Timestamp> at,
+RecordedTraffic recorded_traffic(const PathManagerInterface& paths, const std::string& race, std::optional<Timestamp> at,
                                  const TrafficSettings& settings);
 
 }  // namespace skv::traffic

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/callback_table.h"
+#include "ui/callback_table.h"
 #include "core/json_file.h"
 
 class QWidget;

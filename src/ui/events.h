@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/callback_table.h"
+#include "ui/callback_table.h"
 #include "ui/base_ui_component_interface.h"
 
 namespace skv::ui {

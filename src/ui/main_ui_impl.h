@@ -19,8 +19,8 @@
 #include <QPushButton>
 
 #include "config/path_manager_interface.h"
-#include "core/callback_table.h"
 #include "recording/live_channel.h"
+#include "ui/callback_table.h"
 #include "ui/events.h"
 #include "ui/main_ui_interface.h"
 

@@ -133,7 +133,7 @@ TEST_F(UDPReceiverTest, AnUnreadableSettingPrintsTheErrorAndUsesDefaults) {
   with_config(R"({"udp":{"maxMessagesToLog":"many","defaultPort":5000}})");
   console::Capture cap;
   const auto r = make(std::nullopt, std::nullopt);
-  EXPECT_TRUE(cap.contains("[Erreur chargement config] ")) << testing::PrintToString(cap.lines());
+  EXPECT_TRUE(cap.contains("[Config load error] ")) << testing::PrintToString(cap.lines());
   EXPECT_EQ(r->max_messages_to_log(), 15);
   EXPECT_EQ(r->port(), 1024);
 }
@@ -159,7 +159,7 @@ TEST_F(UDPReceiverTest, ReceivesCleansRoutesAndWritesTheFirstDatagramsToTheCheck
   EXPECT_EQ(nmea->wait_for(3), (std::vector<std::string>{"$IIVHW,245.1,T,,M,6.45,N*55", "$IIHDG,(2", "$IIHDG,5"}));
   EXPECT_EQ(other->wait_for(2), (std::vector<std::string>{"", "x$IIHDG,1"}));
 
-  const std::string from = "[UDP] Received data from ('127.0.0.1', " + std::to_string(s.port()) + "): ";
+  const std::string from = "[UDP] Received data from 127.0.0.1:" + std::to_string(s.port()) + ": ";
   EXPECT_EQ(check_lines(*r), (std::vector<std::string>{"UDP Messages Log - Started at 127.0.0.1:0",
                                                        from + "$IIVHW,245.1,T,,M,6.45,N*55", from, from + "x$IIHDG,1"}));
 
@@ -198,14 +198,14 @@ TEST_F(UDPReceiverTest, RouterErrorsAndAMissingRouterAreReportedAndReceptionGoes
   s.send(r->local_port(), "$BOOM");
   s.send(r->local_port(), "$IIHDG,8");
   EXPECT_EQ(nmea->wait_for(1), std::vector<std::string>{"$IIHDG,8"});
-  EXPECT_TRUE(cap.contains("[Erreur router UDP] decoder failed"));
+  EXPECT_TRUE(cap.contains("[UDP router error] decoder failed"));
   r->disconnect();
 
   UDPReceiverImpl no_router("127.0.0.1", 0, root.file("logs"), nullptr, pm.get());
   ASSERT_TRUE(no_router.connect());
   s.send(no_router.local_port(), "$IIHDG,9");
-  for (int i = 0; i < 1000 && !cap.contains("[Avertissement]"); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(cap.contains("[Avertissement] Aucun router de message configuré. Message ignoré."));
+  for (int i = 0; i < 1000 && !cap.contains("[Warning]"); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(cap.contains("[Warning] No message router configured. Message ignored."));
 }
 
 TEST_F(UDPReceiverTest, BindFailuresReturnFalseWithTheReasonAndLeaveNothingRunning) {
@@ -225,10 +225,10 @@ TEST_F(UDPReceiverTest, BindFailuresReturnFalseWithTheReasonAndLeaveNothingRunni
     std::string line;
   };
   const std::vector<Case> cases{
-      {"127.0.0.1", busy, "[Erreur bind UDP] [Errno 98] Address already in use (addr=('127.0.0.1', " +
-                              std::to_string(busy) + "))"},
-      {"192.0.2.1", 5000, "[Erreur bind UDP] [Errno 99] Cannot assign requested address (addr=('192.0.2.1', 5000))"},
-      {"127.0.0.1", 70000, "[Erreur connexion UDP] port must be 0-65535, got 70000"},
+      {"127.0.0.1", busy,
+       "[UDP bind error] Address already in use (errno 98) (address 127.0.0.1:" + std::to_string(busy) + ")"},
+      {"192.0.2.1", 5000, "[UDP bind error] Cannot assign requested address (errno 99) (address 192.0.2.1:5000)"},
+      {"127.0.0.1", 70000, "[UDP connection error] port must be 0-65535, got 70000"},
   };
   for (const auto& c : cases) {
     console::Capture cap;
@@ -244,13 +244,13 @@ TEST_F(UDPReceiverTest, BindFailuresReturnFalseWithTheReasonAndLeaveNothingRunni
 
 TEST_F(UDPReceiverTest, APrivilegedPortWithoutTheRightPrintsThePermissionHint) {
   const std::string hint =
-      "[Astuce] Permission refusée. Essayez un port > 1024 ou lancez l'application avec des droits élevés.";
+      "[Hint] Permission denied. Try port 1024 or above, or run the application with elevated privileges.";
   auto attempt = [&]() -> int {
     console::Capture cap;
     UDPReceiverImpl r("127.0.0.1", 1023, root.file("logs"), router, pm.get());
     if (r.connect()) return 1;
     const auto lines = cap.lines();
-    if (lines.size() != 2 || lines[0].rfind("[Erreur bind UDP] [Errno 13] Permission denied (addr=('127.0.0.1', 1023))", 0) != 0)
+    if (lines.size() != 2 || lines[0].rfind("[UDP bind error] Permission denied (errno 13) (address 127.0.0.1:1023)", 0) != 0)
       return 2;
     return lines[1] == hint ? 0 : 3;
   };

@@ -8,6 +8,7 @@
 
 #include "ais/ais_impl.h"
 #include "ais/fake_ais_inventory.h"
+#include "storage/duckdb_handle.h"
 #include "storage/parquet_io.h"
 #include "storage/write_behind_appender.h"
 #include "test_support.h"
@@ -208,6 +209,27 @@ TEST_F(AisPositionsReader, LatestReportsByTextAndVesselsHeard) {
     if (r.find("mmsi")->is_int()) r.set("mmsi", static_cast<double>(r.find("mmsi")->as_int()));
   EXPECT_EQ(load_mmsis_heard(write(RecordTable::from_records(reals), "reals.parquet"), &appender)->front(), "244000001");
   EXPECT_FALSE(load_mmsis_heard(write(RecordTable::from_records(program_rows()).take({}), "empty.parquet"), &appender));
+}
+
+// Another writer may store MMSIs as unsigned 64-bit integers: every road reads them as the
+// integers they are, as the whole-table algorithm does, not as values that hold no MMSI.
+TEST_F(AisPositionsReader, UnsignedMmsisAreIntegersOnEveryRoad) {
+  const std::string signed_path = write(with_columns(program_rows(), {}, {}));
+  const std::string unsigned_path = dir.file("unsigned.parquet");
+  {
+    ddb::DuckConnection con;
+    con.execute("COPY (SELECT * REPLACE (CAST(mmsi AS UBIGINT) AS mmsi) FROM read_parquet(" +
+                ddb::quote_literal(signed_path) + ")) TO " + ddb::quote_literal(unsigned_path) + " (FORMAT parquet)");
+  }
+  const std::vector<std::int64_t> mmsis{244000001, 244000002, 244000003, 244000007};
+  const auto expected = load_latest_reports_by_text(signed_path, mmsis, &appender);
+  ASSERT_TRUE(expected);
+  ASSERT_EQ(expected->size(), 3u);
+  EXPECT_EQ(load_latest_reports_by_text(unsigned_path, mmsis, &appender), expected);
+  const auto rows = load_ais_position_rows(unsigned_path, ids, inv, kNow, appender);
+  EXPECT_EQ(rows, whole_table(unsigned_path));
+  EXPECT_EQ(rows, whole_table(signed_path));
+  EXPECT_EQ(load_mmsis_heard(unsigned_path, &appender), load_mmsis_heard(signed_path, &appender));
 }
 
 }  // namespace

@@ -7,13 +7,16 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include <QLineEdit>
+#include <QTimer>
 
 #include <atomic>
 #include <csignal>
 #include <thread>
 
+#include "core/json_file.h"
 #include "core/logging_setup.h"
 #include "storage/parquet_io.h"
 #include "storage/storage_router_impl.h"
@@ -57,6 +60,7 @@ TEST(ParseArguments, ChoicesHelpAndErrors) {
       {{"skelvane", "--pack", "pack4"}, false, 2},
       {{"skelvane", "--log", "loud"}, false, 2},
       {{"skelvane", "--bogus"}, false, 2},
+      {{"skelvane", "--data-dir", ""}, false, 2},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStdout();
@@ -97,14 +101,19 @@ class StartRoutine : public ::testing::Test {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     unsetenv("SKV_PACK");
   }
-  int start_with(std::vector<std::string> extra) {
+  // through_event_loop: the main window is shown, its data folder noted, and then closed.
+  int start_with(std::vector<std::string> extra, bool through_event_loop = false) {
     std::vector<std::string> args{"skelvane", "--log", "file", "--log-file", root.file("app.log")};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     StartOptions opts;
     opts.program_dir = root.str();
-    opts.run_event_loop = false;
+    opts.run_event_loop = through_event_loop;
+    opts.on_event_loop = [this](ui::MainUIImpl& main_ui) {
+      window_data_dir = main_ui.data_dir();
+      QTimer::singleShot(0, &main_ui, [&main_ui] { main_ui.close(); });
+    };
     opts.on_progress = [this](int v, const std::string& m) { progress.emplace_back(v, m); };
     const int code = start(static_cast<int>(argv.size()), argv.data(), opts);
     setup_logging("silent");
@@ -113,6 +122,7 @@ class StartRoutine : public ::testing::Test {
   std::string log() const { return test::read_file(root.path() / "app.log"); }
   test::TempDir root;
   std::vector<std::pair<int, std::string>> progress;
+  std::string window_data_dir;
 };
 
 TEST_F(StartRoutine, MissingConfigurationEndsWithCode1AfterTwentyPercent) {
@@ -209,6 +219,70 @@ TEST_F(StartRoutine, DataFolderThatCannotBeCreatedEndsStartUp) {
   }
   EXPECT_EQ(start_with({}), 1);
   EXPECT_NE(log().find("Start-up failed: "), std::string::npos);
+}
+
+// --data-dir DIR: the program runs on DIR/config.json and DIR is the data folder, whatever the
+// file said; the program folder's own data/ is left alone.
+TEST_F(StartRoutine, DataDirIsTheDataFolderWhateverTheFileSaid) {
+  namespace fs = std::filesystem;
+  const std::string far = root.file("far");
+  struct Case {
+    const char* name;
+    std::string dir;                    // as given on the command line
+    std::string folder;                 // the data folder it names
+    std::optional<std::string> before;  // config.json before the start (none: missing)
+    std::optional<Json> paths_data;     // paths.data after the start (none: no paths section)
+    bool warns;
+  };
+  const std::vector<Case> cases{
+      {"folder and file missing", root.file("boats/boat1"), root.file("boats/boat1"), std::nullopt, Json("boat1"), false},
+      {"trailing separator", root.file("boat2") + "/", root.file("boat2"), std::nullopt, Json("boat2"), false},
+      {"a folder named data", root.file("elsewhere/data"), root.file("elsewhere/data"), "{}", std::nullopt, false},
+      {"paths.data names another folder", root.file("boat3"), root.file("boat3"),
+       R"({"mmsi": 227006760, "paths": {"data": "other", "subdirectories": {"json": "j"}}})", Json("boat3"), true},
+      {"paths.base names another root", root.file("boat4"), root.file("boat4"),
+       R"({"paths": {"base": ")" + far + R"("}})", Json(root.file("boat4")), true},
+      // The main window would move there at start-up.
+      {"ui_config.data_dir names another folder", root.file("boat5"), root.file("boat5"),
+       R"({"ui_config": {"data_dir": ")" + root.file("other") + R"("}})", Json("boat5"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) test::write_file(fs::path(c.folder) / "config.json", *c.before);
+    ASSERT_EQ(start_with({"--data-dir", c.dir}, /*through_event_loop=*/true), 0) << log();
+    EXPECT_EQ(window_data_dir, c.folder);
+    EXPECT_TRUE(fs::is_directory(fs::path(c.folder) / "parquet" / "data_boat"));
+    const Json config = read_json_file((fs::path(c.folder) / "config.json").string());
+    if (c.paths_data) {
+      EXPECT_EQ(config["paths"]["data"], *c.paths_data);
+    } else {
+      EXPECT_FALSE(config.contains("paths"));
+    }
+    if (config.contains("ui_config")) {
+      EXPECT_EQ(config["ui_config"]["data_dir"], c.folder);
+    }
+    if (c.before && c.before->find("mmsi") != std::string::npos) {
+      EXPECT_EQ(config["mmsi"], 227006760);  // the rest of the file is kept
+      EXPECT_EQ(config["paths"]["subdirectories"]["json"], "j");
+    }
+    const bool warned = log().find("WARNING main - " + (fs::path(c.folder) / "config.json").string()) !=
+                        std::string::npos;
+    EXPECT_EQ(warned, c.warns) << log();
+  }
+  EXPECT_FALSE(fs::exists(root.path() / "data"));
+  EXPECT_FALSE(fs::exists(root.path() / "other"));
+  EXPECT_FALSE(fs::exists(root.path() / "far" / "data"));
+}
+
+TEST_F(StartRoutine, DataDirThatCannotServeEndsStartUpAndKeepsTheFile) {
+  test::write_file(root.path() / "a_file", "not a folder");
+  EXPECT_EQ(start_with({"--data-dir", root.file("a_file")}), 1);
+  EXPECT_NE(log().find("Start-up failed: "), std::string::npos);
+
+  test::write_file(root.path() / "broken" / "config.json", "{not json");
+  EXPECT_EQ(start_with({"--data-dir", root.file("broken")}), 1);
+  EXPECT_NE(log().find("Error loading configuration: "), std::string::npos);
+  EXPECT_EQ(test::read_file(root.path() / "broken" / "config.json"), "{not json");
 }
 
 TEST(PrepareProcess, SandboxVariableIsKeptWhenSetAndFaultLogIsCreated) {

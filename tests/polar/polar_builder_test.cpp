@@ -180,7 +180,7 @@ TEST(PolarBuild, EveryEarlyEndPrintsItsLineAndGivesTheEmptyPolarTable) {
        {"Warning: datetime_log column not found; date filter ignored.",
         "Error: Missing required columns: datetime_log"}},
       {"one value", one_twa, {}, {"Error creating polar data: column 'twa' holds fewer than two values"}},
-      {"text speed", text_speed, {}, {"Error creating polar data: could not convert string to float: 'fast' in column 'boat_speed'"}},
+      {"text speed", text_speed, {}, {"Error creating polar data: column 'boat_speed' holds 'fast', which is not a number"}},
       {"angles out of range", recorded(steady(30, 200, 10, 6)), {}, {"Error: No valid data after filtering TWA range"}},
       {"maneuvers only", recorded([] {
          auto rows = steady(30, 40, 10, 6);

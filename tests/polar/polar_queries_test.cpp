@@ -1,11 +1,11 @@
-#include "polar/polar_queries.h"
+#include "polar/model/polar_queries.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "polar/polar_figure.h"
-#include "polar/polar_figure_pivot.h"
+#include "polar/model/polar_figure.h"
+#include "polar/model/polar_figure_pivot.h"
 #include "polar_test_support.h"
 
 namespace skv::polar {

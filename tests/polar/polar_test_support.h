@@ -8,7 +8,7 @@
 
 #include "core/local_time.h"
 #include "core/record_table.h"
-#include "polar/polar_table.h"
+#include "polar/model/polar_table.h"
 
 namespace skv::test {
 

@@ -87,7 +87,7 @@ TEST_F(StorageRouterTest, MissingRouteWarnsOnlyWhenTheDataWouldBeStored) {
   cap.clear();
   EXPECT_FALSE(router.route_data(kVhw, "OTHER", "t"));
   EXPECT_EQ(cap.lines(),
-            std::vector<std::string>{"[Avertissement] Aucun stockage configuré pour le type de parser: OTHER"});
+            std::vector<std::string>{"[Warning] No storage configured for parser type: OTHER"});
   EXPECT_EQ(router.get_storage("OTHER"), nullptr);
   EXPECT_EQ(router.get_storage("AIS"), ais);
   auto other = std::make_shared<RecordingStore>();

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "polar/polar_figure.h"
+#include "polar/model/polar_figure.h"
 #include "ui/charts/figure_draw_cache.h"
 #include "ui/charts/sailect_table.h"
 

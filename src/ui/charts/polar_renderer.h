@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "polar/polar_figure.h"
+#include "polar/model/polar_figure.h"
 #include "ui/charts/chart_theme.h"
 #include "ui/charts/legend.h"
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <unordered_set>
 
-#include "polar/polar_table.h"
+#include "polar/model/polar_table.h"
 
 namespace skv::charts {
 namespace {

@@ -16,7 +16,7 @@
 #include "config/path_manager_interface.h"
 #include "core/local_time.h"
 #include "polar/polar_manager_interface.h"
-#include "polar/polar_table.h"
+#include "polar/model/polar_table.h"
 #include "polar/xlsx_reader.h"
 #include "ui/dialogs/polar_build_dialog.h"
 #include "ui/dialogs/polar_import_dialog.h"

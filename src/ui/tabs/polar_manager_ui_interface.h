@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/value.h"
-#include "polar/polar_figure.h"
+#include "polar/model/polar_figure.h"
 #include "ui/base_ui_component_interface.h"
 
 class QWidget;

@@ -1,4 +1,4 @@
-#include "polar/polar_table.h"
+#include "polar/model/polar_table.h"
 
 #include "core/value.h"
 

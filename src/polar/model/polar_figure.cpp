@@ -1,6 +1,6 @@
-#include "polar/polar_figure.h"
+#include "polar/model/polar_figure.h"
 
-#include "polar/polar_figure_pivot.h"
+#include "polar/model/polar_figure_pivot.h"
 
 namespace skv::polar {
 

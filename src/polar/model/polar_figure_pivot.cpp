@@ -1,9 +1,9 @@
-#include "polar/polar_figure_pivot.h"
+#include "polar/model/polar_figure_pivot.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "polar/polar_table.h"
+#include "polar/model/polar_table.h"
 
 namespace skv::polar {
 namespace {

@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "polar/polar_queries.h"
-#include "polar/polar_table.h"
+#include "polar/model/polar_queries.h"
+#include "polar/model/polar_table.h"
 #include "ui/charts/sailect_renderer.h"
 #include "ui/charts/sailect_table.h"
 

@@ -1,4 +1,4 @@
-#include "core/callback_table.h"
+#include "ui/callback_table.h"
 
 namespace skv {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/record_table.h"
-#include "polar/polar_figure.h"
+#include "polar/model/polar_figure.h"
 
 namespace skv::polar {
 

@@ -1,5 +1,6 @@
 #pragma once
 // Named events of the tabs: each event name keeps its callbacks in registration order.
+// GUI thread only, like the tabs that register and raise the events; no locking inside.
 
 #include <cstdint>
 #include <functional>

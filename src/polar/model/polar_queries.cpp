@@ -1,4 +1,4 @@
-#include "polar/polar_queries.h"
+#include "polar/model/polar_queries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "polar/polar_table.h"
+#include "polar/model/polar_table.h"
 
 namespace skv::polar {
 namespace {
