@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "ais/parquet_ais_boat_data_storage_impl.h"
 #include "core/text.h"
 #include "storage/duckdb_handle.h"
 #include "storage/parquet_io.h"
@@ -18,6 +19,13 @@ namespace fs = std::filesystem;
 
 namespace skv {
 namespace {
+
+// A reader sees every row recorded: a journal left by a crash is replayed first (not one a live
+// recorder holds), then the rows still queued here are written.
+void bring_up_to_date(WriteBehindAppender& appender, const std::string& path) {
+  appender.recover_file(path, ParquetAISBoatDataStorageImpl::merge_policy_for(path));
+  appender.flush_file(path);
+}
 
 using ddb::DuckChunk;
 using ddb::DuckConnection;
@@ -190,7 +198,7 @@ std::vector<AisPositionRow> load_ais_position_rows(const std::string& path, cons
   if (mmsis.empty()) return {};
 
   std::lock_guard pl(parquet_thread_lock());
-  appender.flush_file(path);
+  bring_up_to_date(appender, path);
   std::error_code ec;
   if (!fs::exists(path, ec)) return {};
 
@@ -291,7 +299,7 @@ std::optional<std::map<std::int64_t, Record>> load_latest_reports_by_text(const 
                                                                           const std::vector<std::int64_t>& mmsis,
                                                                           WriteBehindAppender* appender) {
   std::lock_guard pl(parquet_thread_lock());
-  (appender ? *appender : WriteBehindAppender::instance()).flush_file(path);
+  bring_up_to_date(appender ? *appender : WriteBehindAppender::instance(), path);
   std::error_code ec;
   if (!fs::exists(path, ec)) return std::nullopt;
   try {
@@ -355,7 +363,7 @@ std::optional<std::map<std::int64_t, Record>> load_latest_reports_by_text(const 
 
 std::optional<std::vector<std::string>> load_mmsis_heard(const std::string& path, WriteBehindAppender* appender) {
   std::lock_guard pl(parquet_thread_lock());
-  (appender ? *appender : WriteBehindAppender::instance()).flush_file(path);
+  bring_up_to_date(appender ? *appender : WriteBehindAppender::instance(), path);
   std::error_code ec;
   if (!fs::exists(path, ec)) return std::nullopt;
   try {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ais/parquet_ais_boat_data_storage_impl.h"
 #include "config/path_manager_impl.h"
 #include "polar/parquet_polar_data_storage_impl.h"
 #include "polar/polar_manager_impl.h"
@@ -22,7 +23,10 @@ bool file_has_content(const std::string& path) {
 AppServices::AppServices(const std::string& config_file_path, SailServices sails)
     : config_file_path_(config_file_path), path_manager_(std::make_shared<PathManagerImpl>(config_file_path)) {
   data_dir_ = path_manager_->get_data_dir();
+  // Creating the stores replays the journals a crash left in every race (boat and position data
+  // with the boat store, AIS data with a store made for that alone).
   boat_data_storage_ = std::make_shared<ParquetBoatDataStorageImpl>(*path_manager_);
+  ParquetAISBoatDataStorageImpl(*path_manager_).close();
   polar_data_storage_ = std::make_shared<ParquetPolarDataStorageImpl>(*path_manager_);
   if (sails == SailServices::Always ||
       (sails == SailServices::WhenHistoryExists && file_has_content(path_manager_->get_sail_state_file_path()))) {
