@@ -348,11 +348,18 @@ void WriteBehindAppender::prepare_file(const std::string& path) {
       }
     }
     std::string err = opened.error;
+    const bool fresh = opened.journal && opened.journal->end() == 0;
     if (opened.journal && opened.journal->repair(contents, &err)) {
-      // The marks of what the file (or its aside file) already holds.
-      std::uint64_t recorded = 0;
-      for (const std::string& f : {path, aside_path(path)})
-        if (fs::exists(f, ec)) recorded = std::max(recorded, parquet_journal_seq(f).value_or(0));
+      // The marks of what the file (or its aside file) already holds. An emptied journal's base
+      // is the mark its last merge recorded: the files are read (by the engine, which costs the
+      // first submission a few milliseconds) only when there are entries to sort out, or when
+      // the table is older than its journal.
+      std::uint64_t recorded = contents.base_seq;
+      if (!contents.entries.empty() || fresh) {
+        recorded = 0;
+        for (const std::string& f : {path, aside_path(path)})
+          if (fs::exists(f, ec)) recorded = std::max(recorded, parquet_journal_seq(f).value_or(0));
+      }
       for (const auto& e : contents.entries) {
         if (e.seq <= recorded) continue;
         state->pending.add(e.rows);
