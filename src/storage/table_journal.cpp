@@ -426,29 +426,40 @@ bool TableJournal::reset(std::uint64_t base_seq, std::string* error) {
   return true;
 }
 
+bool TableJournal::encode_entry(std::uint64_t seq, const RecordTable& rows, std::string& out, std::string* error) {
+  const std::size_t start = out.size();
+  put_u32(out, kEntryMagic);
+  put_u32(out, 0);
+  put_u64(out, seq);
+  encode_journal_payload(rows, out);
+  const std::size_t len = out.size() - start - kEntryHead;
+  if (len > kMaxPayload) {
+    out.resize(start);
+    if (error) *error = "a submission of " + std::to_string(rows.num_rows()) + " rows is too large for the journal";
+    return false;
+  }
+  for (int i = 0; i < 4; ++i) out[start + 4 + static_cast<std::size_t>(i)] = static_cast<char>((len >> (8 * i)) & 0xFF);
+  put_u32(out, crc32c(out.data() + start + 4, 12 + len));
+  return true;
+}
+
 bool TableJournal::append(std::uint64_t seq, const RecordTable& rows, std::string* error) {
   // One buffer per thread: an entry is encoded on the submitting thread for every record.
   thread_local std::string buf;
   buf.clear();
-  put_u32(buf, kEntryMagic);
-  put_u32(buf, 0);
-  put_u64(buf, seq);
-  encode_journal_payload(rows, buf);
-  const std::size_t len = buf.size() - kEntryHead;
-  if (len > kMaxPayload) {
-    if (error) *error = "a submission of " + std::to_string(rows.num_rows()) + " rows is too large for the journal";
-    return false;
-  }
-  for (int i = 0; i < 4; ++i) buf[4 + i] = static_cast<char>((len >> (8 * i)) & 0xFF);
-  put_u32(buf, crc32c(buf.data() + 4, 12 + len));
+  if (!encode_entry(seq, rows, buf, error)) return false;
+  return append_encoded(buf, error);
+}
+
+bool TableJournal::append_encoded(const std::string& entries, std::string* error) {
   const int fd = fd_->get();
-  if (!write_all_at(fd, buf.data(), buf.size(), static_cast<off_t>(end_), error, path_)) {
+  if (!write_all_at(fd, entries.data(), entries.size(), static_cast<off_t>(end_), error, path_)) {
     // Never leave part of an entry before the next one.
     if (::ftruncate(fd, static_cast<off_t>(end_)) != 0) {
     }
     return false;
   }
-  end_ += buf.size();
+  end_ += entries.size();
   return true;
 }
 

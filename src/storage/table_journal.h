@@ -117,6 +117,9 @@ class TableJournal {
   // Appends one entry with write(2) (no forced write). On failure the file is cut back to where
   // it was, so a later entry is never hidden behind a partial one.
   bool append(std::uint64_t seq, const RecordTable& rows, std::string* error);
+  // The same in two steps: entries encoded (appended to out) now, written later in one go.
+  static bool encode_entry(std::uint64_t seq, const RecordTable& rows, std::string& out, std::string* error);
+  bool append_encoded(const std::string& entries, std::string* error);
 
   // Keeps the entries from byte `cut` on under a header with base_seq, in a new file that
   // replaces this one by rename. Done in two steps so that the appender's lock is held only for

@@ -186,6 +186,13 @@ struct WriteBehindAppender::FileState {
 
   // The journal beside the file (none when it could not be opened, or journals are off).
   std::unique_ptr<TableJournal> journal;
+  // Held by whoever writes the journal: a submitter for one append (with mutex_ held), the
+  // flushing thread while it empties or replaces the journal after a merge (without mutex_:
+  // those are file-system operations that can wait on the disk). A submitter that finds it taken
+  // leaves its encoded entry in `deferred` (guarded by mutex_) instead of waiting; the flushing
+  // thread writes those before it lets go, so entries keep their order.
+  std::mutex journal_mutex;
+  std::string deferred;
   std::uint64_t next_seq = 1;        // of the next journal entry
   std::uint64_t merged_seq = 0;      // the mark the file (or its aside file) holds
   std::size_t unsynced_rows = 0;     // journaled since the last forced write
@@ -265,17 +272,28 @@ bool WriteBehindAppender::submit(const WriteBehindTarget& target, const RecordTa
     if (target.on_failure) f.on_failure = target.on_failure;
     if (f.failing) {
       if (error) *error = *f.failing;
-      wake_.notify_one();  // the writer plans the recheck of a file it may not know is failing
-      return false;
+      return false;  // prepare_file woke the writer to plan the recheck when it met the file
     }
     const auto now = Clock::now();
     if (f.journal) {
       std::string err;
-      const std::uint64_t before = f.journal->end();
-      if (f.journal->append(f.next_seq, rows, &err)) {
+      bool written = false;
+      std::size_t bytes = 0;
+      std::unique_lock journal_lock(f.journal_mutex, std::try_to_lock);
+      if (journal_lock) {
+        const std::uint64_t before = f.journal->end();
+        written = f.journal->append(f.next_seq, rows, &err);
+        bytes = static_cast<std::size_t>(f.journal->end() - before);
+      } else {
+        // The flushing thread is replacing the journal: it writes this entry right after.
+        const std::size_t before = f.deferred.size();
+        written = TableJournal::encode_entry(f.next_seq, rows, f.deferred, &err);
+        bytes = f.deferred.size() - before;
+      }
+      if (written) {
         f.pending.last_seq = f.next_seq++;
         stats_.journal_entries += 1;
-        stats_.journal_bytes += f.journal->end() - before;
+        stats_.journal_bytes += bytes;
         if (!f.unsynced) {
           f.unsynced = true;
           f.first_unsynced = now;
@@ -633,43 +651,51 @@ void WriteBehindAppender::flush_locked(const std::string& path) {
 }
 
 void WriteBehindAppender::compact_journal(FileState& f, std::uint64_t cut, std::uint64_t merged_seq) {
-  std::uint64_t upto = 0;
-  std::string err;
   {
     std::lock_guard lk(mutex_);
     f.merged_seq = std::max(f.merged_seq, merged_seq);
     if (!f.journal) return;
-    if (f.journal->end() <= cut) {
-      // Nothing came in during the merge: start the journal over in place.
-      if (!f.journal->reset(f.merged_seq, &err)) f.journal_error = err;
+  }
+  std::string err;
+  bool done = false;
+  std::unique_lock journal_lock(f.journal_mutex);
+  if (f.journal->end() <= cut) {
+    // Nothing came in during the merge: start the journal over in place.
+    done = f.journal->reset(merged_seq, &err);
+  } else {
+    // Rows came in while the file was written: their entries move to a fresh journal. The bulk is
+    // copied while submitters go on appending to the old one; only what they add meanwhile is
+    // copied when the new journal takes over.
+    const std::uint64_t upto = f.journal->end();
+    journal_lock.unlock();
+    auto compaction = f.journal->prepare_compaction(cut, upto, merged_seq, &err);
+    journal_lock.lock();
+    done = compaction && f.journal->finish_compaction(*compaction, &err);
+  }
+  // Entries submitted meanwhile were left aside: they go in now, in their order, before the
+  // journal is free again.
+  std::string deferred;
+  while (true) {
+    {
+      std::lock_guard lk(mutex_);
       if (!f.unsynced) {
         f.unsynced = true;
         f.first_unsynced = Clock::now();
       }
       sync_wake_.notify_one();
-      if (err.empty()) return;
-    } else {
-      upto = f.journal->end();
-    }
-  }
-  if (err.empty()) {
-    // Rows came in while the file was written: their entries move to a fresh journal. The copy
-    // runs without the lock, so submissions go on meanwhile; only what they add is copied under it.
-    auto compaction = f.journal->prepare_compaction(cut, upto, merged_seq, &err);
-    if (compaction) {
-      std::lock_guard lk(mutex_);
-      if (f.journal->finish_compaction(*compaction, &err)) {
-        if (!f.unsynced) {
-          f.unsynced = true;
-          f.first_unsynced = Clock::now();
-        }
-        sync_wake_.notify_one();
-        return;
+      if (f.deferred.empty()) {
+        journal_lock.unlock();
+        break;
       }
+      deferred.clear();
+      deferred.swap(f.deferred);
     }
+    std::string write_err;
+    if (!f.journal->append_encoded(deferred, &write_err))
+      journal_logger()->warn("Journal of {} cannot be written: {}", f.path, write_err);
   }
-  // The journal keeps entries the file already holds; a replay skips them by their mark.
-  journal_logger()->warn("Journal of {} not emptied after a merge: {}", f.path, err);
+  // Not emptied: the journal keeps entries the file already holds, which a replay skips by their mark.
+  if (!done) journal_logger()->warn("Journal of {} not emptied after a merge: {}", f.path, err);
 }
 
 void WriteBehindAppender::record_flush(FileState& f, PendingRows batch, Clock::time_point oldest,
@@ -820,6 +846,13 @@ void WriteBehindAppender::sync_loop() {
       if (!f->unsynced || !f->journal) continue;
       const auto deadline = f->first_unsynced + options_.journal_sync_interval;
       if (sync_stopping_ || now >= deadline || f->unsynced_rows >= options_.journal_sync_rows) {
+        // The flushing thread may be replacing this journal: its new file is forced then; try again soon.
+        std::unique_lock journal_lock(f->journal_mutex, std::try_to_lock);
+        if (!journal_lock) {
+          const auto soon = now + std::chrono::milliseconds(5);
+          if (!next || soon < *next) next = soon;
+          continue;
+        }
         due_files.push_back(f->journal->file());
         f->unsynced = false;
         f->unsynced_rows = 0;
