@@ -129,12 +129,15 @@ int run_polar_show(const GlobalArgs& g) {
     return fail(kCommand, problem.empty() ? "the polar table is empty" : problem);
   }
   lines.relay(stderr);
-  static const char* kColumns[] = {"sail_configuration", "TWS_bin", "TWA_bin", "boat_speed"};
-  std::string out = "sail_configuration,TWS_bin,TWA_bin,boat_speed\n";
+  // The count of samples of each cell follows the four polar columns: empty for an imported cell
+  // or a polar built before counts were kept.
+  static const char* kColumns[] = {"sail_configuration", "TWS_bin", "TWA_bin", "boat_speed", "sample_count"};
+  std::string out = "sail_configuration,TWS_bin,TWA_bin,boat_speed,sample_count\n";
+  const bool counted = polar.has_column("sample_count");
   for (std::size_t r = 0; r < polar.num_rows(); ++r) {
-    for (std::size_t c = 0; c < 4; ++c) {
+    for (std::size_t c = 0; c < 5; ++c) {
       if (c) out += ',';
-      out += csv_field(polar.at(r, kColumns[c]));
+      if (c < 4 || counted) out += csv_field(polar.at(r, kColumns[c]));
     }
     out += '\n';
   }

@@ -1,8 +1,11 @@
 // Race recording storage figures:
 //  - BM_AppendSustained: 5,000 records/s for 60 s into a table that already holds 1,000,000 rows,
-//    through the write-behind appender with its production settings. Counters: rows in the file
-//    versus rows accepted (lost must be 0), submit latency p99 and max (the listener thread must
-//    never wait more than 1 ms), and the CPU the storage side spent per 1,000 rows.
+//    through the write-behind appender with its production settings (journal on). Counters: rows
+//    in the file versus rows accepted (lost must be 0), submit latency p99 and max (the listener
+//    thread must never wait more than 1 ms), the CPU the storage side spent per 1,000 rows, and
+//    the journal's bytes per row and forced writes.
+//  - BM_AppendSustainedNoJournal: the same without the journal; the difference in
+//    submitter_cpu_us_per_row and submit_p50_us is the journal's cost on the listener thread.
 //  - BM_ReadBoatTable: reading a 1,000,000-row boat table into a RecordTable; rows/s and the
 //    peak resident memory it added (run it alone, --benchmark_filter=Read: memory freed by an
 //    earlier benchmark is reused and hides the figure).
@@ -102,7 +105,7 @@ void reset_peak_rss() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-void BM_AppendSustained(benchmark::State& state) {
+void append_sustained(benchmark::State& state, bool journal) {
   const char* env = std::getenv("SKV_BENCH_APPEND_SECONDS");
   const int seconds = env ? std::max(1, std::atoi(env)) : 60;
   constexpr int kRate = 5000;
@@ -110,13 +113,19 @@ void BM_AppendSustained(benchmark::State& state) {
     state.PauseTiming();
     test::TempDir dir;
     const std::string path = dir.file("race/nmea_data_parsed.parquet");
-    if (!write_parquet(boat_table(kRows), path)) {
-      state.SkipWithError("cannot write the starting table");
-      return;
+    {
+      // A race this program has been recording: the table and its (emptied) journal.
+      WriteBehindAppender setup;
+      if (!setup.write_now(path, boat_table(kRows))) {
+        state.SkipWithError("cannot write the starting table");
+        return;
+      }
     }
     state.ResumeTiming();
 
-    WriteBehindAppender appender;  // production settings
+    WriteBehindOptions options;  // production settings
+    options.journal = journal;
+    WriteBehindAppender appender(options);
     std::vector<double> latency_us;
     latency_us.reserve(static_cast<std::size_t>(seconds) * kRate);
     std::size_t accepted = 0;
@@ -178,10 +187,16 @@ void BM_AppendSustained(benchmark::State& state) {
     state.counters["storage_cpu_ms_per_1000_rows"] =
         static_cast<double>(storage_cpu) / 1e6 / (static_cast<double>(accepted) / 1000.0);
     state.counters["submitter_cpu_us_per_row"] = static_cast<double>(self_cpu) / 1e3 / static_cast<double>(accepted);
+    state.counters["journal_bytes_per_row"] = static_cast<double>(stats.journal_bytes) / static_cast<double>(accepted);
+    state.counters["journal_syncs"] = static_cast<double>(stats.journal_syncs);
     state.ResumeTiming();
   }
 }
+
+void BM_AppendSustained(benchmark::State& state) { append_sustained(state, true); }
+void BM_AppendSustainedNoJournal(benchmark::State& state) { append_sustained(state, false); }
 BENCHMARK(BM_AppendSustained)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_AppendSustainedNoJournal)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_ReadBoatTable(benchmark::State& state) {
   test::TempDir dir;

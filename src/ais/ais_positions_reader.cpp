@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "ais/ais_positions_cache.h"
+#include "ais/parquet_ais_boat_data_storage_impl.h"
 #include "core/text.h"
 #include "storage/duckdb_handle.h"
 #include "storage/parquet_io.h"
@@ -20,6 +21,13 @@ namespace fs = std::filesystem;
 
 namespace skv {
 namespace {
+
+// A reader sees every row recorded: a journal left by a crash is replayed first (not one a live
+// recorder holds). Under parquet_thread_lock().
+void recover_crashed_journal(WriteBehindAppender& appender, const std::string& path) {
+  appender.recover_file(path, ParquetAISBoatDataStorageImpl::merge_policy_for(path));
+}
+
 
 using ddb::DuckChunk;
 using ddb::DuckConnection;
@@ -393,6 +401,7 @@ std::vector<AisPositionRow> load_ais_position_rows(const std::string& path, cons
   const std::vector<std::int64_t> mmsis = followed_mmsis(recorded_ids, inventory);
   if (mmsis.empty()) return {};
   std::lock_guard pl(parquet_thread_lock());
+  recover_crashed_journal(appender, path);
   if (const auto v = cached_view(path, appender)) {
     // Per followed vessel its latest row of the file, then every queued row: the whole-table
     // algorithm on these gives what it gives on the whole table (the file's row wins a tie,
@@ -414,6 +423,7 @@ std::optional<std::map<std::int64_t, Record>> load_latest_reports_by_text(const 
                                                                           WriteBehindAppender* appender) {
   WriteBehindAppender& queue = appender ? *appender : WriteBehindAppender::instance();
   std::lock_guard pl(parquet_thread_lock());
+  recover_crashed_journal(queue, path);
   if (const auto v = cached_view(path, queue)) {
     const AisPositionsCache::Summary& s = *v->summary;
     if (s.rows == 0 && v->queued.empty()) return std::nullopt;
@@ -456,6 +466,7 @@ std::optional<std::map<std::int64_t, Record>> load_latest_reports_by_text(const 
 std::optional<std::vector<std::string>> load_mmsis_heard(const std::string& path, WriteBehindAppender* appender) {
   WriteBehindAppender& queue = appender ? *appender : WriteBehindAppender::instance();
   std::lock_guard pl(parquet_thread_lock());
+  recover_crashed_journal(queue, path);
   if (const auto v = cached_view(path, queue)) {
     const AisPositionsCache::Summary& s = *v->summary;
     std::vector<std::string> heard = s.heard;

@@ -10,6 +10,7 @@
 #include "storage/parquet_boat_data_storage_impl.h"
 #include "storage/parquet_io.h"
 #include "storage/storage_locks.h"
+#include "storage/table_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -98,11 +99,33 @@ std::string ParquetAISBoatDataStorageImpl::target_table(std::int64_t message_typ
 
 ParquetAISBoatDataStorageImpl::ParquetAISBoatDataStorageImpl(const PathManagerInterface& path_manager,
                                                              WriteBehindAppender* appender)
-    : ParquetAISBoatDataStorageImpl(path_manager.get_ais_data_dir(), appender) {}
+    : ParquetAISBoatDataStorageImpl(path_manager.get_ais_data_dir(), appender, path_manager.get_boat_data_dir()) {}
 
-ParquetAISBoatDataStorageImpl::ParquetAISBoatDataStorageImpl(std::string ais_data_dir, WriteBehindAppender* appender)
+ParquetAISBoatDataStorageImpl::ParquetAISBoatDataStorageImpl(std::string ais_data_dir, WriteBehindAppender* appender,
+                                                             std::string boat_data_dir)
     : ais_dir_(std::move(ais_data_dir)),
-      appender_(appender ? *appender : WriteBehindAppender::instance()) {}
+      boat_dir_(std::move(boat_data_dir)),
+      appender_(appender ? *appender : WriteBehindAppender::instance()) {
+  recover_journals();
+}
+
+MergePolicy ParquetAISBoatDataStorageImpl::merge_policy_for(const std::string& table_path) {
+  return fs::path(table_path).filename() == "metadata_boats.parquet" ? metadata_upsert_policy() : MergePolicy::append();
+}
+
+bool ParquetAISBoatDataStorageImpl::recorded_elsewhere(const std::string& table_path) const {
+  return RaceLockProbe(boat_dir_, {ais_dir_}).recorded_elsewhere(table_path);
+}
+
+std::size_t ParquetAISBoatDataStorageImpl::recover_journals() {
+  try {
+    return appender_.recover_under(ais_dir_, merge_policy_for,
+                                   [this](const std::string& t) { return recorded_elsewhere(t); });
+  } catch (const std::exception& e) {
+    logger()->error("Error replaying journals: {}", e.what());
+  }
+  return 0;
+}
 
 ParquetAISBoatDataStorageImpl::~ParquetAISBoatDataStorageImpl() { close(); }
 
@@ -163,6 +186,7 @@ std::optional<RecordTable> ParquetAISBoatDataStorageImpl::load_data(const std::s
   try {
     const std::string path = table_file(table_name);
     std::lock_guard pl(parquet_thread_lock());
+    appender_.recover_file(path, merge_policy_for(path), [this](const std::string& t) { return recorded_elsewhere(t); });
     appender_.flush_file(path);
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -194,6 +218,7 @@ bool ParquetAISBoatDataStorageImpl::delete_data(const std::string& table_name) {
     const std::string path = table_file(table_name);
     // After its queued rows, under the lock: a queued batch must not bring the file back.
     std::lock_guard pl(parquet_thread_lock());
+    appender_.recover_file(path, merge_policy_for(path), [this](const std::string& t) { return recorded_elsewhere(t); });
     appender_.flush_file(path);
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -201,6 +226,7 @@ bool ParquetAISBoatDataStorageImpl::delete_data(const std::string& table_name) {
       return false;
     }
     fs::remove(path);
+    appender_.forget_file(path);  // and its journal, which would otherwise bring rows back
     return true;
   } catch (const std::exception& e) {
     logger()->error("Error deleting Parquet file: {}", e.what());

@@ -12,6 +12,10 @@
 // merged into an unreadable file is set aside beside it, never dropped, and later saves to that
 // file return false until it is readable again.
 //
+// Journals left by a crash (table_journal.h) are replayed when a store is created (every table
+// of the AIS folder) and by load_data for its table, except those of a race that another live
+// process is recording (its ".recording.lock" in the boat data folder is held).
+//
 // Column types: mmsi and message_type are 64-bit integers; every other integer column stays a
 // 64-bit integer column with nulls where a row lacks the value (it is not turned into reals).
 // Readers convert MMSIs themselves all the same, since older files may hold reals.
@@ -33,10 +37,13 @@ namespace skv {
 
 class ParquetAISBoatDataStorageImpl : public BoatDataStorageInterface {
  public:
-  // The AIS data directory comes from the path manager now. appender: the process-wide one
-  // unless given (tests).
+  // The AIS data directory comes from the path manager now; the journals left by a crash under
+  // it are replayed. appender: the process-wide one unless given (tests). boat_data_dir: where
+  // the races' recording locks are (none known: only the journals' own locks protect a live
+  // recorder's journals).
   explicit ParquetAISBoatDataStorageImpl(const PathManagerInterface& path_manager, WriteBehindAppender* appender = nullptr);
-  explicit ParquetAISBoatDataStorageImpl(std::string ais_data_dir, WriteBehindAppender* appender = nullptr);
+  explicit ParquetAISBoatDataStorageImpl(std::string ais_data_dir, WriteBehindAppender* appender = nullptr,
+                                         std::string boat_data_dir = {});
   ~ParquetAISBoatDataStorageImpl() override;  // close()
   ParquetAISBoatDataStorageImpl(const ParquetAISBoatDataStorageImpl&) = delete;
   ParquetAISBoatDataStorageImpl& operator=(const ParquetAISBoatDataStorageImpl&) = delete;
@@ -56,6 +63,11 @@ class ParquetAISBoatDataStorageImpl : public BoatDataStorageInterface {
   // Writes every row this store has queued (end of a connection). Safe to call more than once.
   void close();
 
+  // Replays the journals left by a crash under the AIS folder. Returns the rows recovered.
+  std::size_t recover_journals();
+  // How queued rows join a table file: the upsert of metadata_boats, appends everywhere else.
+  static MergePolicy merge_policy_for(const std::string& table_path);
+
   const std::string& ais_data_dir() const { return ais_dir_; }
 
   // The target table of a message type for a caller's table name ("race/ais_data_parsed").
@@ -65,8 +77,10 @@ class ParquetAISBoatDataStorageImpl : public BoatDataStorageInterface {
 
  private:
   std::string table_file(const std::string& table_name) const;
+  bool recorded_elsewhere(const std::string& table_path) const;
 
   std::string ais_dir_;
+  std::string boat_dir_;
   WriteBehindAppender& appender_;
   QueuedFiles queued_;  // files this store queued rows for
 };

@@ -134,13 +134,31 @@ class NumericSource {
   std::vector<std::uint8_t> converted_valid_;
 };
 
+// The times of one race's rows for the gap rule: times[i] is the row's time, has_time[i] whether
+// it has one. Empty pointers: no gap rule (max_gap 0).
+struct RowTimes {
+  const std::int64_t* times = nullptr;
+  const std::uint8_t* has_time = nullptr;
+  std::int64_t max_gap = 0;  // microseconds; 0: any gap is filled
+  // Whether a value may be carried from row a to row b (a before b).
+  bool bridgeable(std::size_t a, std::size_t b) const {
+    if (max_gap <= 0) return true;
+    if (!has_time[a] || !has_time[b]) return false;
+    return times[b] - times[a] <= max_gap;
+  }
+};
+
 // Fills the gaps of one race's values by position: between two known values on the straight line
 // counted in rows, after the last known value with that value, before the first one not at all.
-void interpolate_by_position(double* v, std::uint8_t* valid, std::size_t n) {
+// With a gap rule, a value is never carried across more time than max_gap: two known values
+// further apart leave the rows between them empty, and the last value reaches only the rows
+// within max_gap after it. A boat speed far from any wind reading would otherwise make a cell
+// the boat never sailed.
+void interpolate_by_position(double* v, std::uint8_t* valid, std::size_t n, const RowTimes& rt) {
   std::size_t prev = n;  // index of the last known value seen
   for (std::size_t i = 0; i < n; ++i) {
     if (!valid[i]) continue;
-    if (prev != n && i > prev + 1) {
+    if (prev != n && i > prev + 1 && rt.bridgeable(prev, i)) {
       const double slope = (v[i] - v[prev]) / static_cast<double>(i - prev);
       for (std::size_t j = prev + 1; j < i; ++j) {
         v[j] = slope * static_cast<double>(j - prev) + v[prev];
@@ -150,7 +168,7 @@ void interpolate_by_position(double* v, std::uint8_t* valid, std::size_t n) {
     prev = i;
   }
   if (prev != n) {
-    for (std::size_t j = prev + 1; j < n; ++j) {
+    for (std::size_t j = prev + 1; j < n && rt.bridgeable(prev, j); ++j) {
       v[j] = v[prev];
       valid[j] = 1;
     }
@@ -460,7 +478,7 @@ void release_column(const BuildShape& shape, const char* name) {
 }  // namespace
 
 SailingSamples combine_sentences(const RecordTable& data, const std::vector<std::size_t>* rows,
-                                 const BuildShape& shape) {
+                                 const BuildShape& shape, double max_gap_s) {
   // A whole history is millions of rows: the passes below read the source columns in place and
   // keep few row-sized arrays, since touching fresh memory is what costs most.
   const RowSelection sel{rows, rows ? rows->size() : data.num_rows()};
@@ -499,13 +517,28 @@ SailingSamples combine_sentences(const RecordTable& data, const std::vector<std:
   for (std::size_t i = 0; i < m; ++i)
     complete[i] = (flags[order[i]] & (kHasTime | kHasStatus)) == (kHasTime | kHasStatus);
   std::vector<std::uint8_t> known;
+  // The rows' times in race order, for the gap rule.
+  std::vector<std::int64_t> ordered_time;
+  std::vector<std::uint8_t> ordered_has_time;
+  const std::int64_t max_gap =
+      max_gap_s > 0 ? static_cast<std::int64_t>(std::llround(max_gap_s * static_cast<double>(kSecond))) : 0;
+  if (max_gap > 0) {
+    ordered_time.resize(m);
+    ordered_has_time.resize(m);
+    for (std::size_t i = 0; i < m; ++i) {
+      ordered_time[i] = time[order[i]];
+      ordered_has_time[i] = (flags[order[i]] & kHasTime) != 0;
+    }
+  }
   const auto gather = [&](NumericSource& src, std::vector<double>& values, const char* name) {
     values.resize(m);
     for (std::size_t rc = 0; rc < nraces; ++rc) {
       const std::size_t b = race_start[rc], len = race_start[rc + 1] - b;
       known.resize(len);
       for (std::size_t i = 0; i < len; ++i) known[i] = src.get(sel.at(order[b + i]), values[b + i]);
-      interpolate_by_position(values.data() + b, known.data(), len);
+      const RowTimes rt = max_gap > 0 ? RowTimes{ordered_time.data() + b, ordered_has_time.data() + b, max_gap}
+                                      : RowTimes{};
+      interpolate_by_position(values.data() + b, known.data(), len, rt);
       for (std::size_t i = 0; i < len; ++i) complete[b + i] &= known[i];
     }
     src.release();
@@ -677,7 +710,7 @@ void apply_speed_band(SailingSamples& s) {
   s.keep(keep);
 }
 
-RecordTable aggregate_polar(const SailingSamples& s) {
+RecordTable aggregate_polar(const SailingSamples& s, std::int64_t min_samples) {
   struct Key {
     std::int32_t configuration;
     double tws, twa;
@@ -712,7 +745,10 @@ RecordTable aggregate_polar(const SailingSamples& s) {
     last->total += s.boat_speed[i];
     ++last->count;
   }
-  std::vector<std::pair<Key, Sum>> rows(cells.begin(), cells.end());
+  std::vector<std::pair<Key, Sum>> rows;
+  rows.reserve(cells.size());
+  for (const auto& cell : cells)
+    if (static_cast<std::int64_t>(cell.second.count) >= min_samples) rows.push_back(cell);
   std::sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
     if (a.first.configuration != b.first.configuration)
       return s.configurations[static_cast<std::size_t>(a.first.configuration)] <
@@ -722,18 +758,21 @@ RecordTable aggregate_polar(const SailingSamples& s) {
   });
   std::vector<std::string> names;
   std::vector<double> tws, twa, speed;
+  std::vector<std::int64_t> counts;
   names.reserve(rows.size());
   for (const auto& [k, sum] : rows) {
     names.push_back(s.configurations[static_cast<std::size_t>(k.configuration)]);
     tws.push_back(k.tws);
     twa.push_back(k.twa);
     speed.push_back(sum.total / static_cast<double>(sum.count));
+    counts.push_back(static_cast<std::int64_t>(sum.count));
   }
   RecordTable t;
   t.add_column(Column::from_texts(kSailConfiguration, std::move(names)));
   t.add_column(Column::from_doubles(kTwsBin, std::move(tws)));
   t.add_column(Column::from_doubles(kTwaBin, std::move(twa)));
   t.add_column(Column::from_doubles(kBoatSpeed, std::move(speed)));
+  t.add_column(Column::from_ints(kSampleCount, std::move(counts)));
   return t;
 }
 
@@ -762,7 +801,7 @@ RecordTable build_polar_table(const BuildInput& in) {
       return empty_polar_table();
     }
 
-    SailingSamples samples = combine_sentences(data, window ? &*window : nullptr, in.shape);
+    SailingSamples samples = combine_sentences(data, window ? &*window : nullptr, in.shape, in.max_gap_s);
     timing.combine = watch.lap();
 
     keep_inactive_rows(samples);
@@ -796,7 +835,7 @@ RecordTable build_polar_table(const BuildInput& in) {
     }
     timing.filters = watch.lap();
 
-    RecordTable table = aggregate_polar(samples);
+    RecordTable table = aggregate_polar(samples, in.min_samples);
     timing.aggregate = watch.lap();
     if (table.empty()) {
       console::print("Error: No data after grouping");

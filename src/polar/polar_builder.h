@@ -6,14 +6,16 @@
 // Order of the steps and their rules (each step keeps the row order it is given unless it says
 // otherwise):
 //   window        rows with datetime_log inside [start, end] (bounds swapped when reversed)
-//   combine       sorted by race then time; numeric gaps filled by row position within the race;
+//   combine       sorted by race then time; numeric gaps filled by row position within the race,
+//                 never across more than max_gap_s between two known values (0: no limit);
 //                 rows still holding a null dropped
 //   inactive      rows recorded outside maneuver mode
 //   sails         as-of join on the sail-state history (rows then ordered by time)
 //   gaps          rows around tacks and gybes removed
 //   fold          |twa| within 0..180
 //   band          20-row rolling mean +/- 1.5 sample standard deviations
-//   aggregate     mean boat speed per (configuration, TWS bin, TWA bin), keys ascending
+//   aggregate     mean boat speed and sample count per (configuration, TWS bin, TWA bin), keys
+//                 ascending; cells of fewer than min_samples samples dropped
 
 #include <cstdint>
 #include <functional>
@@ -90,9 +92,11 @@ std::vector<std::string> missing_build_columns(const RecordTable& data, const Bu
 
 // Combines the sentences of the selected rows (all rows when rows is null). Throws
 // PolarBuildError when a required column holds fewer than two values or a numeric column holds
-// text that is not a number.
+// text that is not a number. max_gap_s: a missing value is filled only from known values of its
+// race at most this many seconds from it (between two known values: they are at most this far
+// apart; after the last one: the row is at most this far after it); 0 fills whatever the time.
 SailingSamples combine_sentences(const RecordTable& data, const std::vector<std::size_t>* rows,
-                                 const BuildShape& shape = {});
+                                 const BuildShape& shape = {}, double max_gap_s = 0);
 
 // Keeps the rows recorded outside maneuver mode.
 void keep_inactive_rows(SailingSamples& s);
@@ -121,8 +125,10 @@ void fold_wind_angle(SailingSamples& s);
 // 20 rows ending there (inclusive); the first 19 rows are always dropped.
 void apply_speed_band(SailingSamples& s);
 
-// Mean boat speed per (configuration, TWS bin, TWA bin), keys ascending: the polar table.
-RecordTable aggregate_polar(const SailingSamples& s);
+// Mean boat speed per (configuration, TWS bin, TWA bin), keys ascending, with the number of
+// samples of each cell (sample_count): the polar table. Cells of fewer than min_samples samples
+// are left out.
+RecordTable aggregate_polar(const SailingSamples& s, std::int64_t min_samples = 1);
 
 // Where the build spent its time (seconds), for the benchmark.
 struct BuildTimings {
@@ -134,6 +140,8 @@ struct BuildInput {
   BuildShape shape;
   Value start_datetime;  // null: no bound
   Value end_datetime;
+  double max_gap_s = 10.0;       // see combine_sentences (polar.max_gap_s)
+  std::int64_t min_samples = 1;  // see aggregate_polar (polar.min_samples)
   // Called once, when the build reaches the sail step; returns the sail-state history, or
   // nullopt when no sail configuration manager is present. May throw.
   std::function<std::optional<RecordTable>()> load_sail_history;

@@ -46,6 +46,7 @@ PolarManagerImpl::PolarManagerImpl(const PathManagerInterface& path_manager,
     polar_export_dir_ = path_manager.get_polar_dir();
     boat_data_dir_ = path_manager.get_boat_data_dir();
     polar_file_path_ = path_manager.get_polar_data_file_path();
+    settings_ = read_polar_settings(path_manager.get_config_file_path());
   } catch (const std::exception& e) {
     logger_->error("Error initializing PolarManagerImpl: {}", e.what());
     data_dir_.clear();
@@ -164,6 +165,8 @@ RecordTable PolarManagerImpl::create_polar_data(const RecordTable* df, const std
   }
   in.start_datetime = start_datetime;
   in.end_datetime = end_datetime;
+  in.max_gap_s = settings_.max_gap_s;
+  in.min_samples = settings_.min_samples;
   in.logger = logger_;
   in.timings = &last_timings_;
   in.load_sail_history = [this]() -> std::optional<RecordTable> {
@@ -312,7 +315,8 @@ PolarFigure PolarManagerImpl::create_polar_plot_figure(const SailSelection& sail
     const auto r = read_polar(file_path);
     PolarFigure fig;
     switch (r.status) {
-      case ReadStatus::Ok: return r.snapshot->figure_pivot().figure(sail_configuration, tws_filters, sail_color_map);
+      case ReadStatus::Ok:
+        return r.snapshot->figure_pivot().figure(sail_configuration, tws_filters, sail_color_map, settings_.weak_samples);
       case ReadStatus::NotFound: fig.title = "Polar Diagram - No Data File Available"; break;
       case ReadStatus::MissingColumns: fig.title = "Polar Diagram - Missing Columns: " + join(r.missing, ", "); break;
       case ReadStatus::Empty:

@@ -23,8 +23,9 @@ namespace skv {
 
 class PolarManagerImpl : public PolarManagerInterface {
  public:
-  // Resolves the data, Parquet, polar export and boat data folders and the polar file once. A
-  // failure is logged as "Error initializing PolarManagerImpl: %s" and leaves them empty.
+  // Resolves the data, Parquet, polar export and boat data folders and the polar file once, and
+  // reads the polar section of config.json. A failure is logged as "Error initializing
+  // PolarManagerImpl: %s" and leaves them empty.
   explicit PolarManagerImpl(const PathManagerInterface& path_manager,
                             std::shared_ptr<BoatDataStorageInterface> boat_data_storage = nullptr,
                             std::shared_ptr<BoatDataStorageInterface> polar_data_storage = nullptr,
@@ -56,6 +57,9 @@ class PolarManagerImpl : public PolarManagerInterface {
   bool import_polar_from_text(const std::string& file_path, const std::string& sail_configuration,
                               bool replace_existing = true) override;
   std::string last_import_skipped() const override { return last_import_skipped_; }
+  polar::PolarSettings polar_settings() const override { return settings_; }
+  // Replaces the settings read from config.json at construction (tests, tools).
+  void set_polar_settings(const polar::PolarSettings& settings) { settings_ = settings; }
 
   // calculate_target_speed for callers that must tell a speed from "nothing found": nothing when
   // the polar could not be read (polar_read false; the reason is on the console) or holds no
@@ -98,6 +102,7 @@ class PolarManagerImpl : public PolarManagerInterface {
   std::shared_ptr<spdlog::logger> logger_;
   polar::PolarFileCache cache_;
   polar::BuildTimings last_timings_;
+  polar::PolarSettings settings_;
   std::string last_import_skipped_;
 };
 

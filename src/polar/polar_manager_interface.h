@@ -15,6 +15,7 @@
 #include "core/record_table.h"
 #include "core/value.h"
 #include "polar/model/polar_figure.h"
+#include "polar/polar_settings.h"
 
 namespace skv::polar {
 class PolarSnapshot;
@@ -65,7 +66,8 @@ class PolarManagerInterface {
                                        const std::vector<std::pair<std::string, std::string>>& sheet_to_sail_mapping,
                                        bool replace_existing = true) = 0;
 
-  // The fastest configuration per (TWS_bin, TWA_bin) cell.
+  // The fastest configuration per (TWS_bin, TWA_bin) cell, with its sample_count when the polar
+  // has one.
   virtual RecordTable get_max_bsp_by_tws_twa(const std::optional<std::string>& file_path = std::nullopt) = 0;
   // Target boat speed in knots for the live wind under the configuration; 0.0 when the polar
   // has nothing for it. Cheap on an unchanged polar file: the Navigation tab calls it for every
@@ -98,6 +100,9 @@ class PolarManagerInterface {
   // that are not numbers ('ten', 'NaN'), 1 without a numeric angle or wind speed label"), for the
   // user's message; empty when every cell was read.
   virtual std::string last_import_skipped() const { return {}; }
+
+  // The polar section of the configuration this manager builds and shows with.
+  virtual polar::PolarSettings polar_settings() const { return {}; }
 };
 
 }  // namespace skv

@@ -6,6 +6,7 @@
 #include "acquisition/rmc_position.h"
 #include "ais/json_ais_inventory_impl.h"
 #include "ballast/json_ballast_inventory_impl.h"
+#include "ais/parquet_ais_boat_data_storage_impl.h"
 #include "config/path_manager_impl.h"
 #include "core/logging_setup.h"
 #include "polar/parquet_polar_data_storage_impl.h"
@@ -33,8 +34,11 @@ AppServices::AppServices(const std::string& config_file_path, Options options) :
   ServiceSet& s = services_;
   s.paths = paths;
   data_dir_ = paths->get_data_dir();
+  // Creating the stores replays the journals a crash left in every race (boat and position data
+  // with the boat store, AIS data with a store made for that alone).
   auto boat_store = std::make_shared<ParquetBoatDataStorageImpl>(*paths);
   s.boat_data_storage = boat_store;
+  ParquetAISBoatDataStorageImpl(*paths).close();
   auto polar_store = std::make_shared<ParquetPolarDataStorageImpl>(*paths);
   std::shared_ptr<SailConfigurationManagerImpl> sail_config_manager;
   if (options.sails == SailServices::Always ||

@@ -7,9 +7,12 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "ais/parquet_ais_boat_data_storage_impl.h"
 #include "config/path_manager_interface.h"
 #include "core/text_case.h"
 #include "storage/storage_locks.h"
+#include "storage/table_journal.h"
+#include "storage/write_behind_appender.h"
 
 namespace fs = std::filesystem;
 
@@ -29,12 +32,30 @@ void check_race_name(const std::string& race) {
 RaceCleanup::RaceCleanup(std::shared_ptr<PathManagerInterface> path_manager, std::shared_ptr<spdlog::logger> log)
     : path_manager_(std::move(path_manager)), log_(std::move(log)) {}
 
+void RaceCleanup::recover_journals() {
+  const std::string boat = path_manager_->get_boat_data_dir();
+  const std::string pos = path_manager_->get_pos_data_dir();
+  const std::string ais = path_manager_->get_ais_data_dir();
+  const RaceLockProbe probe(boat, {boat, pos, ais});
+  const auto elsewhere = [&probe](const std::string& t) { return probe.recorded_elsewhere(t); };
+  WriteBehindAppender& appender = WriteBehindAppender::instance();
+  for (const std::string& dir : {boat, pos})
+    appender.recover_under(dir, [](const std::string&) { return MergePolicy::append(); }, elsewhere);
+  appender.recover_under(ais, ParquetAISBoatDataStorageImpl::merge_policy_for, elsewhere);
+}
+
 std::vector<RaceEntry> RaceCleanup::list_races() {
   std::vector<RaceEntry> races;
   if (!path_manager_) return races;
   const fs::path boat_dir = path_manager_->get_boat_data_dir();
   std::error_code ec;
   if (!fs::is_directory(boat_dir, ec)) return races;
+  // A race cut short by a crash shows its whole window once its journals are in its tables.
+  try {
+    recover_journals();
+  } catch (const std::exception& e) {
+    log_->warn("Journals could not be replayed: {}", e.what());
+  }
   std::vector<std::string> names;
   for (fs::directory_iterator it(boat_dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code e2;
@@ -97,13 +118,19 @@ RaceLogExport RaceCleanup::export_logs(const std::string& race, const std::strin
 void RaceCleanup::delete_race(const std::string& race, const std::optional<RaceWindow>& window) {
   check_race_name(race);
   if (!path_manager_) return;
+  // Another program recording the race would recreate its folders and lose its journals' safety.
+  if (RaceLockProbe(path_manager_->get_boat_data_dir(), {}).race_recorded(race))
+    throw std::runtime_error("race '" + race + "' is being recorded by another program; stop that recording first");
   {
     // No recorder writes into a race folder while it goes (appends wait for the lock, and the
-    // race being recorded is refused before this is called).
+    // race being recorded is refused before this is called). Rows still queued for the race and
+    // its journals (a crash's included) go with it: nothing may bring the race back.
     std::lock_guard<std::recursive_mutex> lock(parquet_thread_lock());
+    WriteBehindAppender& appender = WriteBehindAppender::instance();
     for (const fs::path& dir : {fs::path(path_manager_->get_boat_data_dir()) / race,
                                fs::path(path_manager_->get_pos_data_dir()) / race,
                                fs::path(path_manager_->get_ais_data_dir()) / race}) {
+      appender.forget_under(dir.string());
       std::error_code ec;
       if (!fs::exists(dir, ec)) continue;
       fs::remove_all(dir, ec);

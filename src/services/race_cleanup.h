@@ -39,7 +39,8 @@ class RaceCleanup {
   // path_manager may be null (nothing is listed, exported or found then).
   RaceCleanup(std::shared_ptr<PathManagerInterface> path_manager, std::shared_ptr<spdlog::logger> log);
 
-  // Every race, sorted by name in code-point order, with its window. Files that did not change
+  // Every race, sorted by name in code-point order, with its window. Journals left by a crash are
+  // replayed first (not those of a race another program is recording). Files that did not change
   // since the last call are not read again.
   std::vector<RaceEntry> list_races();
 
@@ -52,14 +53,17 @@ class RaceCleanup {
   // std::exception when the destination cannot be created.
   RaceLogExport export_logs(const std::string& race, const std::string& dest_dir) const;
 
-  // Removes the race's boat, position and AIS folders, the rows of `window` from the sail-state
-  // history and the maneuver data (left as they are when the window is unknown), and its raw
-  // logs. Each failure is logged and the rest goes on.
+  // Removes the race's boat, position and AIS folders (with their journals and any rows still
+  // queued for them), the rows of `window` from the sail-state history and the maneuver data
+  // (left as they are when the window is unknown), and its raw logs. Each failure is logged and
+  // the rest goes on. Throws std::runtime_error, removing nothing, when another program is
+  // recording the race.
   void delete_race(const std::string& race, const std::optional<RaceWindow>& window);
 
   RaceTimeWindows& windows() { return windows_; }
 
  private:
+  void recover_journals();
   std::shared_ptr<PathManagerInterface> path_manager_;
   std::shared_ptr<spdlog::logger> log_;
   RaceTimeWindows windows_;

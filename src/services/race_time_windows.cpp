@@ -17,7 +17,9 @@
 #include "core/uuid.h"
 #include "core/text_case.h"
 #include "storage/duckdb_handle.h"
+#include "storage/parquet_io.h"
 #include "storage/storage_locks.h"
+#include "storage/write_behind_appender.h"
 
 namespace fs = std::filesystem;
 
@@ -303,12 +305,17 @@ std::string preferred_time_column(const std::string& path) {
 FilterResult filter_out_time_window(const std::string& path, const std::optional<RaceWindow>& window,
                                     const std::string& preferred, spdlog::logger& log) {
   FilterResult result;
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return result;
-
   // Held from the read to the rename: an append that comes meanwhile waits and then appends to
   // the filtered file instead of being overwritten by it.
   std::lock_guard<std::recursive_mutex> lock(parquet_thread_lock());
+  // Rows still in the table's journal or queue go in first, so that the window is taken out of
+  // everything recorded and nothing of it comes back from a later replay.
+  WriteBehindAppender& appender = WriteBehindAppender::instance();
+  appender.recover_file(path, MergePolicy::append());
+  appender.flush_file(path);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return result;
+  const std::optional<std::uint64_t> journal_seq = parquet_journal_seq(path);
   const std::string source = source_of(path);
   Schema schema;
   std::vector<std::optional<TimeExpr>> exprs;
@@ -389,7 +396,7 @@ FilterResult filter_out_time_window(const std::string& path, const std::optional
     DuckConnection con;
     con.execute("COPY (SELECT * FROM read_parquet(" + ddb::quote_literal(source) + ") WHERE NOT coalesce(" +
                 exprs[*chosen]->sql + " BETWEEN " + std::to_string(lo) + " AND " + std::to_string(hi) +
-                ", false)) TO " + ddb::quote_literal(tmp) + " (FORMAT parquet, COMPRESSION snappy)");
+                ", false)) TO " + ddb::quote_literal(tmp) + " (" + parquet_copy_options(journal_seq) + ")");
     sync_file(tmp);
     fs::rename(tmp, target);
     result.outcome = FilterOutcome::Filtered;

@@ -7,6 +7,7 @@
 #include "storage/boat_position.h"
 #include "storage/parquet_io.h"
 #include "storage/storage_locks.h"
+#include "storage/table_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -67,9 +68,27 @@ ParquetBoatDataStorageImpl::ParquetBoatDataStorageImpl(const PathManagerInterfac
                                                        WriteBehindAppender* appender)
     : boat_dir_(path_manager.get_boat_data_dir()),
       pos_dir_(path_manager.get_pos_data_dir()),
-      appender_(appender ? *appender : WriteBehindAppender::instance()) {}
+      appender_(appender ? *appender : WriteBehindAppender::instance()) {
+  recover_journals();
+}
 
 ParquetBoatDataStorageImpl::~ParquetBoatDataStorageImpl() { close(); }
+
+bool ParquetBoatDataStorageImpl::recorded_elsewhere(const std::string& table_path) const {
+  return RaceLockProbe(boat_dir_, {boat_dir_, pos_dir_}).recorded_elsewhere(table_path);
+}
+
+std::size_t ParquetBoatDataStorageImpl::recover_journals() {
+  std::size_t rows = 0;
+  try {
+    const auto append = [](const std::string&) { return MergePolicy::append(); };
+    const auto elsewhere = [this](const std::string& t) { return recorded_elsewhere(t); };
+    for (const std::string& dir : {boat_dir_, pos_dir_}) rows += appender_.recover_under(dir, append, elsewhere);
+  } catch (const std::exception& e) {
+    console::print("Error replaying journals: " + std::string(e.what()));
+  }
+  return rows;
+}
 
 std::string ParquetBoatDataStorageImpl::table_file(const std::string& dir, const std::string& table_name) const {
   if (auto problem = table_name_problem(table_name)) throw std::invalid_argument(*problem);
@@ -127,6 +146,7 @@ std::optional<RecordTable> ParquetBoatDataStorageImpl::load_data(const std::stri
   try {
     const std::string path = table_file(boat_dir_, table_name);
     std::lock_guard pl(parquet_thread_lock());
+    appender_.recover_file(path, MergePolicy::append(), [this](const std::string& t) { return recorded_elsewhere(t); });
     appender_.flush_file(path);
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -159,6 +179,9 @@ std::optional<SourcedRows> ParquetBoatDataStorageImpl::read_tree(const std::stri
     return std::nullopt;
   }
   std::lock_guard pl(parquet_thread_lock());
+  appender_.recover_under(
+      file_path, [](const std::string&) { return MergePolicy::append(); },
+      [this](const std::string& t) { return recorded_elsewhere(t); });
   appender_.flush_under(file_path);
   std::vector<fs::path> files;
   walk(file_path, files);
@@ -275,6 +298,7 @@ bool ParquetBoatDataStorageImpl::delete_data(const std::string& table_name) {
     // Under the lock, after its queued rows: a write-behind batch must neither bring the file
     // back after its removal nor be lost from a table that is then said not to exist.
     std::lock_guard pl(parquet_thread_lock());
+    appender_.recover_file(path, MergePolicy::append(), [this](const std::string& t) { return recorded_elsewhere(t); });
     appender_.flush_file(path);
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -282,6 +306,7 @@ bool ParquetBoatDataStorageImpl::delete_data(const std::string& table_name) {
       return false;
     }
     fs::remove(path);
+    appender_.forget_file(path);  // and its journal, which would otherwise bring rows back
     return true;
   } catch (const std::exception& e) {
     console::print("Error deleting Parquet file: " + std::string(e.what()));

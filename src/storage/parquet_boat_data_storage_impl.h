@@ -6,6 +6,10 @@
 // rewrite); every reader first writes the queued rows of the files it reads, under
 // parquet_thread_lock(), so it misses nothing accepted before its call.
 //
+// Journals left by a crash (table_journal.h) are replayed when a store is created (every table
+// of both folders) and by every reader for what it reads, except those of a race that another
+// live process is recording (its ".recording.lock" is held): they belong to that process.
+//
 // Threads: save_data on the listener threads, the readers on the GUI thread; any method may run
 // on any thread. The store keeps no rows itself.
 
@@ -23,8 +27,8 @@ namespace skv {
 
 class ParquetBoatDataStorageImpl : public BoatDataStorageInterface {
  public:
-  // Takes the boat and position data directories from the path manager now. appender: the
-  // process-wide one unless given (tests).
+  // Takes the boat and position data directories from the path manager now, and replays the
+  // journals left by a crash under them. appender: the process-wide one unless given (tests).
   explicit ParquetBoatDataStorageImpl(const PathManagerInterface& path_manager, WriteBehindAppender* appender = nullptr);
   ~ParquetBoatDataStorageImpl() override;  // close()
   ParquetBoatDataStorageImpl(const ParquetBoatDataStorageImpl&) = delete;
@@ -49,6 +53,9 @@ class ParquetBoatDataStorageImpl : public BoatDataStorageInterface {
   // Writes every row this store has queued (end of a connection). Safe to call more than once.
   void close();
 
+  // Replays the journals left by a crash under both folders (see above). Returns the rows recovered.
+  std::size_t recover_journals();
+
   const std::string& boat_data_dir() const { return boat_dir_; }
   const std::string& pos_data_dir() const { return pos_dir_; }
 
@@ -61,6 +68,7 @@ class ParquetBoatDataStorageImpl : public BoatDataStorageInterface {
   std::optional<SourcedRows> read_tree(const std::string& file_path, const std::optional<RecordFilters>& filters,
                                        const ColumnSelection& selection, std::size_t& source_position);
   static void add_source_column(SourcedRows& rows, std::size_t position);
+  bool recorded_elsewhere(const std::string& table_path) const;
 
   std::string boat_dir_;
   std::string pos_dir_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -404,7 +405,9 @@ std::string internal_name(std::size_t i) {
   return s;
 }
 
-void write_table_file(const RecordTable& table, const std::string& file) {
+constexpr const char* kJournalSeqKey = "skelvane_journal_seq";
+
+void write_table_file(const RecordTable& table, const std::string& file, std::optional<std::uint64_t> journal_seq) {
   DuckConnection con;
   ddb::RecordTableScan scan(table);
   std::string select;
@@ -415,8 +418,8 @@ void write_table_file(const RecordTable& table, const std::string& file) {
     select += " AS ";
     select += ddb::quote_identifier(cols[i].name());
   }
-  con.execute("COPY (SELECT " + select + " FROM " + scan.from_clause() + ") TO " + ddb::quote_literal(file) +
-              " (FORMAT parquet, COMPRESSION snappy)");
+  con.execute("COPY (SELECT " + select + " FROM " + scan.from_clause() + ") TO " + ddb::quote_literal(file) + " (" +
+              parquet_copy_options(journal_seq) + ")");
 }
 
 // The SQL type a stored column has when it is one this layer writes, or nullptr.
@@ -457,7 +460,7 @@ bool file_reads_whole(const std::string& source, std::string* error) {
 }  // namespace
 
 AppendResult append_parquet(const std::string& path, const RecordTable& rows, std::size_t* total_rows,
-                            std::string* error) {
+                            std::string* error, std::optional<std::uint64_t> journal_seq) {
   const auto fail = [&](AppendResult r, const std::string& text) {
     if (error) *error = text;
     return r;
@@ -542,7 +545,7 @@ AppendResult append_parquet(const std::string& path, const RecordTable& rows, st
     ddb::RecordTableScan scan(rows);
     con.execute("COPY (SELECT " + file_side + " FROM read_parquet(" + ddb::quote_literal(source) +
                 ") UNION ALL SELECT " + row_side + " FROM " + scan.from_clause() + ") TO " +
-                ddb::quote_literal(out.path()) + " (FORMAT parquet, COMPRESSION snappy)");
+                ddb::quote_literal(out.path()) + " (" + parquet_copy_options(journal_seq) + ")");
     out.commit();
   } catch (const std::exception& e) {
     std::string read_error;
@@ -645,7 +648,8 @@ std::vector<std::string> parquet_table_names(const std::string& directory) {
   return names;
 }
 
-bool write_parquet(const RecordTable& table, const std::string& path, std::string* error) {
+bool write_parquet(const RecordTable& table, const std::string& path, std::string* error,
+                   std::optional<std::uint64_t> journal_seq) {
   try {
     if (auto problem = parquet_table_problem(table)) throw DuckError(*problem);
     const fs::path target = fs::absolute(path);
@@ -653,13 +657,42 @@ bool write_parquet(const RecordTable& table, const std::string& path, std::strin
     if (fs::is_directory(target, ec)) throw DuckError("Is a directory, not a Parquet file: " + target.string());
     fs::create_directories(target.parent_path());
     ReplacingFile out(target, ".parquet");
-    write_table_file(table, out.path());
+    write_table_file(table, out.path(), journal_seq);
     out.commit();
     return true;
   } catch (const std::exception& e) {
     set_error(error, e.what());
   }
   return false;
+}
+
+// The journal mark rides along as key/value metadata, which other Parquet readers ignore.
+std::string parquet_copy_options(std::optional<std::uint64_t> journal_seq) {
+  std::string o = "FORMAT parquet, COMPRESSION snappy";
+  if (journal_seq) o += std::string(", KV_METADATA {") + kJournalSeqKey + ": '" + std::to_string(*journal_seq) + "'}";
+  return o;
+}
+
+std::optional<std::uint64_t> parquet_journal_seq(const std::string& path) {
+  try {
+    if (!describe_path_problem(path).empty()) return std::nullopt;
+    DuckConnection con;
+    auto stmt = con.prepare("SELECT decode(value) FROM parquet_kv_metadata(?) WHERE decode(key) = ?");
+    stmt.bind_text(1, ddb::escape_glob(fs::absolute(path).string()));
+    stmt.bind_text(2, kJournalSeqKey);
+    DuckResult res;
+    stmt.execute(res);
+    if (duckdb_row_count(res.get()) == 0 || duckdb_value_is_null(res.get(), 0, 0)) return std::nullopt;
+    char* text = duckdb_value_varchar(res.get(), 0, 0);
+    const std::string value = text ? text : "";
+    duckdb_free(text);
+    std::uint64_t seq = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seq);
+    if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    return seq;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace skv

@@ -44,8 +44,18 @@ std::vector<std::string> parquet_table_names(const std::string& directory);
 
 // Writes the table (Snappy, no index column, column per table column in table order).
 // On failure returns false, leaves any previous file whole and removes the temporary file.
-// Creates the target's folder when missing.
-bool write_parquet(const RecordTable& table, const std::string& path, std::string* error = nullptr);
+// Creates the target's folder when missing. journal_seq: the last journal entry the file holds
+// (table_journal.h), kept in the file's key/value metadata.
+bool write_parquet(const RecordTable& table, const std::string& path, std::string* error = nullptr,
+                   std::optional<std::uint64_t> journal_seq = std::nullopt);
+
+// The options of a COPY ... TO that writes a table file as write_parquet does (Snappy), with the
+// journal mark when given: for writers that build the file with their own query.
+std::string parquet_copy_options(std::optional<std::uint64_t> journal_seq = std::nullopt);
+
+// The journal sequence number a file records (written by write_parquet or append_parquet with
+// one), or nothing: no such metadata, or the file cannot be read.
+std::optional<std::uint64_t> parquet_journal_seq(const std::string& path);
 
 // Appends rows to an existing file inside the engine, streaming the stored rows into the new
 // file instead of loading them: same result as reading the file, appending the rows (columns
@@ -55,7 +65,7 @@ bool write_parquet(const RecordTable& table, const std::string& path, std::strin
 // An append is noted in FileAppendLog: the stored rows keep their places, columns and values.
 enum class AppendResult { Appended, Unsupported, ReadFailed, WriteFailed };
 AppendResult append_parquet(const std::string& path, const RecordTable& rows, std::size_t* total_rows = nullptr,
-                            std::string* error = nullptr);
+                            std::string* error = nullptr, std::optional<std::uint64_t> journal_seq = std::nullopt);
 
 // Why write_parquet would refuse the table whatever the disk (no columns, an empty column name,
 // names that differ only in case), or nothing.

@@ -8,8 +8,11 @@
 #include <unordered_map>
 
 #include "core/console.h"
+#include "core/local_time.h"
+#include "core/logging_setup.h"
 #include "storage/parquet_io.h"
 #include "storage/storage_locks.h"
+#include "storage/table_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +30,8 @@ bool is_under(const std::string& path, const std::string& dir) {
   const auto rel = fs::path(path).lexically_relative(dir);
   return !rel.empty() && *rel.begin() != ".." && rel.string() != ".";
 }
+
+std::shared_ptr<spdlog::logger> journal_logger() { return get_logger("utils.implementations.table_journal"); }
 
 std::int64_t thread_cpu_ns() {
   timespec ts{};
@@ -71,6 +76,8 @@ struct QueuedRows {
   std::vector<RecordTable> chunks;
   std::vector<std::size_t> segment_starts;  // where each submission starts, counted over all chunks
   std::size_t rows = 0;
+  std::uint64_t last_seq = 0;      // journal sequence number of the last journaled submission
+  std::size_t recovered_rows = 0;  // rows queued from a journal left by a crash
 
   bool empty() const { return segment_starts.empty(); }
 
@@ -90,6 +97,8 @@ struct QueuedRows {
     PendingRows p;
     for (const auto& c : chunks) p.rows.append(c);
     p.segment_starts = segment_starts;
+    p.last_seq = last_seq;
+    p.recovered_rows = recovered_rows;
     return p;
   }
 
@@ -100,6 +109,8 @@ struct QueuedRows {
     segment_starts.insert(segment_starts.begin(), earlier.segment_starts.begin(), earlier.segment_starts.end());
     chunks.insert(chunks.begin(), std::move(earlier.rows));
     rows += n;
+    last_seq = std::max(last_seq, earlier.last_seq);
+    recovered_rows += earlier.recovered_rows;
   }
 };
 
@@ -173,6 +184,22 @@ struct WriteBehindAppender::FileState {
   std::string last_error;               // of the last failed write
   Clock::time_point next_retry{};       // retry of a failed write, or recheck of a failing file
 
+  // The journal beside the file (none when it could not be opened, or journals are off).
+  std::unique_ptr<TableJournal> journal;
+  // Held by whoever writes the journal: a submitter for one append (with mutex_ held), the
+  // flushing thread while it empties or replaces the journal after a merge (without mutex_:
+  // those are file-system operations that can wait on the disk). A submitter that finds it taken
+  // leaves its encoded entry in `deferred` (guarded by mutex_) instead of waiting; the flushing
+  // thread writes those before it lets go, so entries keep their order.
+  std::mutex journal_mutex;
+  std::string deferred;
+  std::uint64_t next_seq = 1;        // of the next journal entry
+  std::uint64_t merged_seq = 0;      // the mark the file (or its aside file) holds
+  std::size_t unsynced_rows = 0;     // journaled since the last forced write
+  bool unsynced = false;             // bytes not yet forced to disk (rows or a compaction's tail)
+  Clock::time_point first_unsynced{};
+  std::string journal_error;         // said once, until the journal works again
+
   void report(const FlushFailure& f) const { 
     if (on_failure) on_failure(f);
     else WriteBehindAppender::default_report(f);
@@ -192,6 +219,7 @@ WriteBehindAppender& WriteBehindAppender::instance() {
 
 WriteBehindAppender::WriteBehindAppender(WriteBehindOptions options) : options_(options) {
   writer_ = std::thread([this] { writer_loop(); });
+  if (options_.journal) syncer_ = std::thread([this] { sync_loop(); });
 }
 
 WriteBehindAppender::~WriteBehindAppender() { shutdown(); }
@@ -222,42 +250,64 @@ bool WriteBehindAppender::submit(const WriteBehindTarget& target, const RecordTa
   }
   const std::string path = normalized(target.path);
 
-  // A file we have not met yet gets a quick framing check here, outside the lock: an
-  // unreadable table is refused from its first append, as a synchronous merge would.
   bool known = false;
   {
     std::lock_guard lk(mutex_);
     known = files_.count(path) != 0;
   }
-  std::optional<std::string> framing;
-  if (!known) {
-    std::error_code ec;
-    if (fs::exists(path, ec)) framing = parquet_framing_problem(path);
-  }
+  if (!known) prepare_file(path);
 
   bool notify = false;
   bool synchronous = false;
+  std::string journal_problem;
   {
     std::lock_guard lk(mutex_);
     auto& slot = files_[path];
-    if (!slot) {
+    if (!slot) {  // forgotten between prepare_file and here: meet it again without a journal
       slot = std::make_unique<FileState>();
       slot->path = path;
-      if (framing) {
-        slot->failing = *framing;
-        slot->next_retry = Clock::now() + options_.max_delay;
-        notify = true;
-      }
     }
     FileState& f = *slot;
     f.merge = target.merge;
     if (target.on_failure) f.on_failure = target.on_failure;
     if (f.failing) {
       if (error) *error = *f.failing;
-      if (notify) wake_.notify_one();
-      return false;
+      return false;  // prepare_file woke the writer to plan the recheck when it met the file
     }
     const auto now = Clock::now();
+    if (f.journal) {
+      std::string err;
+      bool written = false;
+      std::size_t bytes = 0;
+      std::unique_lock journal_lock(f.journal_mutex, std::try_to_lock);
+      if (journal_lock) {
+        const std::uint64_t before = f.journal->end();
+        written = f.journal->append(f.next_seq, rows, &err);
+        bytes = static_cast<std::size_t>(f.journal->end() - before);
+      } else {
+        // The flushing thread is replacing the journal: it writes this entry right after.
+        const std::size_t before = f.deferred.size();
+        written = TableJournal::encode_entry(f.next_seq, rows, f.deferred, &err);
+        bytes = f.deferred.size() - before;
+      }
+      if (written) {
+        f.pending.last_seq = f.next_seq++;
+        stats_.journal_entries += 1;
+        stats_.journal_bytes += bytes;
+        if (!f.unsynced) {
+          f.unsynced = true;
+          f.first_unsynced = now;
+          sync_wake_.notify_one();
+        }
+        f.unsynced_rows += rows.num_rows();
+        if (f.unsynced_rows >= options_.journal_sync_rows) sync_wake_.notify_one();
+        f.journal_error.clear();
+      } else if (f.journal_error != err) {
+        f.journal_error = err;
+        journal_problem = "Journal of " + path + " cannot be written (" + err +
+                          "): its queued rows are not protected against a crash until it can";
+      }
+    }
     if (f.pending.empty()) {
       f.oldest = now;
       notify = true;
@@ -268,6 +318,7 @@ bool WriteBehindAppender::submit(const WriteBehindTarget& target, const RecordTa
     notify = notify || due(f, now);
     synchronous = stopped_;
   }
+  if (!journal_problem.empty()) console::print(journal_problem);
   if (synchronous) {
     flush_file(path);
     return !failing_reason(path);
@@ -276,15 +327,106 @@ bool WriteBehindAppender::submit(const WriteBehindTarget& target, const RecordTa
   return true;
 }
 
+void WriteBehindAppender::prepare_file(const std::string& path) {
+  std::lock_guard open_lock(open_mutex_);
+  {
+    std::lock_guard lk(mutex_);
+    if (files_.count(path)) return;  // another thread met it first
+  }
+  auto state = std::make_unique<FileState>();
+  state->path = path;
+  // A quick framing check, outside the lock: an unreadable table is refused from its first
+  // append, as a synchronous merge would.
+  std::error_code ec;
+  if (fs::exists(path, ec)) {
+    if (auto framing = parquet_framing_problem(path)) {
+      state->failing = *framing;
+      state->next_retry = Clock::now() + options_.max_delay;
+    }
+  }
+  std::vector<std::string> said;
+  if (options_.journal) {
+    const std::string jpath = TableJournal::path_for(path);
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    auto opened = TableJournal::open(jpath, TableJournal::Mode::Create);
+    TableJournal::Contents contents;
+    if (opened.journal) {
+      contents = opened.journal->read();
+      if (!contents.header_ok) {
+        // Not ours to read: kept under another name, and a fresh journal takes its place.
+        const std::string kept = jpath + ".unreadable-" + format_race_id(now_local()).substr(5);
+        std::error_code rename_ec;
+        fs::rename(jpath, kept, rename_ec);
+        said.push_back("Journal " + jpath + " is not readable (" + contents.problem + ")" +
+                       (rename_ec ? "" : "; kept as " + kept));
+        opened = TableJournal::open(jpath, TableJournal::Mode::Create);
+        contents = opened.journal ? opened.journal->read() : TableJournal::Contents{};
+      } else if (!contents.problem.empty()) {
+        said.push_back("Journal " + jpath + ": " + contents.problem + "; the entries before it are used");
+      }
+    }
+    std::string err = opened.error;
+    const bool fresh = opened.journal && opened.journal->end() == 0;
+    if (opened.journal && opened.journal->repair(contents, &err)) {
+      // The marks of what the file (or its aside file) already holds. An emptied journal's base
+      // is the mark its last merge recorded: the files are read (by the engine, which costs the
+      // first submission a few milliseconds) only when there are entries to sort out, or when
+      // the table is older than its journal.
+      std::uint64_t recorded = contents.base_seq;
+      if (!contents.entries.empty() || fresh) {
+        recorded = 0;
+        for (const std::string& f : {path, aside_path(path)})
+          if (fs::exists(f, ec)) recorded = std::max(recorded, parquet_journal_seq(f).value_or(0));
+      }
+      for (const auto& e : contents.entries) {
+        if (e.seq <= recorded) continue;
+        state->pending.add(e.rows);
+        state->pending.last_seq = e.seq;
+        state->pending.recovered_rows += e.rows.num_rows();
+      }
+      state->merged_seq = recorded;
+      state->next_seq = std::max(contents.last_seq(), recorded) + 1;
+      state->journal = std::move(opened.journal);
+    } else {
+      said.push_back("Journal of " + path + " cannot be opened (" + err +
+                     "): its rows are not protected against a crash");
+    }
+  }
+  {
+    std::lock_guard lk(mutex_);
+    if (!state->pending.empty()) {
+      state->oldest = Clock::now();
+      stats_.pending_rows += state->pending.rows;
+    }
+    files_.emplace(path, std::move(state));
+  }
+  wake_.notify_one();
+  for (const auto& line : said) {
+    console::print(line);
+    journal_logger()->warn("{}", line);
+  }
+}
+
 bool WriteBehindAppender::write_now(const std::string& raw_path, const RecordTable& rows, std::string* error) {
   const std::string path = normalized(raw_path);
   std::lock_guard pl(parquet_thread_lock());
+  // The file's journal first: the replacement must record a mark past every entry in it, or a
+  // later replay would bring back rows that came before the replacement.
+  prepare_file(path);
+  std::optional<std::uint64_t> seq;
+  {
+    std::lock_guard lk(mutex_);
+    auto it = files_.find(path);
+    if (it != files_.end() && (it->second->journal || it->second->merged_seq > 0))
+      seq = std::max(it->second->merged_seq, it->second->next_seq - 1);
+  }
   std::string err;
-  const bool ok = write_parquet(rows, path, &err);
+  const bool ok = write_parquet(rows, path, &err, seq);
   if (!ok) {
     if (error) *error = err;
     return false;
   }
+  std::string journal_problem;
   {
     std::lock_guard lk(mutex_);
     auto it = files_.find(path);
@@ -295,8 +437,13 @@ bool WriteBehindAppender::write_now(const std::string& raw_path, const RecordTab
       f.write_failed = false;
       f.failing.reset();
       f.file_rows = rows.num_rows();
+      if (seq) f.merged_seq = *seq;
+      if (f.journal && seq && !f.journal->reset(*seq, &journal_problem)) f.journal_error = journal_problem;
+      f.unsynced = f.journal != nullptr;
+      f.first_unsynced = Clock::now();
     }
   }
+  if (!journal_problem.empty()) console::print("Journal of " + path + " cannot be emptied: " + journal_problem);
   return true;
 }
 
@@ -358,7 +505,8 @@ struct WriteBehindAppender::FlushOutcome {
 };
 
 // Adds the batch to the aside file of a table that cannot be merged into.
-void WriteBehindAppender::set_aside(const std::string& path, const PendingRows& batch, const std::string& reason, FlushOutcome& out) {
+void WriteBehindAppender::set_aside(const std::string& path, const PendingRows& batch, const std::string& reason,
+                                    std::optional<std::uint64_t> seq, FlushOutcome& out) {
   const std::size_t rows = batch.rows.num_rows();
   const std::string aside = aside_path(path);
   std::string err;
@@ -373,7 +521,7 @@ void WriteBehindAppender::set_aside(const std::string& path, const PendingRows& 
   }
   RecordTable merged = existing ? std::move(*existing) : RecordTable{};
   merged.append(batch.rows);
-  if (write_parquet(merged, aside, &err)) {
+  if (write_parquet(merged, aside, &err, seq)) {
     out.written = true;
     out.reports.push_back({FlushFailure::Kind::AsideWritten, path, reason, aside, rows});
   } else {
@@ -382,14 +530,16 @@ void WriteBehindAppender::set_aside(const std::string& path, const PendingRows& 
 }
 
 // A table that cannot be read or merged becomes failing; its batch is set aside.
-void WriteBehindAppender::mark_failing(const std::string& path, const PendingRows& batch, const std::string& err, FlushOutcome& out) {
+void WriteBehindAppender::mark_failing(const std::string& path, const PendingRows& batch, const std::string& err,
+                                       std::optional<std::uint64_t> seq, FlushOutcome& out) {
   out.newly_failing = err;
   out.reports.push_back({FlushFailure::Kind::MergeFailed, path, err, {}, batch.rows.num_rows()});
-  set_aside(path, batch, err, out);
+  set_aside(path, batch, err, seq, out);
 }
 
 // The long way: load the file, merge in memory, write the whole table.
-void WriteBehindAppender::merge_in_memory(const std::string& path, const MergePolicy& merge, const PendingRows& batch, FlushOutcome& out) {
+void WriteBehindAppender::merge_in_memory(const std::string& path, const MergePolicy& merge, const PendingRows& batch,
+                                          std::optional<std::uint64_t> seq, FlushOutcome& out) {
   std::string err;
   std::optional<RecordTable> merged;
   std::error_code ec;
@@ -413,8 +563,8 @@ void WriteBehindAppender::merge_in_memory(const std::string& path, const MergePo
     }
   }
   if (!merged) {
-    mark_failing(path, batch, err, out);
-  } else if (write_parquet(*merged, path, &err)) {
+    mark_failing(path, batch, err, seq, out);
+  } else if (write_parquet(*merged, path, &err, seq)) {
     out.written = true;
     out.to_table = true;
     out.table_rows = merged->num_rows();
@@ -425,37 +575,40 @@ void WriteBehindAppender::merge_in_memory(const std::string& path, const MergePo
 
 // The short way for plain appends to an existing table; falls back to the long way when the
 // rows do not fit the file's columns as they are.
-void WriteBehindAppender::append_to_table(const std::string& path, const MergePolicy& merge, const PendingRows& batch, FlushOutcome& out) {
+void WriteBehindAppender::append_to_table(const std::string& path, const MergePolicy& merge, const PendingRows& batch,
+                                          std::optional<std::uint64_t> seq, FlushOutcome& out) {
   std::string err;
   std::size_t total = 0;
-  switch (append_parquet(path, batch.rows, &total, &err)) {
+  switch (append_parquet(path, batch.rows, &total, &err, seq)) {
     case AppendResult::Appended:
       out.written = true;
       out.to_table = true;
       out.table_rows = total;
       break;
     case AppendResult::ReadFailed:
-      mark_failing(path, batch, err, out);
+      mark_failing(path, batch, err, seq, out);
       break;
     case AppendResult::WriteFailed:
       out.reports.push_back({FlushFailure::Kind::WriteFailed, path, err, {}, batch.rows.num_rows()});
       break;
     case AppendResult::Unsupported:
-      merge_in_memory(path, merge, batch, out);
+      merge_in_memory(path, merge, batch, seq, out);
       break;
   }
 }
 
-WriteBehindAppender::FlushOutcome WriteBehindAppender::write_batch(const std::string& path, const MergePolicy& merge, const std::optional<std::string>& failing,
-                         const PendingRows& batch) {
+WriteBehindAppender::FlushOutcome WriteBehindAppender::write_batch(const std::string& path, const MergePolicy& merge,
+                                                                   const std::optional<std::string>& failing,
+                                                                   const PendingRows& batch,
+                                                                   std::optional<std::uint64_t> seq) {
   FlushOutcome out;
   std::error_code exists_ec;
   if (failing) {
-    set_aside(path, batch, *failing, out);
+    set_aside(path, batch, *failing, seq, out);
   } else if (merge.plain_append() && fs::exists(path, exists_ec)) {
-    append_to_table(path, merge, batch, out);
+    append_to_table(path, merge, batch, seq, out);
   } else {
-    merge_in_memory(path, merge, batch, out);
+    merge_in_memory(path, merge, batch, seq, out);
   }
   return out;
 }
@@ -467,6 +620,8 @@ void WriteBehindAppender::flush_locked(const std::string& path) {
   FileState* state = nullptr;
   std::optional<std::string> failing;
   Clock::time_point oldest;
+  std::optional<std::uint64_t> seq;  // the mark the written file records
+  std::uint64_t journal_cut = 0;     // where the batch's entries end in the journal
   {
     std::lock_guard lk(mutex_);
     auto it = files_.find(path);
@@ -476,20 +631,82 @@ void WriteBehindAppender::flush_locked(const std::string& path) {
     merge = state->merge;
     failing = state->failing;
     oldest = state->oldest;
+    const std::uint64_t mark = std::max(state->merged_seq, queued.last_seq);
+    if (mark > 0) seq = mark;
+    if (state->journal) journal_cut = state->journal->end();
   }
   const auto wall0 = Clock::now();
   const std::int64_t cpu0 = thread_cpu_ns();
   PendingRows batch = queued.to_pending();
   queued = QueuedRows{};
+  const std::size_t recovered = batch.recovered_rows;
 
-  const FlushOutcome outcome = write_batch(path, merge, failing, batch);
+  const FlushOutcome outcome = write_batch(path, merge, failing, batch, seq);
 
   const auto wall = Clock::now() - wall0;
   const std::int64_t cpu = thread_cpu_ns() - cpu0;
   record_flush(*state, std::move(batch), oldest, outcome, std::chrono::duration_cast<std::chrono::nanoseconds>(wall), cpu);
+  if (outcome.written) {
+    if (seq) compact_journal(*state, journal_cut, *seq);
+    if (recovered > 0) {
+      {
+        std::lock_guard lk(mutex_);
+        stats_.rows_recovered += recovered;
+      }
+      report_recovered(path, recovered);
+    }
+  }
   // A failing file or a failed write needs the writer's timed retry: wake it to plan it.
   if (outcome.newly_failing || !outcome.written) wake_.notify_one();
   for (const auto& r : outcome.reports) state->report(r);
+}
+
+void WriteBehindAppender::compact_journal(FileState& f, std::uint64_t cut, std::uint64_t merged_seq) {
+  {
+    std::lock_guard lk(mutex_);
+    f.merged_seq = std::max(f.merged_seq, merged_seq);
+    if (!f.journal) return;
+  }
+  std::string err;
+  bool done = false;
+  std::unique_lock journal_lock(f.journal_mutex);
+  if (f.journal->end() <= cut) {
+    // Nothing came in during the merge: start the journal over in place.
+    done = f.journal->reset(merged_seq, &err);
+  } else {
+    // Rows came in while the file was written: their entries move to a fresh journal. The bulk is
+    // copied while submitters go on appending to the old one; only what they add meanwhile is
+    // copied when the new journal takes over.
+    const std::uint64_t upto = f.journal->end();
+    journal_lock.unlock();
+    auto compaction = f.journal->prepare_compaction(cut, upto, merged_seq, &err);
+    journal_lock.lock();
+    done = compaction && f.journal->finish_compaction(*compaction, &err);
+  }
+  // Entries submitted meanwhile were left aside: they go in now, in their order, before the
+  // journal is free again.
+  std::string deferred;
+  while (true) {
+    {
+      std::lock_guard lk(mutex_);
+      if (!f.unsynced) {
+        f.unsynced = true;
+        f.first_unsynced = Clock::now();
+      }
+      sync_wake_.notify_one();
+      if (f.deferred.empty()) {
+        journal_lock.unlock();
+        break;
+      }
+      deferred.clear();
+      deferred.swap(f.deferred);
+    }
+    std::string write_err;
+    if (!f.journal->append_encoded(deferred, &write_err))
+      journal_logger()->warn("Journal of {} cannot be written: {}", f.path, write_err);
+  }
+  // Not emptied: the journal keeps entries the file already holds, which a replay skips by their mark.
+  if (!done) journal_logger()->warn("Journal of {} not emptied after a merge: {}", f.path, err);
 }
 
 void WriteBehindAppender::record_flush(FileState& f, PendingRows batch, Clock::time_point oldest,
@@ -621,6 +838,179 @@ void WriteBehindAppender::shutdown() {
     }
     for (std::size_t i = 0; i < unwritten.size(); ++i) owners[i]->report(unwritten[i]);
   }
+  // Journals still holding rows that could not be written are forced to disk one last time.
+  {
+    std::lock_guard lk(mutex_);
+    sync_stopping_ = true;
+  }
+  sync_wake_.notify_all();
+  if (syncer_.joinable()) syncer_.join();
+}
+
+void WriteBehindAppender::sync_loop() {
+  std::unique_lock lk(mutex_);
+  while (true) {
+    const auto now = Clock::now();
+    std::vector<std::shared_ptr<UniqueFd>> due_files;
+    std::optional<Clock::time_point> next;
+    for (auto& [p, f] : files_) {
+      if (!f->unsynced || !f->journal) continue;
+      const auto deadline = f->first_unsynced + options_.journal_sync_interval;
+      if (sync_stopping_ || now >= deadline || f->unsynced_rows >= options_.journal_sync_rows) {
+        // The flushing thread may be replacing this journal: its new file is forced then; try again soon.
+        std::unique_lock journal_lock(f->journal_mutex, std::try_to_lock);
+        if (!journal_lock) {
+          const auto soon = now + std::chrono::milliseconds(5);
+          if (!next || soon < *next) next = soon;
+          continue;
+        }
+        due_files.push_back(f->journal->file());
+        f->unsynced = false;
+        f->unsynced_rows = 0;
+      } else if (!next || deadline < *next) {
+        next = deadline;
+      }
+    }
+    if (due_files.empty()) {
+      if (sync_stopping_) return;
+      if (next) sync_wake_.wait_until(lk, *next);
+      else sync_wake_.wait(lk);
+      continue;
+    }
+    lk.unlock();
+    // Forced without the lock: submissions keep appending meanwhile.
+    for (const auto& fd : due_files) ::fdatasync(fd->get());
+    lk.lock();
+    stats_.journal_syncs += due_files.size();
+  }
+}
+
+void WriteBehindAppender::report_recovered(const std::string& path, std::size_t rows) {
+  const std::string line = "Recovered " + std::to_string(rows) + " rows of " + path + " from its journal";
+  console::print(line);
+  journal_logger()->info("{}", line);
+}
+
+std::size_t WriteBehindAppender::recover_file(const std::string& table_path, const MergePolicy& policy,
+                                              const JournalOwnerProbe& elsewhere) {
+  const std::string path = normalized(table_path);
+  std::lock_guard pl(parquet_thread_lock());
+  {
+    std::lock_guard lk(mutex_);
+    auto it = files_.find(path);
+    if (it != files_.end() && it->second->journal) return 0;  // ours: its entries are queued here
+  }
+  const std::string jpath = TableJournal::path_for(path);
+  std::error_code ec;
+  if (!fs::exists(jpath, ec)) return 0;
+  if (elsewhere && elsewhere(path)) return 0;
+  auto opened = TableJournal::open(jpath, TableJournal::Mode::Existing);
+  if (!opened.journal) {
+    if (!opened.error.empty()) journal_logger()->warn("Journal {} cannot be replayed: {}", jpath, opened.error);
+    return 0;
+  }
+  TableJournal& journal = *opened.journal;
+  const TableJournal::Contents contents = journal.read();
+  if (!contents.header_ok) {
+    journal_logger()->warn("Journal {} cannot be replayed: {}", jpath, contents.problem);
+    return 0;
+  }
+  if (contents.entries.empty()) return 0;
+  if (!contents.problem.empty())
+    journal_logger()->warn("Journal {}: {}; the entries before it are used", jpath, contents.problem);
+
+  std::uint64_t recorded = 0;
+  for (const std::string& f : {path, aside_path(path)})
+    if (fs::exists(f, ec)) recorded = std::max(recorded, parquet_journal_seq(f).value_or(0));
+  PendingRows batch;
+  for (const auto& e : contents.entries) {
+    if (e.seq <= recorded) continue;
+    batch.segment_starts.push_back(batch.rows.num_rows());
+    batch.rows.append(e.rows);
+    batch.last_seq = e.seq;
+  }
+  const std::uint64_t last = std::max(recorded, contents.last_seq());
+  std::string err;
+  if (batch.empty()) {
+    // Everything is in the file already (the process ended between a merge and the cut).
+    if (!journal.reset(last, &err)) journal_logger()->warn("Journal {} cannot be emptied: {}", jpath, err);
+    return 0;
+  }
+  const FlushOutcome outcome = write_batch(path, policy, std::nullopt, batch, batch.last_seq);
+  for (const auto& r : outcome.reports) default_report(r);
+  if (!outcome.written) return 0;  // the journal keeps them for the next attempt
+  if (!journal.reset(last, &err)) journal_logger()->warn("Journal {} cannot be emptied: {}", jpath, err);
+  const std::size_t rows = batch.rows.num_rows();
+  {
+    std::lock_guard lk(mutex_);
+    stats_.rows_recovered += rows;
+    auto it = files_.find(path);
+    if (it != files_.end()) {
+      it->second->merged_seq = std::max(it->second->merged_seq, batch.last_seq);
+      if (outcome.to_table) it->second->file_rows = outcome.table_rows;
+    }
+  }
+  report_recovered(path, rows);
+  return rows;
+}
+
+std::size_t WriteBehindAppender::recover_under(const std::string& directory,
+                                               const std::function<MergePolicy(const std::string&)>& policy_of,
+                                               const JournalOwnerProbe& elsewhere) {
+  const std::string dir = normalized(directory);
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return 0;
+  std::vector<std::string> journals;
+  for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    if (!it->is_regular_file(e2)) continue;
+    const std::string name = it->path().filename().string();
+    if (it->path().extension() != ".journal") continue;
+    if (name.rfind(".tmp_", 0) == 0) {
+      // The new journal of a compaction that never finished: nobody holds it, nobody needs it.
+      auto stale = TableJournal::open(it->path().string(), TableJournal::Mode::Existing);
+      if (stale.journal) fs::remove(it->path(), e2);
+      continue;
+    }
+    journals.push_back(it->path().string());
+  }
+  std::sort(journals.begin(), journals.end());
+  std::size_t rows = 0;
+  for (const auto& j : journals) {
+    const std::string table = TableJournal::table_for(j);
+    rows += recover_file(table, policy_of ? policy_of(table) : MergePolicy::append(), elsewhere);
+  }
+  return rows;
+}
+
+void WriteBehindAppender::forget_under(const std::string& directory) {
+  const std::string dir = normalized(directory);
+  std::lock_guard pl(parquet_thread_lock());
+  std::lock_guard lk(mutex_);
+  for (auto it = files_.begin(); it != files_.end();) {
+    if (!is_under(it->first, dir)) {
+      ++it;
+      continue;
+    }
+    stats_.pending_rows -= it->second->pending.rows;
+    it = files_.erase(it);  // closes the journal
+  }
+}
+
+void WriteBehindAppender::forget_file(const std::string& raw_path) {
+  const std::string path = normalized(raw_path);
+  std::lock_guard pl(parquet_thread_lock());
+  {
+    std::lock_guard lk(mutex_);
+    auto it = files_.find(path);
+    if (it != files_.end()) {
+      stats_.pending_rows -= it->second->pending.rows;
+      files_.erase(it);
+    }
+  }
+  std::error_code ec;
+  fs::remove(TableJournal::path_for(path), ec);
 }
 
 void QueuedFiles::add(const std::string& path) {

@@ -24,8 +24,19 @@
 // for that file are refused (false) until the file is readable again or removed. A batch that
 // cannot be written (disk full, read-only folder) stays queued and is retried; the console says so.
 //
+// Journal (table_journal.h): before a submission is queued it is appended to the file's journal
+// "<name>.journal" with one write(2); a background thread forces journals to disk at least every
+// journal_sync_interval or journal_sync_rows rows. A merge records the last merged entry's
+// sequence number in the file it writes and then cuts the journal down to the later entries. A
+// journal left by a crash is replayed by whoever opens the table next: by this appender when a
+// submission first names the file (the old entries are queued before the new rows), or by a
+// reader through recover_file / recover_under, which merge them at once. The console and the log
+// say "Recovered {n} rows of {table} from its journal". A journal that cannot be written does not
+// refuse rows: they are merged as before, without the crash protection, and the console says so.
+//
 // Lock order: parquet_thread_lock() before the appender's own queue mutex. submit() takes only
-// the queue mutex, so it never waits for a rewrite.
+// the queue mutex (and, the first time it meets a file, opens the file's journal), so it never
+// waits for a rewrite.
 
 #include <atomic>
 #include <chrono>
@@ -50,6 +61,8 @@ namespace skv {
 struct PendingRows {
   RecordTable rows;
   std::vector<std::size_t> segment_starts;
+  std::uint64_t last_seq = 0;        // journal sequence number of the last journaled submission (0: none)
+  std::size_t recovered_rows = 0;    // rows that came from a journal left by a crash
   bool empty() const { return segment_starts.empty(); }
 };
 
@@ -110,6 +123,10 @@ struct WriteBehindOptions {
   double file_fraction = 0.1;
   std::size_t min_batch = 64;
   double duty_factor = 4.0;
+  // The write-ahead journal beside each file, and how often it is forced to disk.
+  bool journal = true;
+  std::chrono::milliseconds journal_sync_interval{250};
+  std::size_t journal_sync_rows = 2000;
 };
 
 struct WriteBehindStats {
@@ -120,7 +137,15 @@ struct WriteBehindStats {
   std::int64_t flush_cpu_ns = 0;   // CPU time of the flushing threads spent in flushes
   std::int64_t flush_wall_ns = 0;
   std::size_t pending_rows = 0;
+  std::uint64_t journal_entries = 0;  // submissions written to a journal
+  std::uint64_t journal_bytes = 0;
+  std::uint64_t journal_syncs = 0;    // fdatasync calls
+  std::uint64_t rows_recovered = 0;   // rows replayed from journals left by a crash
 };
+
+// Says, for a table file, whether its journal belongs to a live recorder in another process
+// (RaceLockProbe): such a journal is never replayed from here.
+using JournalOwnerProbe = std::function<bool(const std::string& table_path)>;
 
 class WriteBehindAppender {
  public:
@@ -153,6 +178,25 @@ class WriteBehindAppender {
   // (synchronously), so rows of a listener that outlives the shutdown are not lost.
   void shutdown();
 
+  // Merges into the table the entries of its journal that the table does not hold yet (a
+  // journal left by a crash), under parquet_thread_lock(), then empties the journal. Does
+  // nothing for a journal this appender writes itself (flush_file covers it), one another
+  // process holds, or one whose race `elsewhere` says is being recorded. A torn last entry is
+  // ignored. Returns the rows recovered.
+  std::size_t recover_file(const std::string& table_path, const MergePolicy& policy,
+                           const JournalOwnerProbe& elsewhere = {});
+  // The same for every journal inside a directory tree; policy_of gives each table's policy.
+  std::size_t recover_under(const std::string& directory,
+                            const std::function<MergePolicy(const std::string& table_path)>& policy_of,
+                            const JournalOwnerProbe& elsewhere = {});
+
+  // The files inside a directory tree are going away (a deleted race): their queued rows are
+  // dropped and their journals closed, so that nothing recreates them. Takes
+  // parquet_thread_lock(); the caller removes the files while still holding it.
+  void forget_under(const std::string& directory);
+  // One table going away: queued rows dropped, journal closed and removed.
+  void forget_file(const std::string& path);
+
   // Failing files: the reason, or nothing when the file is not failing.
   std::optional<std::string> failing_reason(const std::string& path) const;
   // Where the rows of a failing file go.
@@ -160,6 +204,8 @@ class WriteBehindAppender {
 
   // The console lines used when a target brings no reporter of its own.
   static void default_report(const FlushFailure& failure);
+  // "Recovered {n} rows of {table} from its journal", on the console and in the log.
+  static void report_recovered(const std::string& path, std::size_t rows);
 
   WriteBehindStats stats() const;
   // Rows still queued (not in their files) for the files inside a directory tree.
@@ -177,18 +223,29 @@ class WriteBehindAppender {
   using Clock = std::chrono::steady_clock;
 
   void writer_loop();
+  void sync_loop();
+  // The first submission for a file: its state, with its journal opened and a journal left by a
+  // crash queued. Takes open_mutex_, then mutex_ briefly.
+  void prepare_file(const std::string& path);
+  // After a merge of the batch that ended at byte `cut` of the journal: the journal keeps only
+  // what came after. Requires parquet_thread_lock().
+  void compact_journal(FileState& f, std::uint64_t cut, std::uint64_t merged_seq);
   // Requires parquet_thread_lock() held by the caller.
   void flush_locked(const std::string& path);
   // The steps of one flush, run without mutex_ (the caller holds parquet_thread_lock()).
   struct FlushOutcome;  // what became of the batch
+  // seq: the journal mark the written file records (nothing: none).
   static FlushOutcome write_batch(const std::string& path, const MergePolicy& merge,
-                                  const std::optional<std::string>& failing, const PendingRows& batch);
+                                  const std::optional<std::string>& failing, const PendingRows& batch,
+                                  std::optional<std::uint64_t> seq);
   static void append_to_table(const std::string& path, const MergePolicy& merge, const PendingRows& batch,
-                              FlushOutcome& out);
+                              std::optional<std::uint64_t> seq, FlushOutcome& out);
   static void merge_in_memory(const std::string& path, const MergePolicy& merge, const PendingRows& batch,
-                              FlushOutcome& out);
-  static void mark_failing(const std::string& path, const PendingRows& batch, const std::string& err, FlushOutcome& out);
-  static void set_aside(const std::string& path, const PendingRows& batch, const std::string& reason, FlushOutcome& out);
+                              std::optional<std::uint64_t> seq, FlushOutcome& out);
+  static void mark_failing(const std::string& path, const PendingRows& batch, const std::string& err,
+                           std::optional<std::uint64_t> seq, FlushOutcome& out);
+  static void set_aside(const std::string& path, const PendingRows& batch, const std::string& reason,
+                        std::optional<std::uint64_t> seq, FlushOutcome& out);
   // The bookkeeping after one flush of the file (takes mutex_): statistics, failing mark, and on
   // failure the batch back at the head of the queue.
   void record_flush(FileState& f, PendingRows batch, Clock::time_point oldest, const FlushOutcome& outcome,
@@ -198,13 +255,17 @@ class WriteBehindAppender {
   void recheck_failing(const std::string& path);
 
   const WriteBehindOptions options_;
+  std::mutex open_mutex_;     // serialises the first submission of new files (prepare_file)
   mutable std::mutex mutex_;  // guards everything below
   std::condition_variable wake_;
+  std::condition_variable sync_wake_;
   std::map<std::string, std::unique_ptr<FileState>> files_;
   WriteBehindStats stats_;
   bool stopping_ = false;
   bool stopped_ = false;
+  bool sync_stopping_ = false;
   std::thread writer_;
+  std::thread syncer_;
 };
 
 // The files one store has queued rows for, so that closing the store writes exactly those.

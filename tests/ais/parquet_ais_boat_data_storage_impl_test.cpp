@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/logging_setup.h"
 #include "storage/parquet_io.h"
+#include "storage/table_journal.h"
 #include "test_support.h"
 
 namespace skv {
@@ -266,6 +267,30 @@ TEST_F(AisStore, UnreadableFileKeepsItsBytesAndNewRowsAreSetAside) {
   // Later reports for that file are refused (until the appender finds it readable again).
   EXPECT_FALSE(store.save_data(decoded(kType1), "race_A/ais_data_parsed"));
   EXPECT_EQ(test::read_file(file), "not parquet");
+}
+
+TEST_F(AisStore, JournalsLeftByACrashAreReplayedWithEachTablesRules) {
+  // A recorder killed before its first merge: only the journals of the race's tables exist.
+  const auto leave = [&](const std::string& table, const std::vector<RecordTable>& entries) {
+    const fs::path file = dir() / "race_C" / (table + ".parquet");
+    fs::create_directories(file.parent_path());
+    auto j = TableJournal::open(TableJournal::path_for(file.string()), TableJournal::Mode::Create).journal;
+    ASSERT_TRUE(j);
+    std::string err;
+    ASSERT_TRUE(j->reset(0, &err));
+    std::uint64_t seq = 0;
+    for (const auto& e : entries) ASSERT_TRUE(j->append(++seq, e, &err)) << err;
+  };
+  leave("metadata_boats", {type5(244660000, "FIRST NAME"), type5(211000000, "OTHER"), type5(244660000, "RENAMED")});
+  leave("position_boats", {decoded(kType1), decoded(kType18), decoded(kType1)});
+
+  console::Capture out;
+  ParquetAISBoatDataStorageImpl reopened(paths, &appender);  // what the next program start does
+  EXPECT_TRUE(out.contains("Recovered 3 rows of"));
+  const RecordTable meta = load("race_C/metadata_boats");
+  EXPECT_EQ(column(meta, "mmsi"), (std::vector<Value>{Value(std::int64_t{211000000}), Value(std::int64_t{244660000})}));
+  EXPECT_EQ(column(meta, "shipname"), (std::vector<Value>{Value("OTHER"), Value("RENAMED")}));
+  EXPECT_EQ(load("race_C/position_boats").num_rows(), 3u);
 }
 
 }  // namespace

@@ -223,9 +223,9 @@ TEST_F(CliCommands, PolarToolsShowQueryAndExchange) {
   ASSERT_EQ(show.code, 0) << show.err;
   const auto rows = lines_of(show.out);
   ASSERT_EQ(rows.size(), 9u) << show.out;
-  EXPECT_EQ(rows[0], "sail_configuration,TWS_bin,TWA_bin,boat_speed");
-  EXPECT_NE(show.out.find("J1+Main,12.0,50.0,7.0\n"), std::string::npos) << show.out;
-  EXPECT_NE(show.out.find("\"Code, \"\"zero\"\"\",10.0,40.0,6.0\n"), std::string::npos) << show.out;
+  EXPECT_EQ(rows[0], "sail_configuration,TWS_bin,TWA_bin,boat_speed,sample_count");
+  EXPECT_NE(show.out.find("J1+Main,12.0,50.0,7.0,\n"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("\"Code, \"\"zero\"\"\",10.0,40.0,6.0,\n"), std::string::npos) << show.out;
 
   struct Target {
     std::string twa, tws, sails;
@@ -315,7 +315,7 @@ TEST_F(CliCommands, PolarBuildUsesTheSailStateHistory) {
   ASSERT_TRUE(write_parquet(history, paths.get_sail_state_file_path(), &error)) << error;
 
   ASSERT_EQ(cli({"polar", "build", "--start", "2025-09-15", "--end", "2025-09-17T00:00:00"}).code, 0);
-  EXPECT_EQ(cli({"polar", "show"}).out, "sail_configuration,TWS_bin,TWA_bin,boat_speed\nJ1+Main,12.0,45.0,6.5\n");
+  EXPECT_EQ(cli({"polar", "show"}).out, "sail_configuration,TWS_bin,TWA_bin,boat_speed,sample_count\nJ1+Main,12.0,45.0,6.5,31\n");
   // A window without data builds nothing and leaves the polar as it was.
   expect_failure(cli({"polar", "build", "--start", "2024-01-01", "--end", "2024-01-02"}), "Error");
   EXPECT_NE(cli({"polar", "show"}).out.find("J1+Main"), std::string::npos);

@@ -92,7 +92,7 @@ TEST_F(CliEndToEnd, RecordReplayStopThenBuildAndShowThePolar) {
 
   const auto show = run_cli(root_, {"polar", "show", "--config", config_});
   ASSERT_EQ(show.code, 0) << show.err;
-  EXPECT_EQ(show.out, "sail_configuration,TWS_bin,TWA_bin,boat_speed\ndefault,12.0,45.0,6.5\n");
+  EXPECT_EQ(show.out, "sail_configuration,TWS_bin,TWA_bin,boat_speed,sample_count\ndefault,12.0,45.0,6.5,33\n");
 }
 
 // import-log stands for the live recording it was the raw log of: the same rows in the same

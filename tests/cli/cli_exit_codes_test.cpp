@@ -264,7 +264,7 @@ TEST_F(CliExitCodes, ImportTextSaysWhichCellsItSkipped) {
   EXPECT_NE(r.out.find("Successfully imported polar data from"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Warning: 3 cells skipped: 3 speeds that are not numbers ('NaN', 'ten', 'inf')."), std::string::npos)
       << r.out;
-  EXPECT_EQ(cli({"polar", "show"}).out, "sail_configuration,TWS_bin,TWA_bin,boat_speed\nJ1,10.0,40.0,6.0\n");
+  EXPECT_EQ(cli({"polar", "show"}).out, "sail_configuration,TWS_bin,TWA_bin,boat_speed,sample_count\nJ1,10.0,40.0,6.0,\n");
 }
 
 }  // namespace

@@ -18,9 +18,12 @@ using test::recorded;
 using test::steady;
 
 RecordTable build(const RecordTable& data, Value start = {}, Value end = {},
-                  std::function<std::optional<RecordTable>()> history = nullptr) {
+                  std::function<std::optional<RecordTable>()> history = nullptr, double max_gap_s = 10,
+                  std::int64_t min_samples = 1) {
   BuildInput in;
   in.data = &data;
+  in.max_gap_s = max_gap_s;
+  in.min_samples = min_samples;
   in.start_datetime = std::move(start);
   in.end_datetime = std::move(end);
   in.load_sail_history = std::move(history);
@@ -358,6 +361,104 @@ TEST(PolarAggregate, RoundsHalvesToEvenAndEmitsMeansInKeyOrder) {
   s.tws = {12.5, 11.5, 12.0, 12.2};
   s.twa = {30.4, 29.6, 30.0, 30.2};
   EXPECT_EQ(test::rows_of(aggregate_polar(s)), (std::vector<test::PolarRow>{{"Main+J2", 12, 30, (6.0 + 7.0 + 6.5 + 4.0) / 4}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gaps in the recordings
+
+// (TWS bin, TWA bin) of every cell of a built table.
+std::vector<std::pair<double, double>> cells_of(const RecordTable& polar) {
+  std::vector<std::pair<double, double>> out;
+  for (std::size_t i = 0; i < polar.num_rows(); ++i)
+    out.emplace_back(polar.at(i, "TWS_bin").as_double(), polar.at(i, "TWA_bin").as_double());
+  return out;
+}
+
+// 30 s sailed at 40 deg / 10 kt, then the wind instrument silent while the boat speed goes on,
+// then 30 s at 95 deg / 16 kt: rows inside the silence have no wind of their own.
+std::vector<Rec> wind_gap(double silence_s, double step_s, const std::string& second_race) {
+  std::vector<Rec> rows = steady(30, 40, 10, 6.0);
+  for (double t = 30; t < 30 + silence_s; t += step_s) rows.push_back({t, {}, {}, 6.0});
+  return rows + steady(30, 95, 16, 6.0, 30 + silence_s, second_race);
+}
+
+TEST(PolarGaps, NoCellIsMadeOfAGapLongerThanTheLimit) {
+  struct Case {
+    const char* what;
+    std::vector<Rec> rows;
+  };
+  const std::vector<Case> cases = {
+      {"two hours without wind in one race", wind_gap(7200, 60, "race_a")},
+      // The next day begins with boat speed before its first wind reading.
+      {"the same race name a day later", steady(30, 40, 10, 6.0) + std::vector<Rec>{{86400, {}, {}, 6.0}, {86401, {}, {}, 6.0},
+                                                                                   {86402, {}, {}, 6.0}, {86403, {}, {}, 6.0}} +
+                                             steady(30, 95, 16, 6.0, 86404)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordTable data = recorded(c.rows);
+    // Only the cells sailed: 10 kt at 40 deg and 16 kt at 95 deg.
+    const auto sailed = cells_of(build(data));
+    for (const auto& cell : sailed) EXPECT_TRUE(cell == std::make_pair(10.0, 40.0) || cell == std::make_pair(16.0, 95.0));
+    EXPECT_EQ(sailed.size(), 2u);
+    // Without the limit, as the builder always did, the gap makes cells in between.
+    EXPECT_GT(cells_of(build(data, {}, {}, nullptr, 0)).size(), 2u);
+  }
+}
+
+TEST(PolarGaps, ValuesReachAsFarAsTheLimitAndNeverIntoAnotherRace) {
+  // race_a: wind at 0 s and 8 s (filled between), boat speed rows 2 s, 9 s and 25 s after its last
+  // wind; race_b: boat speed before its first wind.
+  const RecordTable data = recorded({{0, 40.0, 10.0, {}},
+                                     {4, {}, {}, 6.0},
+                                     {8, 50.0, 12.0, {}},
+                                     {10, {}, {}, 6.1},
+                                     {17, {}, {}, 6.2},
+                                     {33, {}, {}, 6.3},
+                                     {0, {}, {}, 5.0, "inactive", "race_b"},
+                                     {40, 60.0, 14.0, 5.5, "inactive", "race_b"}});
+  for (const double gap : {10.0, 0.0}) {
+    SCOPED_TRACE(gap);
+    const SailingSamples s = combine_sentences(data, nullptr, {}, gap);
+    // 8 s takes its boat speed from 4 s and 10 s; 33 s is 25 s after race_a's last wind.
+    const std::vector<double> kept =
+        gap > 0 ? std::vector<double>{4, 8, 10, 17, 40} : std::vector<double>{4, 8, 10, 17, 33, 40};
+    EXPECT_EQ(seconds_of(s), kept);
+    EXPECT_DOUBLE_EQ(s.tws[0], 11.0);  // between 0 s and 8 s: 8 s apart, within the limit
+    EXPECT_EQ(s.race.back(), 1u);
+    EXPECT_DOUBLE_EQ(s.tws.back(), 14.0);
+  }
+}
+
+TEST(PolarGaps, ANoLimitSettingIsTheBuilderOfOld) {
+  // Every gap within a limit larger than any of them: the same table as without a limit.
+  const RecordTable data = recorded(wind_gap(600, 7, "race_a"));
+  const RecordTable unlimited = build(data, {}, {}, nullptr, 0);
+  EXPECT_EQ(unlimited, build(data, {}, {}, nullptr, 1e9));
+  EXPECT_GT(unlimited.num_rows(), 2u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sample counts
+
+TEST(PolarCounts, EveryCellCountsItsSamplesAndThinCellsCanBeLeftOut) {
+  SailingSamples s = samples({{0, 30.2, 6.0}, {1, 30.4, 7.0}, {2, 29.6, 6.5}, {3, 45.0, 4.0}, {4, 60.0, 5.0}, {5, 59.9, 5.2}});
+  s.configurations = {"Main"};
+  s.configuration.assign(s.size(), 0);
+  const RecordTable all = aggregate_polar(s);
+  EXPECT_EQ(all.column_names(), (std::vector<std::string>{"sail_configuration", "TWS_bin", "TWA_bin", "boat_speed",
+                                                          "sample_count"}));
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < all.num_rows(); ++i) total += all.at(i, "sample_count").as_int();
+  EXPECT_EQ(total, static_cast<std::int64_t>(s.size()));
+  EXPECT_EQ(all.at(0, "sample_count"), Value(std::int64_t{3}));  // 30 deg
+  const RecordTable thick = aggregate_polar(s, 2);
+  EXPECT_EQ(cells_of(thick), (std::vector<std::pair<double, double>>{{10, 30}, {10, 60}}));
+  // The whole build: its counts add up to the rows that passed every filter.
+  const RecordTable built = build(recorded(steady(45, 40, 10, 6.0)), {}, {}, nullptr, 10, 1);
+  ASSERT_EQ(built.num_rows(), 1u);
+  EXPECT_EQ(built.at(0, "sample_count"), Value(std::int64_t{45 - 19}));  // the band drops 19
+  EXPECT_TRUE(build(recorded(steady(45, 40, 10, 6.0)), {}, {}, nullptr, 10, 27).empty());
 }
 
 }  // namespace

@@ -87,6 +87,53 @@ class PolarManagerTest : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Settings
+
+TEST(PolarSettings, ThePolarSectionWithDefaultsForWhatIsMissingOrWrong) {
+  struct Case {
+    const char* json;
+    double max_gap_s;
+    std::int64_t min_samples, weak_samples;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"{}", 10, 1, 10, false},
+      {R"({"polar": {"max_gap_s": 0, "min_samples": 5, "weak_samples": 3}})", 0, 5, 3, false},
+      {R"({"polar": {"max_gap_s": 2.5, "min_samples": 4.0}})", 2.5, 4, 10, false},
+      {R"({"polar": {"max_gap_s": -1, "min_samples": 0, "weak_samples": "many"}})", 10, 1, 10, true},
+      {R"({"polar": {"min_samples": 2.5}})", 10, 1, 10, true},
+      {R"({"polar": 7})", 10, 1, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    console::Capture out;
+    const polar::PolarSettings s = polar::polar_settings_from(Json::parse(c.json));
+    EXPECT_EQ(s.max_gap_s, c.max_gap_s);
+    EXPECT_EQ(s.min_samples, c.min_samples);
+    EXPECT_EQ(s.weak_samples, c.weak_samples);
+    EXPECT_EQ(!out.lines().empty(), c.warned);
+  }
+}
+
+TEST_F(PolarManagerTest, BuildsWithTheConfiguredSettingsAndKeepsTheCountsInTheFile) {
+  record_race("race_20240601_100000", steady(45, 40, 10, 6.0));
+  test::write_file(paths->get_config_file_path(), R"({"polar": {"min_samples": 27, "weak_samples": 30}})");
+  console::Capture out;
+  EXPECT_TRUE(manager().create_polar_data().empty());  // 26 samples in the one cell: too few
+  test::write_file(paths->get_config_file_path(), R"({"polar": {"min_samples": 26, "weak_samples": 30}})");
+  auto pm = manager();
+  EXPECT_EQ(pm.polar_settings().weak_samples, 30);
+  ASSERT_EQ(pm.create_polar_data().num_rows(), 1u);
+  const RecordTable stored = pm.read_polar_data();
+  ASSERT_TRUE(stored.has_column("sample_count"));
+  EXPECT_EQ(stored.at(0, "sample_count"), Value(std::int64_t{26}));
+  const polar::PolarFigure fig = pm.create_polar_plot_figure();
+  ASSERT_EQ(fig.series.size(), 1u);
+  EXPECT_EQ(fig.series[0].weak, (std::vector<std::uint8_t>{1}));
+  EXPECT_EQ(pm.get_max_bsp_by_tws_twa().at(0, "sample_count"), Value(std::int64_t{26}));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Build
 
 TEST_F(PolarManagerTest, BuildsFromEveryRecordedRaceAndReplacesThePolarFile) {

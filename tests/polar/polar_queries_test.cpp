@@ -91,6 +91,16 @@ TEST(PolarMaxBsp, FastestPerCellFirstStoredOnTiesOrderedByWindThenAngle) {
   EXPECT_EQ(test::rows_of(max), (std::vector<test::PolarRow>{{"A", 10, 40, 4.0}, {"B", 10, 50, 5.5}, {"B", 12, 40, 6.0}}));
 }
 
+// A built polar's cell counts travel with the winners; an imported cell (no count) has none.
+TEST(PolarMaxBsp, TheWinnersSampleCountComesAlong) {
+  RecordTable polar = polar_of({{"A", 10, 40, 5.0}, {"B", 10, 40, 6.0}, {"A", 12, 40, 7.0}});
+  polar.add_column(Column::from_ints(kSampleCount, {40, 3, 0}, {1, 1, 0}));
+  const RecordTable max = max_bsp_table(polar);
+  ASSERT_TRUE(max.has_column(kSampleCount));
+  EXPECT_EQ(max.at(0, kSampleCount), Value(std::int64_t{3}));  // B wins 10 kt / 40 deg
+  EXPECT_EQ(max.at(1, kSampleCount), Value());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Figure model
 
@@ -169,6 +179,25 @@ TEST(PolarFigureModel, FiltersAndTheTitlesOfAnEmptySelection) {
   RecordTable no_speed = polar_of({{"A", 10, 40, 5.0}});
   no_speed.column("boat_speed")->validity()[0] = 0;
   EXPECT_EQ(build_polar_figure(no_speed, {}, std::nullopt, nullptr).title, "Polar Diagram - No Data After Pivoting");
+}
+
+// Weak points: cells under the threshold, counted over a cell's repeated rows; a cell without a
+// count is never weak, and a threshold of 0 makes nothing weak.
+TEST(PolarFigureModel, WeakPointsAreTheCellsOfFewSamples) {
+  RecordTable polar = polar_of({{"Main", 12, 40, 5.0},
+                                {"Main", 12, 50, 6.0},
+                                {"Main", 12, 60, 7.0},
+                                {"Main", 12, 70, 7.5},
+                                {"Main", 12, 70, 7.7}});
+  polar.add_column(Column::from_ints(kSampleCount, {9, 10, 0, 6, 6}, {1, 1, 0, 1, 1}));
+  const PolarFigure fig = build_polar_figure(polar, {}, std::nullopt, nullptr, 10);
+  ASSERT_EQ(fig.series.size(), 1u);
+  EXPECT_EQ(fig.series[0].weak, (std::vector<std::uint8_t>{1, 0, 0, 0}));  // 70: 6 + 6 samples
+  EXPECT_EQ(build_polar_figure(polar, {}, std::nullopt, nullptr, 0).series[0].weak,
+            (std::vector<std::uint8_t>{0, 0, 0, 0}));
+  // A polar without counts (imported, or built before they were kept) has no weak point.
+  EXPECT_EQ(build_polar_figure(polar_of({{"Main", 12, 40, 5.0}}), {}, std::nullopt, nullptr, 10).series[0].weak,
+            (std::vector<std::uint8_t>{0}));
 }
 
 }  // namespace

@@ -20,7 +20,9 @@
 #include "core/console.h"
 #include "recording/race_lock.h"
 #include "recording/raw_log_import.h"
+#include "storage/parquet_boat_data_storage_impl.h"
 #include "storage/parquet_io.h"
+#include "storage/table_journal.h"
 #include "storage/storage_router_impl.h"
 #include "test_support.h"
 #include "udp_test_support.h"
@@ -409,6 +411,54 @@ TEST_F(Session, ASecondRecorderOnTheSameRaceIsRefused) {
   ::close(ready[0]);
   ::close(ready[1]);
   EXPECT_EQ(again.connect(options(at(0), at(0), "race_l")), ConnectOutcome::Connected);
+}
+
+// A recorder killed mid-race left its journal: the rows come back when the race is recorded
+// again, ahead of the new ones, and a reader meanwhile leaves the journal to the recorder.
+TEST_F(Session, ARaceCutShortByACrashGetsItsJournaledRowsBackWhenRecordedAgain) {
+  DataSaving saving;
+  const fs::path table = fs::path(paths.get_boat_data_dir()) / "race_crash" / "nmea_data_parsed.parquet";
+  fs::create_directories(table.parent_path());
+  {
+    auto j = TableJournal::open(TableJournal::path_for(table.string()), TableJournal::Mode::Create).journal;
+    ASSERT_TRUE(j);
+    std::string err;
+    ASSERT_TRUE(j->reset(0, &err));
+    for (std::uint64_t seq = 1; seq <= 3; ++seq)
+      ASSERT_TRUE(j->append(seq, RecordTable::from_record(Record{{"datetime_log", "2025-09-15 10:00:0" + std::to_string(seq)},
+                                                                  {"code", "$IIVHW"}, {"boat_speed", 6.0}}), &err));
+  }
+  RecordingSession session(paths, nullptr, hooks());
+  ASSERT_EQ(session.connect(options(at(0), at(0), "race_crash")), ConnectOutcome::Connected);
+  {
+    console::Capture out;
+    ParquetBoatDataStorageImpl reader(paths);  // the race is being recorded: not its to replay
+    EXPECT_FALSE(out.contains("Recovered"));
+    EXPECT_FALSE(fs::exists(table));
+  }
+  test::send_udp(session.nmea_local_port(), kVHW);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline && session.summary().nmea_stored < 1)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  session.disconnect();
+  const auto t = read_parquet(table.string());
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->num_rows(), 4u);
+  EXPECT_EQ(t->at(0, "datetime_log"), Value("2025-09-15 10:00:01"));
+  EXPECT_EQ(t->at(3, "boat_speed"), Value(6.42));
+}
+
+TEST(RaceLockProbe, SeesTheLockOfARecorder) {
+  test::TempDir dir;
+  RaceLock::Attempt held = RaceLock::acquire(dir.str(), "race_p");
+  ASSERT_TRUE(held.lock);
+  const RaceLockProbe probe(dir.str(), {dir.str()});
+  EXPECT_TRUE(probe.race_recorded("race_p"));
+  EXPECT_TRUE(probe.recorded_elsewhere(dir.file("race_p/nmea_data_parsed.parquet")));
+  EXPECT_FALSE(probe.recorded_elsewhere(dir.file("loose.parquet")));
+  EXPECT_FALSE(probe.race_recorded("race_q"));
+  held.lock.reset();
+  EXPECT_FALSE(probe.race_recorded("race_p"));
 }
 
 // A race name edited during a connection: usable names take effect for the records that follow;

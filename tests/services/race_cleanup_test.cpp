@@ -7,7 +7,16 @@
 
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "ais/parquet_ais_boat_data_storage_impl.h"
 #include "config/path_manager_impl.h"
+#include "core/console.h"
+#include "storage/parquet_boat_data_storage_impl.h"
+#include "storage/parquet_io.h"
+#include "storage/table_journal.h"
 #include "core/local_time.h"
 #include "storage/storage_test_support.h"
 #include "test_support.h"
@@ -307,6 +316,69 @@ TEST_F(RaceFilesTest, NamesThatLeaveTheDataFoldersAreRefused) {
   for (const char* bad : {"", ".", "..", "../data_boat", "a/b"})
     EXPECT_THROW(cleanup.delete_race(bad, std::nullopt), std::invalid_argument) << bad;
   EXPECT_TRUE(fs::exists(boat("race_1")));
+}
+
+// A recorder killed before it merged anything: the race holds only journals.
+void leave_journal(const fs::path& table, const std::vector<std::string>& times) {
+  fs::create_directories(table.parent_path());
+  auto j = TableJournal::open(TableJournal::path_for(table.string()), TableJournal::Mode::Create).journal;
+  ASSERT_TRUE(j);
+  std::string err;
+  ASSERT_TRUE(j->reset(0, &err));
+  std::uint64_t seq = 0;
+  for (const auto& t : times)
+    ASSERT_TRUE(j->append(++seq, RecordTable::from_record(Record{{"datetime_log", t}, {"boat_speed", 6.5}}), &err));
+}
+
+TEST_F(RaceCleanupTest, ACrashedRaceIsListedWholeAndItsJournalsGoWhenItIsDeleted) {
+  console::Capture out;
+  leave_journal(boat("race_j") / "nmea_data_parsed.parquet", {"2025-09-15 10:00:00", "2025-09-15 10:20:00"});
+  const auto races = cleanup.list_races();
+  ASSERT_EQ(races.size(), 1u);
+  ASSERT_TRUE(races[0].window);  // the journal's rows are in the race's table now
+  EXPECT_EQ(*races[0].window, (RaceWindow{at("2025-09-15 10:00:00"), at("2025-09-15 10:20:00")}));
+  EXPECT_TRUE(out.contains("Recovered 2 rows of"));
+
+  // Another crashed race, deleted without being listed first: its journals go with it, and
+  // nothing that opens the stores afterwards brings it back.
+  leave_journal(boat("race_k") / "nmea_data_parsed.parquet", {"2025-09-16 10:00:00"});
+  leave_journal(fs::path(pm->get_ais_data_dir()) / "race_k" / "position_boats.parquet", {"2025-09-16 10:00:01"});
+  cleanup.delete_race("race_k", std::nullopt);
+  ParquetBoatDataStorageImpl boats(*pm);
+  ParquetAISBoatDataStorageImpl ais(*pm);
+  EXPECT_FALSE(fs::exists(boat("race_k")));
+  EXPECT_FALSE(fs::exists(fs::path(pm->get_ais_data_dir()) / "race_k"));
+}
+
+TEST_F(RaceCleanupTest, ARaceAnotherProgramRecordsIsNotDeleted) {
+  parquet(boat("race_live") / "nmea_data_parsed.parquet", "SELECT '2025-09-15 10:00:00' AS datetime_log");
+  const fs::path lock = boat("race_live") / RaceLockProbe::kLockFileName;
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  EXPECT_THROW(cleanup.delete_race("race_live", std::nullopt), std::runtime_error);
+  EXPECT_TRUE(fs::exists(boat("race_live") / "nmea_data_parsed.parquet"));
+  ::close(fd);
+  cleanup.delete_race("race_live", std::nullopt);
+  EXPECT_FALSE(fs::exists(boat("race_live")));
+}
+
+TEST_F(RaceCleanupTest, AWindowIsTakenOutOfTheJournalsRowsToo) {
+  console::Capture out;
+  const fs::path file = boat("race_w") / "log.parquet";
+  parquet(file, "SELECT * FROM (VALUES ('2025-09-15 09:00:00'), ('2025-09-15 10:30:00')) t(datetime_log)");
+  leave_journal(file, {"2025-09-15 10:40:00", "2025-09-15 12:00:00"});
+  const auto r = filter_out_time_window(file.string(), RaceWindow{at("2025-09-15 10:00:00"), at("2025-09-15 11:00:00")},
+                                        "", *log.logger);
+  EXPECT_EQ(r.outcome, FilterOutcome::Filtered);
+  EXPECT_EQ(r.removed, 2u);
+  // A later replay brings nothing of the window back.
+  ParquetBoatDataStorageImpl boats(*pm);
+  const auto t = read_parquet(file.string());
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->column("datetime_log")->get(0), Value("2025-09-15 09:00:00"));
+  EXPECT_EQ(t->column("datetime_log")->get(1), Value("2025-09-15 12:00:00"));
+  EXPECT_EQ(t->num_rows(), 2u);
 }
 
 }  // namespace

@@ -12,8 +12,9 @@ const std::vector<std::string>& default_series_colors() {
 
 PolarFigure build_polar_figure(const RecordTable& polar, const SailSelection& sail_configuration,
                                const std::optional<std::vector<double>>& tws_filters,
-                               const std::map<std::string, std::string>* sail_color_map) {
-  return PolarFigurePivot(polar).figure(sail_configuration, tws_filters, sail_color_map);
+                               const std::map<std::string, std::string>* sail_color_map,
+                               std::int64_t weak_samples) {
+  return PolarFigurePivot(polar).figure(sail_configuration, tws_filters, sail_color_map, weak_samples);
 }
 
 }  // namespace skv::polar

@@ -2,6 +2,7 @@
 // The polar diagram as data: what the Polar Manager tab's renderer draws. Building it needs no
 // drawing library, so the same figure serves the screen, an image export and the tests.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ struct PolarSeries {
   std::string color;  // from the caller's colour map, else the next colour of the default cycle
   // One entry per PolarFigure::angles_deg; an empty entry breaks the line there.
   std::vector<std::optional<double>> speeds;
+  // One entry per angle: 1 where the point's cell holds fewer samples than the weak threshold
+  // (drawn hollow). Cells without a sample count are never weak.
+  std::vector<std::uint8_t> weak;
 };
 
 struct PolarFigure {
@@ -51,8 +55,10 @@ const std::vector<std::string>& default_series_colors();
 
 // Builds the figure from a polar table holding the four columns (see the polar manager for the
 // titles of a missing, empty or malformed table). tws_filters: all wind speeds when absent.
+// weak_samples: points whose cells hold fewer samples are weak (0: none is).
 PolarFigure build_polar_figure(const RecordTable& polar, const SailSelection& sail_configuration,
                                const std::optional<std::vector<double>>& tws_filters,
-                               const std::map<std::string, std::string>* sail_color_map);
+                               const std::map<std::string, std::string>* sail_color_map,
+                               std::int64_t weak_samples = 0);
 
 }  // namespace skv::polar

@@ -37,10 +37,13 @@ PolarFigurePivot::PolarFigurePivot(const RecordTable& polar) {
   const Column& tws = *polar.column(kTwsBin);
   const Column& twa = *polar.column(kTwaBin);
   const Column& speed = *polar.column(kBoatSpeed);
+  const Column* samples = polar.column(kSampleCount);
 
   struct Acc {
     double sum = 0;
     std::size_t n = 0;
+    std::int64_t samples = 0;
+    bool counted = true;  // every row of the cell has a sample count
   };
   // Rows come grouped by configuration and wind speed: the last line's accumulator is looked up
   // once per run rather than once per row. Sums keep the rows' order.
@@ -79,6 +82,12 @@ PolarFigurePivot::PolarFigurePivot(const RecordTable& polar) {
     Acc& acc = (*last_cell)[a + 0.0];
     acc.sum += s;
     ++acc.n;
+    double count = 0;
+    if (samples && samples->get_double(i, count) && !std::isnan(count)) {
+      acc.samples += static_cast<std::int64_t>(count);
+    } else {
+      acc.counted = false;
+    }
   }
   lines_.reserve(cells.size());
   for (const auto& [key, by_angle] : cells) {
@@ -86,14 +95,17 @@ PolarFigurePivot::PolarFigurePivot(const RecordTable& polar) {
     line.configuration = key.first;
     line.tws = key.second;
     line.points.reserve(by_angle.size());
-    for (const auto& [a, acc] : by_angle) line.points.emplace_back(a, acc.sum / static_cast<double>(acc.n));
+    for (const auto& [a, acc] : by_angle)
+      line.points.push_back({a, acc.sum / static_cast<double>(acc.n),
+                             acc.counted ? std::optional<std::int64_t>(acc.samples) : std::nullopt});
     lines_.push_back(std::move(line));
   }
 }
 
 PolarFigure PolarFigurePivot::figure(const SailSelection& sail_configuration,
                                      const std::optional<std::vector<double>>& tws_filters,
-                                     const std::map<std::string, std::string>* sail_color_map) const {
+                                     const std::map<std::string, std::string>* sail_color_map,
+                                     std::int64_t weak_samples) const {
   PolarFigure fig;
   bool any_left = false;
   for (const auto& [name, presence] : presence_) {
@@ -123,16 +135,16 @@ PolarFigure PolarFigurePivot::figure(const SailSelection& sail_configuration,
   for (const Line* line : kept) {
     const bool same = line->points.size() == fig.angles_deg.size() &&
                       std::equal(line->points.begin(), line->points.end(), fig.angles_deg.begin(),
-                                 [](const auto& point, double a) { return point.first == a; });
+                                 [](const Point& point, double a) { return point.angle == a; });
     if (same) continue;
     merged.clear();
     auto a = fig.angles_deg.begin();
     auto p = line->points.begin();
     while (a != fig.angles_deg.end() || p != line->points.end()) {
-      if (p == line->points.end() || (a != fig.angles_deg.end() && *a < p->first)) {
+      if (p == line->points.end() || (a != fig.angles_deg.end() && *a < p->angle)) {
         merged.push_back(*a++);
-      } else if (a == fig.angles_deg.end() || p->first < *a) {
-        merged.push_back((p++)->first);
+      } else if (a == fig.angles_deg.end() || p->angle < *a) {
+        merged.push_back((p++)->angle);
       } else {
         merged.push_back(*a++);
         ++p;
@@ -157,13 +169,16 @@ PolarFigure PolarFigurePivot::figure(const SailSelection& sail_configuration,
     }
     // Both ascending: one merge walk.
     s.speeds.reserve(fig.angles_deg.size());
+    s.weak.reserve(fig.angles_deg.size());
     auto point = line->points.begin();
     for (const double a : fig.angles_deg) {
-      while (point != line->points.end() && point->first < a) ++point;
-      if (point != line->points.end() && point->first == a) {
-        s.speeds.emplace_back(point->second);
+      while (point != line->points.end() && point->angle < a) ++point;
+      if (point != line->points.end() && point->angle == a) {
+        s.speeds.emplace_back(point->speed);
+        s.weak.push_back(point->samples && *point->samples < weak_samples ? 1 : 0);
       } else {
         s.speeds.emplace_back(std::nullopt);
+        s.weak.push_back(0);
       }
     }
     fig.series.push_back(std::move(s));

@@ -24,13 +24,18 @@ class PolarFigurePivot {
 
   // The figure of build_polar_figure for the same table and arguments.
   PolarFigure figure(const SailSelection& sail_configuration, const std::optional<std::vector<double>>& tws_filters,
-                     const std::map<std::string, std::string>* sail_color_map) const;
+                     const std::map<std::string, std::string>* sail_color_map, std::int64_t weak_samples = 0) const;
 
  private:
+  struct Point {
+    double angle = 0;
+    double speed = 0;                    // mean over the rows of the cell
+    std::optional<std::int64_t> samples;  // their samples; none when a row has no count
+  };
   struct Line {
     std::string configuration;
     double tws = 0;
-    std::vector<std::pair<double, double>> points;  // (angle, mean speed), ascending angles
+    std::vector<Point> points;  // ascending angles
   };
   // Rows with a configuration, by configuration: the wind speeds they hold (rows without a usable
   // speed or angle included, as they still count as data for the title) and whether any row has

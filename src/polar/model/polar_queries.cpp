@@ -54,6 +54,8 @@ RecordTable max_bsp_table(const RecordTable& polar) {
     if (c != &conf && taken.kind() != ValueKind::Double) taken.promote_to(ValueKind::Double);
     out.add_column(std::move(taken));
   }
+  // The winning cell's sample count, for the Sailect table's tooltip and weak cells.
+  if (const Column* samples = polar.column(kSampleCount)) out.add_column(samples->take(rows));
   return out;
 }
 

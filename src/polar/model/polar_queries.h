@@ -14,7 +14,8 @@ namespace skv::polar {
 
 // One row per distinct (TWS_bin, TWA_bin) of the polar: the row with the highest boat_speed, the
 // first stored row among equal speeds. Rows ordered by TWS_bin then TWA_bin. Rows with an empty
-// bin or speed take no part. The table must hold the four polar columns.
+// bin or speed take no part. The table must hold the four polar columns; its sample_count, when
+// it has one, comes along.
 RecordTable max_bsp_table(const RecordTable& polar);
 
 // The polar prepared for target-speed lookups: per configuration its cells (first stored row of

@@ -14,6 +14,8 @@ inline constexpr const char* kSailConfiguration = "sail_configuration";
 inline constexpr const char* kTwsBin = "TWS_bin";
 inline constexpr const char* kTwaBin = "TWA_bin";
 inline constexpr const char* kBoatSpeed = "boat_speed";
+// How many recorded samples a built cell holds: after the four columns, null for imported cells.
+inline constexpr const char* kSampleCount = "sample_count";
 inline constexpr const char* kDefaultConfiguration = "default";
 
 // The four columns in their stored order.

@@ -37,6 +37,12 @@ QString SailectFigureContent::description() const {
   return part_ == Part::Header ? QStringLiteral("True wind speeds of the Sailect table's columns, in knots.")
                                : describe_sailect_grid(*grid_);
 }
+QString SailectFigureContent::tooltip_at(const QRectF& target, const QPointF& at) const {
+  if (part_ != Part::Body) return {};
+  const auto cell = sailect_data_cell_at(target, *grid_, at);
+  if (!cell) return {};
+  return QString::fromStdString(sailect_cell_tooltip(*grid_, cell->first, cell->second));
+}
 QSize SailectFigureContent::natural_size() const {
   return (part_ == Part::Header ? kSailectHeaderFigure : kSailectBodyFigure).pixels();
 }

@@ -35,6 +35,12 @@ class FigureContent {
   virtual QString description() const = 0;
   // Natural size in pixels (inches at 100 dots per inch).
   virtual QSize natural_size() const = 0;
+  // What a tooltip says about the point of the figure drawn into target; empty for nothing.
+  virtual QString tooltip_at(const QRectF& target, const QPointF& at) const {
+    (void)target;
+    (void)at;
+    return {};
+  }
 };
 
 class PolarFigureContent : public FigureContent {
@@ -61,6 +67,8 @@ class SailectFigureContent : public FigureContent {
   QString title() const override;
   QString description() const override;
   QSize natural_size() const override;
+  // The body's cells: angle, wind speed, winner, speed and its samples.
+  QString tooltip_at(const QRectF& target, const QPointF& at) const override;
   const SailectGrid& grid() const { return *grid_; }
   Part part() const { return part_; }
 

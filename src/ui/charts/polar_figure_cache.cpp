@@ -108,6 +108,7 @@ void PolarFigureCache::draw(QPainter& painter, const QRectF& target, const polar
   });
 
   painter.drawImage(origin, frame_);
+  draw_polar_weak_points(painter, layout, figure, theme);
   draw_polar_labels(painter, layout, figure, theme);
 }
 

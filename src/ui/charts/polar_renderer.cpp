@@ -211,6 +211,53 @@ void draw_polar_series(QPainter& painter, const PolarLayout& L, const polar::Pol
     painter.drawLines(segments.data(), static_cast<int>(segments.size()));
   });
   painter.restore();
+  draw_polar_weak_points(painter, L, figure, theme);
+}
+
+double polar_weak_point_radius(const ChartTheme& theme) { return std::max(3.5, 2.2 * polar_line_px(theme)); }
+
+namespace {
+
+// Calls at(series, device point) for each weak point, series by series.
+template <class F>
+void for_each_weak_point(const PolarLayout& L, const polar::PolarFigure& figure, F at) {
+  const double scale = L.radius / L.speed_max;
+  for (const polar::PolarSeries& s : figure.series) {
+    const std::size_t n = std::min({figure.angles_deg.size(), s.speeds.size(), s.weak.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& v = s.speeds[i];
+      if (!s.weak[i] || !v || !std::isfinite(*v)) continue;
+      const double rr = std::clamp(*v, 0.0, L.speed_max) * scale;
+      const double a = deg_to_rad(figure.angles_deg[i]);
+      at(s, QPointF(L.center.x() + rr * std::sin(a), L.center.y() - rr * std::cos(a)));
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<QPointF> polar_weak_points(const PolarLayout& L, const polar::PolarFigure& figure) {
+  std::vector<QPointF> out;
+  for_each_weak_point(L, figure, [&](const polar::PolarSeries&, QPointF p) { out.push_back(p); });
+  return out;
+}
+
+void draw_polar_weak_points(QPainter& painter, const PolarLayout& L, const polar::PolarFigure& figure,
+                            const ChartTheme& theme) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  // Filled with the axes' background, so the line does not run through the circle: hollow.
+  painter.setBrush(theme.axes_background);
+  const double r = polar_weak_point_radius(theme);
+  const polar::PolarSeries* pen_of = nullptr;
+  for_each_weak_point(L, figure, [&](const polar::PolarSeries& s, QPointF p) {
+    if (pen_of != &s) {
+      painter.setPen(QPen(QColor(QString::fromStdString(s.color)), std::max(1.0, 0.6 * polar_line_px(theme))));
+      pen_of = &s;
+    }
+    painter.drawEllipse(p, r, r);
+  });
+  painter.restore();
 }
 
 void draw_polar_labels(QPainter& painter, const PolarLayout& L, const polar::PolarFigure& figure,
@@ -266,13 +313,18 @@ QString describe_polar_figure(const polar::PolarFigure& figure) {
   }
   QStringList names;
   for (const auto& c : configs) names << QString::fromStdString(c);
-  return QStringLiteral("Polar diagram, true wind angle 0 to 180 degrees against boat speed up to %1 knots: "
-                        "%2 lines for sail configurations %3 at true wind speeds %4 to %5 knots.")
-      .arg(max_speed(figure), 0, 'f', 1)
-      .arg(figure.series.size())
-      .arg(names.join(QStringLiteral(", ")))
-      .arg(*tws.begin(), 0, 'f', 1)
-      .arg(*tws.rbegin(), 0, 'f', 1);
+  std::size_t weak = 0;
+  for (const auto& s : figure.series)
+    for (const auto w : s.weak) weak += w;
+  QString text = QStringLiteral("Polar diagram, true wind angle 0 to 180 degrees against boat speed up to %1 knots: "
+                                "%2 lines for sail configurations %3 at true wind speeds %4 to %5 knots.")
+                     .arg(max_speed(figure), 0, 'f', 1)
+                     .arg(figure.series.size())
+                     .arg(names.join(QStringLiteral(", ")))
+                     .arg(*tws.begin(), 0, 'f', 1)
+                     .arg(*tws.rbegin(), 0, 'f', 1);
+  if (weak > 0) text += QStringLiteral(" %1 points are drawn hollow: their cells hold few samples.").arg(weak);
+  return text;
 }
 
 }  // namespace skv::charts

@@ -2,9 +2,10 @@
 // Draws the polar diagram of a skv::polar::PolarFigure into any QPainter: the right half-disc with
 // zero at the top and angles growing clockwise to 180 at the bottom, speed rings labelled in knots
 // left of the vertical axis (where no line runs), spokes every 15 degrees labelled outside the
-// arc, one line per series in its colour (a missing speed breaks the line), the title over the
-// figure, and the legend with its upper-left corner at the figure's anchor in axes coordinates
-// (just right of the half-disc, level with its top).
+// arc, one line per series in its colour (a missing speed breaks the line) with a hollow circle
+// on each weak point (a cell of few samples: the line there is less to be trusted), the title
+// over the figure, and the legend with its upper-left corner at the figure's anchor in axes
+// coordinates (just right of the half-disc, level with its top).
 //
 // Stateless; the layout is computed from the figure and the target rectangle alone, so tests and
 // the widget's hit areas can ask for it without drawing.
@@ -58,6 +59,14 @@ void draw_polar_labels(QPainter& painter, const PolarLayout& layout, const polar
 // drawing order. Speeds beyond the outer ring are drawn on it.
 void for_each_polar_run(const PolarLayout& layout, const polar::PolarFigure& figure,
                         const std::function<void(const polar::PolarSeries&, const QPointF*, int)>& run);
+
+// The hollow circles of the weak points, over the lines (draw_polar_series ends with them).
+void draw_polar_weak_points(QPainter& painter, const PolarLayout& layout, const polar::PolarFigure& figure,
+                            const ChartTheme& theme = default_chart_theme());
+// Device centre of every weak point, series by series.
+std::vector<QPointF> polar_weak_points(const PolarLayout& layout, const polar::PolarFigure& figure);
+// Radius of a weak point's circle in pixels.
+double polar_weak_point_radius(const ChartTheme& theme = default_chart_theme());
 
 // Width of the series' lines in pixels.
 double polar_line_px(const ChartTheme& theme = default_chart_theme());

@@ -13,6 +13,9 @@ const QColor kHeaderBackground(0x1A, 0x73, 0xE8);
 const QColor kHeaderEdge(0x0D, 0x47, 0xA1);
 const QColor kDataEdge(0xDD, 0xDD, 0xDD);
 const QColor kEmptyBackground(0xF8, 0xF9, 0xFA);
+// Weak cells are greyed: their speed is shown, but the eye is not drawn to it.
+const QColor kWeakBackground(0xD6, 0xD8, 0xDB);
+const QColor kWeakText(0x6C, 0x75, 0x7D);
 constexpr double kFontPoints = 11.0;
 constexpr double kHeaderEdgePoints = 0.5;
 constexpr double kDataEdgePoints = 0.3;
@@ -93,6 +96,23 @@ QRectF sailect_cell_rect(const QRectF& target, const SailectGrid& grid, int row,
   if (row < 0) return QRectF(QPointF(x0, table.top()), QPointF(x1, table.bottom()));
   const double h = grid.twa.empty() ? table.height() : table.height() / static_cast<double>(grid.twa.size());
   return QRectF(QPointF(x0, table.top() + row * h), QPointF(x1, table.top() + (row + 1) * h));
+}
+
+QColor sailect_weak_background() { return kWeakBackground; }
+QColor sailect_weak_text() { return kWeakText; }
+
+std::optional<std::pair<std::size_t, std::size_t>> sailect_data_cell_at(const QRectF& target, const SailectGrid& grid,
+                                                                        const QPointF& at) {
+  if (grid.empty()) return std::nullopt;
+  const QRectF table = table_rect(target);
+  if (!table.contains(at)) return std::nullopt;
+  const std::vector<double> edges = column_edges(table, grid.tws.size());
+  const auto col = static_cast<std::size_t>(std::upper_bound(edges.begin(), edges.end(), at.x()) - edges.begin());
+  if (col < 2 || col >= edges.size()) return std::nullopt;  // the angle column, or past the last edge
+  const double row_h = table.height() / static_cast<double>(grid.twa.size());
+  const auto row = static_cast<std::size_t>(std::floor((at.y() - table.top()) / row_h));
+  if (row >= grid.twa.size()) return std::nullopt;
+  return std::make_pair(row, col - 2);
 }
 
 void draw_sailect_header(QPainter& painter, const QRectF& target, const SailectGrid& grid) {
@@ -193,6 +213,14 @@ void draw_sailect_body(QPainter& painter, const QRectF& target, const SailectGri
       const QColor fill = w >= 0 && static_cast<std::size_t>(w) < fills.size() ? fills[static_cast<std::size_t>(w)]
                                                                                : QColor();
       painter.setPen(data_edge);
+      if (shown && grid.weak(k)) {
+        painter.setBrush(kWeakBackground);
+        painter.drawRect(cell);
+        painter.setFont(data_plain);
+        painter.setPen(kWeakText);
+        draw_centered(painter, plain_fm, cell, QString::fromStdString(sailect_speed_text(*grid.speed[k])));
+        continue;
+      }
       if (fill.isValid()) {
         // The colour over white at 70 %, as the crew sees it on screen and in an exported image.
         painter.setBrush(Qt::white);

@@ -64,12 +64,14 @@ SailectGrid build_sailect_grid(const RecordTable& max_bsp, const std::vector<std
   const Column* tws = max_bsp.column(polar::kTwsBin);
   const Column* twa = max_bsp.column(polar::kTwaBin);
   const Column* speed = max_bsp.column(polar::kBoatSpeed);
+  const Column* sample_count = max_bsp.column(polar::kSampleCount);
   if (!conf || !tws || !twa || !speed) return grid;
 
   struct Cell {
     double twa, tws;
     std::optional<double> speed;
     std::string configuration;
+    std::optional<std::int64_t> samples;
   };
   std::vector<Cell> cells;
   cells.reserve(rows.size());
@@ -80,6 +82,8 @@ SailectGrid build_sailect_grid(const RecordTable& max_bsp, const std::vector<std
     double v = 0;
     if (speed->get_double(i, v) && std::isfinite(v)) c.speed = v;
     c.configuration = text_at(*conf, i);
+    double count = 0;
+    if (sample_count && sample_count->get_double(i, count) && std::isfinite(count)) c.samples = static_cast<std::int64_t>(count);
     tws_set.insert(c.tws);
     twa_set.insert(c.twa);
     cells.push_back(std::move(c));
@@ -99,6 +103,7 @@ SailectGrid build_sailect_grid(const RecordTable& max_bsp, const std::vector<std
   for (std::size_t r = 0; r < grid.twa.size(); ++r) row_of.emplace(grid.twa[r], r);
   grid.speed.assign(grid.tws.size() * grid.twa.size(), std::nullopt);
   grid.winner.assign(grid.speed.size(), -1);
+  grid.samples.assign(grid.speed.size(), std::nullopt);
   std::vector<std::string> cell_conf(grid.speed.size());
   std::vector<char> filled(grid.speed.size(), 0);
   for (const Cell& c : cells) {
@@ -109,6 +114,7 @@ SailectGrid build_sailect_grid(const RecordTable& max_bsp, const std::vector<std
     if (filled[k]) continue;  // first row of a repeated cell wins
     filled[k] = 1;
     grid.speed[k] = c.speed;
+    grid.samples[k] = c.samples;
     cell_conf[k] = c.configuration;
   }
   std::set<std::string> names;
@@ -168,6 +174,23 @@ std::string sailect_speed_text(double speed) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", speed);
   return buf;
+}
+
+std::string sailect_cell_tooltip(const SailectGrid& grid, std::size_t row, std::size_t col) {
+  if (row >= grid.twa.size() || col >= grid.tws.size()) return {};
+  const std::size_t k = grid.index(row, col);
+  // Appended piece by piece: chained '+' of literals and strings trips a false warning of GCC 12.
+  std::string text = "TWA ";
+  text.append(sailect_twa_text(grid.twa[row])).append(", TWS ").append(sailect_tws_text(grid.tws[col])).append(" kt\n");
+  const int w = grid.winner[k];
+  if (!grid.speed[k] || w < 0) return text.append("no data");
+  text.append(grid.configurations[static_cast<std::size_t>(w)]).append(": ");
+  text.append(sailect_speed_text(*grid.speed[k])).append(" kt\n");
+  if (!grid.samples[k]) return text.append("sample count unknown (imported)");
+  const std::int64_t n = *grid.samples[k];
+  text.append(std::to_string(n)).append(n == 1 ? " sample" : " samples");
+  if (grid.weak(k)) text.append(" (weak: fewer than ").append(std::to_string(grid.weak_samples)).append(")");
+  return text;
 }
 
 }  // namespace skv::charts

@@ -5,6 +5,7 @@
 // usable by tests and benchmarks without a display.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,16 +34,22 @@ struct SailectGrid {
   std::vector<std::string> configurations;  // distinct winners shown, sorted
   std::vector<std::string> colors;          // per configuration (the tab's colour lookup)
   bool detailed = false;
+  // Row-major: the samples of the winning cell; none for an imported cell (no count).
+  std::vector<std::optional<std::int64_t>> samples;
+  // Cells of fewer samples are weak, drawn grey (polar.weak_samples; 0: none is).
+  std::int64_t weak_samples = 0;
 
   bool empty() const { return tws.empty() || twa.empty(); }
   std::size_t index(std::size_t row, std::size_t col) const { return row * tws.size() + col; }
+  bool weak(std::size_t k) const { return k < samples.size() && samples[k] && *samples[k] < weak_samples; }
 };
 
 // Rows of the max-BSP table the selection keeps (in table order).
 std::vector<std::size_t> sailect_rows(const RecordTable& max_bsp, const SailectSelection& selection);
 
 // The grid of the kept rows: the compact view keeps even wind speeds and angles that are multiples
-// of 5 degrees; the detailed view keeps all. Colours are left empty. The grid may be empty.
+// of 5 degrees; the detailed view keeps all. Colours are left empty, and so is the weak threshold;
+// the samples come from the table's sample_count when it has one. The grid may be empty.
 SailectGrid build_sailect_grid(const RecordTable& max_bsp, const std::vector<std::size_t>& rows, bool detailed);
 
 // Sizes of the body, from the number of angle rows.
@@ -67,5 +74,10 @@ std::string sailect_corner_text();
 std::string sailect_tws_text(double tws);
 std::string sailect_twa_text(double twa);
 std::string sailect_speed_text(double speed);
+
+// A cell's tooltip: "TWA 45°, TWS 12 kt", then "Main+J1: 7.3 kt" and "14 samples" (with
+// " (weak: fewer than 10)" under the threshold, "sample count unknown (imported)" without one);
+// "no data" for an empty cell.
+std::string sailect_cell_tooltip(const SailectGrid& grid, std::size_t row, std::size_t col);
 
 }  // namespace skv::charts

@@ -105,6 +105,7 @@ void PolarManagerUIImpl::display_max_bsp_table(const std::optional<std::string>&
                                          : "no even wind speed or five-degree angle to show in the compact view");
     }
     grid->colors = colors_.lookup(grid->configurations);
+    grid->weak_samples = polar_manager_->polar_settings().weak_samples;
     std::shared_ptr<const charts::SailectGrid> shared = grid;
 
     const int width = charts::sailect_canvas_width_px(sailect_area_->width());

@@ -1,6 +1,8 @@
 #include "ui/widgets/figure_canvas.h"
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -45,6 +47,19 @@ void FigureCanvas::paintEvent(QPaintEvent* event) {
   }
   p.setClipRect(event->rect());
   content_->draw_cached(p, QRectF(rect()), QRectF(event->rect()), draw_cache_);
+}
+
+bool FigureCanvas::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  const QString text = content_ ? content_->tooltip_at(QRectF(rect()), QPointF(help->pos())) : QString();
+  if (text.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), text, this);
+  }
+  return true;
 }
 
 QMenu* FigureCanvas::build_context_menu() {

@@ -36,6 +36,8 @@ class FigureCanvas : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Tooltips come from the figure (a Sailect cell's details).
+  bool event(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:

@@ -116,6 +116,33 @@ TEST(PolarRenderer, LinesAreAtLeastTwoPixelsWide) {
   EXPECT_GE(solid, 2);
 }
 
+// A weak point (a cell of few samples) is a hollow circle on its line: the series' colour on the
+// ring, the axes' background at its centre where the line would otherwise run. The same with the
+// cached drawing the plot canvas uses.
+TEST(PolarRenderer, WeakPointsAreDrawnHollow) {
+  auto f = figure_with({{"#34A853", constant(6)}}, false);
+  f.series[0].weak.assign(181, 0);
+  f.series[0].weak[90] = 1;
+  const PolarLayout L = layout_polar(f, QRectF(0, 0, 600, 600));
+  const QPointF weak = polar_point(L, 90, 6), strong = polar_point(L, 60, 6);
+  ASSERT_EQ(polar_weak_points(L, f).size(), 1u);
+  const double r = polar_weak_point_radius();
+  const QColor green("#34A853"), background = default_chart_theme().axes_background;
+  QImage cached(600, 600, QImage::Format_ARGB32_Premultiplied);
+  cached.fill(Qt::white);
+  {
+    QPainter p(&cached);
+    PolarFigureCache cache;
+    cache.draw(p, QRectF(0, 0, 600, 600), f);
+  }
+  for (const QImage& img : {render(f), cached}) {
+    EXPECT_TRUE(near(img.pixelColor(weak.toPoint()), background, 12));  // hollow
+    EXPECT_TRUE(colour_near(img, weak + QPointF(r, 0), green, 1));      // its ring, across the line
+    EXPECT_TRUE(near(img.pixelColor(strong.toPoint()), green, 30));     // other points: the line only
+  }
+  EXPECT_TRUE(describe_polar_figure(f).contains("1 points are drawn hollow"));
+}
+
 TEST(PolarRenderer, LegendNeverCoversTheHalfDiscAndStaysOnTheFigure) {
   std::vector<std::pair<std::string, std::vector<std::optional<double>>>> many;
   for (int i = 0; i < 40; ++i) many.push_back({"#EA4335", constant(3 + 0.1 * i)});

@@ -176,5 +176,46 @@ TEST(SailectRenderer, EmptyCellsAreLightGreyAndUncoloured) {
   EXPECT_EQ(img.pixelColor(static_cast<int>(r.center().x()), static_cast<int>(r.center().y())), QColor("#F8F9FA"));
 }
 
+// Counts: a cell's winner brings its samples; under the threshold the cell is weak and greyed, and
+// the tooltip tells the count (or that an imported cell has none).
+TEST(SailectGrid, SampleCountsMakeWeakGreyCellsAndFillTheTooltip) {
+  RecordTable polar = polar_rows({{"A", 10, 40, 6.0}, {"B", 10, 45, 6.6}, {"A", 12, 40, 6.2}, {"A", 12, 45, 6.3}});
+  polar.add_column(Column::from_ints(polar::kSampleCount, {25, 4, 1, 0}, {1, 1, 1, 0}));
+  const RecordTable max_bsp = polar::max_bsp_table(polar);
+  SailectGrid g = build_sailect_grid(max_bsp, sailect_rows(max_bsp, {}), true);
+  g.colors = {"#FF5252", "#4285F4"};
+  g.weak_samples = 10;
+  ASSERT_EQ(g.tws, (std::vector<double>{10, 12}));
+  EXPECT_FALSE(g.weak(g.index(0, 0)));  // 25 samples
+  EXPECT_TRUE(g.weak(g.index(1, 0)));   // 4
+  EXPECT_FALSE(g.weak(g.index(1, 1)));  // imported: no count
+  EXPECT_EQ(sailect_cell_tooltip(g, 0, 0), "TWA 40\xC2\xB0, TWS 10 kt\nA: 6.0 kt\n25 samples");
+  EXPECT_EQ(sailect_cell_tooltip(g, 1, 0), "TWA 45\xC2\xB0, TWS 10 kt\nB: 6.6 kt\n4 samples (weak: fewer than 10)");
+  EXPECT_EQ(sailect_cell_tooltip(g, 0, 1), "TWA 40\xC2\xB0, TWS 12 kt\nA: 6.2 kt\n1 sample (weak: fewer than 10)");
+  EXPECT_EQ(sailect_cell_tooltip(g, 1, 1), "TWA 45\xC2\xB0, TWS 12 kt\nA: 6.3 kt\nsample count unknown (imported)");
+
+  const QRectF body(0, 0, 1000, 600);
+  QImage img(1000, 600, QImage::Format_ARGB32);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    draw_sailect_body(p, body, g);
+  }
+  const auto left_of = [&](int row, int col) {
+    const QRectF r = sailect_cell_rect(body, g, row, col);
+    return img.pixelColor(static_cast<int>(r.left() + 4), static_cast<int>(r.center().y()));
+  };
+  EXPECT_EQ(left_of(1, 1), sailect_weak_background());  // weak, although B's colour would win
+  EXPECT_NE(left_of(0, 1), sailect_weak_background());
+  // The tooltip finds the cell under the pointer, and nothing over the angle column.
+  for (std::size_t row = 0; row < 2; ++row)
+    for (std::size_t col = 0; col < 2; ++col) {
+      const QPointF centre = sailect_cell_rect(body, g, static_cast<int>(row), static_cast<int>(col) + 1).center();
+      EXPECT_EQ(sailect_data_cell_at(body, g, centre), std::make_pair(row, col));
+    }
+  EXPECT_FALSE(sailect_data_cell_at(body, g, sailect_cell_rect(body, g, 0, 0).center()));
+  EXPECT_FALSE(sailect_data_cell_at(body, g, QPointF(5, 5)));
+}
+
 }  // namespace
 }  // namespace skv::charts
