@@ -92,9 +92,14 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
   // replay
   ReplayArgs replay_args;
   double rate = 0;
-  CLI::App* replay = app.add_subcommand("replay", "Send the messages of a raw log as UDP datagrams");
+  CLI::App* replay =
+      app.add_subcommand("replay", "Send the messages of a raw log as UDP datagrams, or serve them as TCP lines");
   replay->add_option("LOG", replay_args.log, "Raw log written by the program")->required();
-  replay->add_option("--to", replay_args.to, "Destination HOST:PORT")->required();
+  replay
+      ->add_option("--to", replay_args.to,
+                   "Destination HOST:PORT (UDP), or tcp-listen://PORT to serve every TCP client that connects "
+                   "(waits for the first one; 0 picks a free port)")
+      ->required();
   CLI::Option* speed_opt =
       replay->add_option("--speed", replay_args.speed, "Speed factor: 0 (as fast as possible) or 0.001 to 1000000")
           ->check(kFiniteNumber)
