@@ -46,6 +46,12 @@ class TcpTestServer {
     return client_ >= 0;
   }
 
+  // True when a second client is waiting to be accepted.
+  bool another_client_waiting(std::chrono::milliseconds timeout) {
+    pollfd p{listener_, POLLIN, 0};
+    return listener_ >= 0 && ::poll(&p, 1, static_cast<int>(timeout.count())) > 0;
+  }
+
   // Sends every byte (blocking); false when the client is gone.
   bool send_all(std::string_view bytes) {
     while (!bytes.empty()) {
