@@ -88,7 +88,7 @@ ParsedSource parse_tcp(std::string_view rest) {
       return refuse("an IPv6 address must be written in brackets, e.g. tcp://[fe80::1]:10110");
   }
   if (host.empty()) return refuse(std::string("the host is missing (") + kForm + ")");
-  if (has_control_or_blank(host) || host.find_first_of("/?#@") != std::string_view::npos)
+  if (has_control_or_blank(host) || host.find_first_of("/?#@[]") != std::string_view::npos)
     return refuse("the host must be a name or an address, without blanks or \"/\"");
   std::int64_t value = 0;
   if (!digits_value(port, value) || value < 1 || value > 65535)
@@ -192,7 +192,14 @@ std::string source_problem_text(std::string_view what, std::string_view text, co
 
 std::string SourceAddress::text() const {
   switch (kind) {
-    case SourceKind::Udp: return host + ":" + std::to_string(port);
+    case SourceKind::Udp: {
+      // The plain form, unless it would read as something else ("/dev/x:5", "serial:5").
+      const std::string plain = host + ":" + std::to_string(port);
+      const ParsedSource p = parse_source_address(plain);
+      const bool same = p.error == SourceAddressError::None && p.address.kind == SourceKind::Udp &&
+                        p.address.host == host && p.address.port == port;
+      return same ? plain : "udp://" + plain;
+    }
     case SourceKind::Tcp: {
       const bool v6 = host.find(':') != std::string::npos;
       return "tcp://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
