@@ -100,7 +100,7 @@ class LineStreamReceiver : public ReceiverInterface {
   bool is_running() const override { return running_.load(); }
 
   // True while a connection to the source is open (any thread).
-  bool is_source_up() const { return up_.load(); }
+  bool is_source_up() const override { return up_.load(); }
 
   // Before connect().
   void set_event_handler(SourceEventHandler handler) { handler_ = std::move(handler); }

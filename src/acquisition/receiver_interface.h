@@ -20,6 +20,10 @@ class ReceiverInterface {
 
   // True from a successful connect() until a stop starts. Any thread.
   virtual bool is_running() const = 0;
+
+  // True while messages can arrive: the socket is bound, the connection open, the port open.
+  // A stream source may be running (retrying) without being up. Any thread.
+  virtual bool is_source_up() const = 0;
 };
 
 }  // namespace skv
