@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "config/path_manager_impl.h"
 #include "core/allocator_tuning.h"
 #include "stop_signal_bridge.h"
 #include "core/fault_handler.h"

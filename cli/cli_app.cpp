@@ -75,7 +75,7 @@ const CLI::Validator kImageFile(
 
 int run(int argc, char** argv, PolarPlotRunner plot) {
   CLI::App app{"Skelvane command-line tools: headless recorder, raw log replay and import, NMEA/AIS decoding, "
-               "polars and the maneuver-time model.",
+               "polars, live performance and the maneuver-time model.",
                "skelvane-cli"};
   app.require_subcommand(1);
   app.fallthrough();  // --config also after the subcommand
@@ -148,6 +148,15 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
       ->check(kFiniteNumber)
       ->check(CLI::Range(0.0, 100.0));
   polar_target->add_option("--sails", target_sails, "Sail configuration")->capture_default_str();
+  double targets_tws = 0;
+  std::string targets_sails = "default";
+  CLI::App* polar_targets =
+      polar->add_subcommand("targets", "Best-VMG angles upwind and downwind for a true wind speed, as CSV");
+  polar_targets->add_option("--tws", targets_tws, "True wind speed, knots (0 to 100)")
+      ->required()
+      ->check(kFiniteNumber)
+      ->check(CLI::Range(0.0, 100.0));
+  polar_targets->add_option("--sails", targets_sails, "Sail configuration")->capture_default_str();
   std::vector<std::string> export_configs;
   std::string export_out;
   bool only_polar = false;
@@ -182,6 +191,19 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
   polar_plot->add_option("--sail", plot_args.sails, "Sail configuration to draw (repeatable; default: all)");
   polar_plot->add_option("--tws", plot_args.tws, "True wind speed bin to draw, knots (repeatable; default: all)")
       ->check(kFiniteNumber);
+
+  // perf
+  PerfArgs perf_args;
+  std::string perf_sails;
+  CLI::App* perf = app.add_subcommand(
+      "perf", "Replay a raw log through the performance engine: one JSON object per decoded record");
+  perf->add_option("LOG", perf_args.log, "Raw log written by the program, or - for standard input")->required();
+  perf->add_option("--sails", perf_sails,
+                   "Sail configuration of the targets (default: the active one of the sail state, else default)");
+  perf->add_option("--damping", perf_args.damping, "Display damping time constant, seconds (0 to 600)")
+      ->check(kFiniteNumber)
+      ->check(CLI::Range(0.0, 600.0))
+      ->capture_default_str();
 
   // model
   CLI::App* model = app.add_subcommand("model", "The maneuver-time predictor");
@@ -219,6 +241,11 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
                            polar_build->count("--end") ? std::optional(end) : std::nullopt);
   }
   if (*polar_show) return run_polar_show(g);
+  if (*polar_targets) return run_polar_targets(g, targets_tws, targets_sails);
+  if (*perf) {
+    if (perf->count("--sails")) perf_args.sails = perf_sails;
+    return run_perf(g, perf_args);
+  }
   if (*polar_target) return run_polar_target(g, twa, tws, target_sails);
   if (*polar_export_xlsx) return run_polar_export_xlsx(g, export_configs, export_out, only_polar);
   if (*polar_import_xlsx) {

@@ -66,6 +66,17 @@ bool polar_plot_figure(const GlobalArgs& g, const PolarPlotArgs& args, const Sai
 // Draws the figure into the image file; provided by the image library of builds with Qt.
 using PolarPlotRunner = int (*)(const GlobalArgs& g, const PolarPlotArgs& args);
 
+struct PerfArgs {
+  std::string log;                  // raw log, or "-" for standard input
+  std::optional<std::string> sails;  // none: the active configuration of the sail state, else "default"
+  double damping = 0.0;             // display time constant, s
+};
+// One JSON object per decoded record of the log: the performance state after it.
+int run_perf(const GlobalArgs& g, const PerfArgs& args);
+// The best-VMG angles of a configuration at a wind speed, as CSV (side, target_twa,
+// target_boat_speed, target_vmg; a side without a target has empty fields).
+int run_polar_targets(const GlobalArgs& g, double tws, const std::string& sails);
+
 int run_model_train(const GlobalArgs& g);
 int run_model_metrics(const GlobalArgs& g);
 

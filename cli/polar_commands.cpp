@@ -7,10 +7,10 @@
 
 #include "cli/cli_output.h"
 #include "cli/commands.h"
-#include "config/path_manager_impl.h"
+#include "config/path_manager_interface.h"
 #include "core/local_time.h"
 #include "core/value.h"
-#include "polar/polar_manager_impl.h"
+#include "polar/polar_manager_interface.h"
 #include "services/app_services.h"
 
 namespace skv::cli {
@@ -25,8 +25,10 @@ namespace {
 // would otherwise start a history at this moment, before which every recorded row falls out).
 std::unique_ptr<AppServices> open_polar(const GlobalArgs& g, bool with_sail_history, std::string& error) {
   try {
-    return std::make_unique<AppServices>(g.config, with_sail_history ? AppServices::SailServices::WhenHistoryExists
-                                                                     : AppServices::SailServices::Never);
+    AppServices::Options options;
+    options.sails = with_sail_history ? AppServices::SailServices::WhenHistoryExists : AppServices::SailServices::Never;
+    options.tab_services = false;
+    return std::make_unique<AppServices>(g.config, options);
   } catch (const std::exception& e) {
     error = e.what();
     return nullptr;
@@ -109,7 +111,7 @@ int run_polar_build(const GlobalArgs& g, const std::optional<std::string>& start
   }
   write_line(stdout, "Polar built: " + std::to_string(polar.num_rows()) + " cells, " +
                          std::to_string(s->polar_manager()->get_sail_configurations().size()) +
-                         " sail configurations, written to " + s->polar_manager()->polar_file_path());
+                         " sail configurations, written to " + s->path_manager().get_polar_data_file_path());
   lines.take();
   if (!unread_text.empty()) return fail(kCommand, unread_text);
   return kExitOk;

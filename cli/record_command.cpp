@@ -77,10 +77,10 @@ int run_record(const GlobalArgs& g, const RecordArgs& args) {
   options.nmea_server = nmea;
   options.ais_server = ais;
   options.race_name = args.race;
-  options.check_folder = (fs::path(paths->get_data_dir()) / "logs").string();
+  options.check_folder = paths->get_check_log_dir();
   options.protocol = "UDP";
 
-  const std::string log_folder = (fs::path(paths->get_data_dir()) / "nmea_logs").string();
+  const std::string log_folder = paths->get_raw_log_dir();
   const LogSizes before = log_sizes(log_folder);
   const ConnectOutcome outcome = session.connect(options);
   if (outcome != ConnectOutcome::Connected) {

@@ -32,6 +32,7 @@
 #include "core/local_time.h"
 #include "storage/parquet_io.h"
 #include "test_support.h"
+#include "ui/folder_services.h"
 #include "ui/tabs/ais_manager_ui_impl.h"
 
 namespace skv {
@@ -145,7 +146,9 @@ void write_files(World& w) {
 }
 
 void build_tab(World& w) {
-  w.tab = std::make_unique<ui::AISManagerUIImpl>(nullptr, w.data_dir);
+  w.tab = std::make_unique<ui::AISManagerUIImpl>(
+      nullptr, test::folder_services((std::filesystem::path(w.data_dir) / "config.json").string(),
+                                     AppServices::SailServices::Never, true));
   w.tab->set_active_ais_race_folder("race_bench");
   for (int v = 0; v < kFollowed; ++v) {
     for (int i = 0; i < w.tab->known_list()->count(); ++i) {

@@ -39,6 +39,7 @@
 #include "sails/sail_impl.h"
 #include "storage/storage_router_impl.h"
 #include "test_support.h"
+#include "ui/folder_services.h"
 #include "udp_test_support.h"
 #include "ui/main_ui_impl.h"
 #include "ui/tabs/connection_ui_impl.h"
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
   skv::ui::ConnectionUIImpl* tab = nullptr;
   skv::ui::NavigationUIImpl* nav = nullptr;
   if (connection_only) {
-    lone_tab = std::make_unique<skv::ui::ConnectionUIImpl>(nullptr, (root.path() / "data").string());
+    lone_tab = std::make_unique<skv::ui::ConnectionUIImpl>(nullptr, skv::test::folder_services(config));
     tab = lone_tab.get();
     tab->get_widget()->show();
   } else {

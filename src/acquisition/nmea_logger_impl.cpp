@@ -40,7 +40,7 @@ void write_all(std::FILE* f, std::string_view text, const std::string& path) {
 }  // namespace
 
 NMEALoggerImpl::NMEALoggerImpl(const PathManagerInterface& path_manager, const std::optional<std::string>& file_name) {
-  const fs::path dir = fs::path(path_manager.get_data_dir()) / "nmea_logs";
+  const fs::path dir = path_manager.get_raw_log_dir();
   const Timestamp created = now_local();
   if (!file_name || is_blank(*file_name)) {
     filename_ = clock_file_name(created) + ".txt";

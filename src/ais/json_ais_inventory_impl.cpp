@@ -33,7 +33,7 @@ JsonInventoryHooks<AISImpl> ais_hooks() {
 }  // namespace
 
 JsonAISInventoryImpl::JsonAISInventoryImpl(const PathManagerInterface& path_manager)
-    : inventory_(path_manager.get_file_path("json", "ais_inventory.json"), ais_hooks()) {
+    : inventory_(path_manager.get_ais_inventory_file_path(), ais_hooks()) {
   load_inventory();
 }
 

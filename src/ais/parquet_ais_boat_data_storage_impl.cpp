@@ -96,7 +96,7 @@ std::string ParquetAISBoatDataStorageImpl::target_table(std::int64_t message_typ
   return folder.empty() ? file : folder + "/" + file;
 }
 
-ParquetAISBoatDataStorageImpl::ParquetAISBoatDataStorageImpl(const PathManagerImpl& path_manager,
+ParquetAISBoatDataStorageImpl::ParquetAISBoatDataStorageImpl(const PathManagerInterface& path_manager,
                                                              WriteBehindAppender* appender)
     : ParquetAISBoatDataStorageImpl(path_manager.get_ais_data_dir(), appender) {}
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "config/path_manager_impl.h"
+#include "config/path_manager_interface.h"
 #include "storage/boat_data_storage_interface.h"
 #include "storage/write_behind_appender.h"
 
@@ -35,7 +35,7 @@ class ParquetAISBoatDataStorageImpl : public BoatDataStorageInterface {
  public:
   // The AIS data directory comes from the path manager now. appender: the process-wide one
   // unless given (tests).
-  explicit ParquetAISBoatDataStorageImpl(const PathManagerImpl& path_manager, WriteBehindAppender* appender = nullptr);
+  explicit ParquetAISBoatDataStorageImpl(const PathManagerInterface& path_manager, WriteBehindAppender* appender = nullptr);
   explicit ParquetAISBoatDataStorageImpl(std::string ais_data_dir, WriteBehindAppender* appender = nullptr);
   ~ParquetAISBoatDataStorageImpl() override;  // close()
   ParquetAISBoatDataStorageImpl(const ParquetAISBoatDataStorageImpl&) = delete;

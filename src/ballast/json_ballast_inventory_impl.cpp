@@ -24,7 +24,7 @@ std::vector<BallastInterface*> as_interfaces(const std::vector<BallastImpl*>& v)
 
 }  // namespace
 
-JsonBallastInventoryImpl::JsonBallastInventoryImpl(const PathManagerImpl& paths)
+JsonBallastInventoryImpl::JsonBallastInventoryImpl(const PathManagerInterface& paths)
     : inventory_(paths.get_ballast_inventory_file_path(), ballast_hooks()) {
   load_inventory();
 }

@@ -8,7 +8,7 @@
 
 #include "ballast/ballast_impl.h"
 #include "ballast/ballast_inventory_interface.h"
-#include "config/path_manager_impl.h"
+#include "config/path_manager_interface.h"
 #include "core/json_inventory.h"
 
 namespace skv {
@@ -17,7 +17,7 @@ class JsonBallastInventoryImpl : public BallastInventoryInterface {
  public:
   // Resolves the file path once and loads the file (a failed load is reported on the console and
   // the inventory keeps what was read before the failure).
-  explicit JsonBallastInventoryImpl(const PathManagerImpl& paths);
+  explicit JsonBallastInventoryImpl(const PathManagerInterface& paths);
 
   std::string add_ballast(std::unique_ptr<BallastInterface> ballast) override;
   bool remove_ballast(const std::string& id) override;

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/console.h"
+#include "core/logging_setup.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -35,9 +35,15 @@ std::optional<std::int64_t> json_to_int(const Json& v) {
 
 namespace {
 
+// Path lookups run often (every AIS refresh): their trace goes to the log at debug level only.
+const std::shared_ptr<spdlog::logger>& logger() {
+  static const std::shared_ptr<spdlog::logger> log = get_logger("config.path_manager_impl");
+  return log;
+}
+
 std::int64_t parse_port(const std::string& port) {
   auto v = json_to_int(Json(port));
-  if (!v) throw std::invalid_argument("invalid literal for int() with base 10: '" + port + "'");
+  if (!v) throw std::invalid_argument("the port \"" + port + "\" is not a whole number");
   return *v;
 }
 
@@ -116,12 +122,21 @@ std::string PathManagerImpl::get_maneuver_data_dir() const {
 std::string PathManagerImpl::get_ais_data_dir() const {
   return join(get_parquet_dir(), text_at({"paths", "data_categories", "data_ais"}, "data_ais"));
 }
+std::string PathManagerImpl::get_raw_log_dir() const { return join(get_data_dir(), "nmea_logs"); }
+std::string PathManagerImpl::get_check_log_dir() const { return join(get_data_dir(), "logs"); }
+std::string PathManagerImpl::get_models_dir() const { return join(get_data_dir(), "models"); }
+std::string PathManagerImpl::get_map_tiles_dir() const { return join(join(get_data_dir(), "maps"), "tiles"); }
 std::string PathManagerImpl::get_config_file_path() const { return config_file_path_; }
 std::string PathManagerImpl::get_sail_inventory_file_path() const {
   return join(get_json_dir(), text_at({"paths", "files", "sailInventory"}, "sail_inventory.json"));
 }
 std::string PathManagerImpl::get_ballast_inventory_file_path() const {
   return join(get_json_dir(), text_at({"paths", "files", "ballastInventory"}, "ballast_inventory.json"));
+}
+std::string PathManagerImpl::get_ais_inventory_file_path() const { return join(get_json_dir(), "ais_inventory.json"); }
+std::string PathManagerImpl::get_sail_state_json_file_path() const { return join(get_json_dir(), "sail_state.json"); }
+std::string PathManagerImpl::get_model_file_path() const {
+  return join(get_models_dir(), "maneuver_prediction_model.pkl");
 }
 std::string PathManagerImpl::get_sail_state_file_path() const {
   return join(get_sail_state_dir(), text_at({"paths", "files", "sailState"}, "sail_state.parquet"));
@@ -140,7 +155,6 @@ std::string PathManagerImpl::get_position_boats_file_path() const {
 }
 
 std::string PathManagerImpl::get_file_path(const std::string& category, const std::string& file_name) const {
-  console::print("DEBUG: get_file_path called with category: " + category + ", file_name: " + file_name);
   std::string dir;
   if (category == "boat_data") dir = get_boat_data_dir();
   else if (category == "pos_data") dir = get_pos_data_dir();
@@ -151,12 +165,7 @@ std::string PathManagerImpl::get_file_path(const std::string& category, const st
   else if (category == "config") dir = get_config_dir();
   else dir = get_data_dir();
   const std::string result = join(dir, file_name);
-  if (category == "ais_data") {
-    console::print("DEBUG: AIS data file path: " + result);
-    std::error_code ec;
-    console::print(std::string("DEBUG: File exists: ") + (fs::exists(result, ec) ? "True" : "False"));
-  }
-  console::print("DEBUG: Returning file path: " + result);
+  logger()->debug("get_file_path({}, {}) -> {}", category, file_name, result);
   return result;
 }
 
@@ -164,7 +173,7 @@ std::string PathManagerImpl::latest_race_dir(const std::string& category_dir, co
   try {
     std::error_code ec;
     if (!fs::exists(category_dir, ec)) {
-      console::print(std::string("DEBUG: Latest ") + label + " race dir resolved to: " + category_dir);
+      logger()->debug("Latest {} race dir resolved to: {}", label, category_dir);
       return category_dir;
     }
     struct Entry {
@@ -188,10 +197,10 @@ std::string PathManagerImpl::latest_race_dir(const std::string& category_dir, co
       });
       latest = it->path;
     }
-    console::print(std::string("DEBUG: Latest ") + label + " race dir resolved to: " + latest);
+    logger()->debug("Latest {} race dir resolved to: {}", label, latest);
     return latest;
   } catch (const std::exception& e) {
-    console::print(std::string("DEBUG: Error resolving latest ") + label + " race dir: " + e.what());
+    logger()->debug("Error resolving latest {} race dir: {}", label, e.what());
     return category_dir;
   }
 }

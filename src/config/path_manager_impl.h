@@ -29,47 +29,52 @@ class PathManagerImpl : public PathManagerInterface {
   std::string get_pos_data_dir() const override;
   std::string get_polar_data_dir() const override;
   std::string get_sail_state_dir() const override;
-  std::string get_maneuver_data_dir() const;
-  std::string get_ais_data_dir() const;
+  std::string get_maneuver_data_dir() const override;
+  std::string get_ais_data_dir() const override;
+  std::string get_raw_log_dir() const override;
+  std::string get_check_log_dir() const override;
+  std::string get_models_dir() const override;
+  std::string get_map_tiles_dir() const override;
   std::string get_config_file_path() const override;
   std::string get_sail_inventory_file_path() const override;
-  std::string get_ballast_inventory_file_path() const;
+  std::string get_ballast_inventory_file_path() const override;
+  std::string get_ais_inventory_file_path() const override;
+  std::string get_sail_state_json_file_path() const override;
   std::string get_sail_state_file_path() const override;
   std::string get_maneuver_data_file_path() const override;
   std::string get_polar_data_file_path() const override;
-  std::string get_metadata_boats_file_path() const;
-  std::string get_position_boats_file_path() const;
+  std::string get_metadata_boats_file_path() const override;
+  std::string get_position_boats_file_path() const override;
+  std::string get_model_file_path() const override;
   std::string get_file_path(const std::string& category, const std::string& file_name) const override;
 
   // Latest race folder (greatest modification time; ties: greater name, then greater path).
-  // Writes its DEBUG line to standard output.
-  std::string get_latest_boat_race_dir() const;
-  std::string get_latest_pos_race_dir() const;
-  std::string get_latest_ais_race_dir() const;
+  // Logs its resolution at debug level.
+  std::string get_latest_boat_race_dir() const override;
+  std::string get_latest_pos_race_dir() const override;
+  std::string get_latest_ais_race_dir() const override;
   // Name of the latest race folder, or "" when there is none.
-  std::string get_latest_boat_race_name() const;
-  std::string get_latest_ais_race_name() const;
+  std::string get_latest_boat_race_name() const override;
+  std::string get_latest_ais_race_name() const override;
 
-  std::int64_t get_mmsi() const;
-  void set_mmsi(std::int64_t mmsi);
-  std::string get_nom_bateau() const;
-  void set_nom_bateau(const std::string& name);
-  std::pair<std::string, std::int64_t> get_udp_defaults() const;
-  // The port is converted to an integer; a text that is not one throws std::invalid_argument
-  // and nothing is written.
-  void set_udp_defaults(const std::string& host, const std::string& port);
-  std::pair<std::string, std::int64_t> get_udp_defaults_ais() const;
-  void set_udp_defaults_ais(const std::string& host, const std::string& port);
+  std::int64_t get_mmsi() const override;
+  void set_mmsi(std::int64_t mmsi) override;
+  std::string get_nom_bateau() const override;
+  void set_nom_bateau(const std::string& name) override;
+  std::pair<std::string, std::int64_t> get_udp_defaults() const override;
+  void set_udp_defaults(const std::string& host, const std::string& port) override;
+  std::pair<std::string, std::int64_t> get_udp_defaults_ais() const override;
+  void set_udp_defaults_ais(const std::string& host, const std::string& port) override;
 
   // udp.maxMessagesToLog (15) and udp.logFilePath ("checkMessage.txt").
-  std::int64_t get_max_messages_to_log() const;
-  std::string get_check_file_name() const;
+  std::int64_t get_max_messages_to_log() const override;
+  std::string get_check_file_name() const override;
 
   // The in-memory copy of the file as read at creation or last save.
-  const Json& config() const { return config_; }
+  const Json& config() const override { return config_; }
   // Re-reads the file, lets change() edit it, writes it back and keeps it as the in-memory copy.
   // Throws std::runtime_error "Error saving configuration: {error}".
-  void update_and_save(const std::function<void(Json&)>& change);
+  void update_and_save(const std::function<void(Json&)>& change) override;
 
  private:
   std::string text_at(std::initializer_list<const char*> keys, const std::string& fallback) const;

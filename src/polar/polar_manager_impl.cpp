@@ -195,20 +195,18 @@ RecordTable PolarManagerImpl::create_polar_data(const RecordTable* df, const std
   return table;
 }
 
+std::string PolarManagerImpl::primary_polar_path(const std::optional<std::string>& file_path, bool& cacheable) const {
+  cacheable = true;
+  if (!polar_data_storage_) return file_path.value_or(polar_file_path_);
+  if (const auto* parquet = dynamic_cast<const ParquetPolarDataStorageImpl*>(polar_data_storage_.get()))
+    return parquet->file_path();
+  cacheable = false;
+  return {};
+}
+
 PolarManagerImpl::PolarRead PolarManagerImpl::read_polar(const std::optional<std::string>& file_path) {
-  // The file the read starts with: the store's when there is one (a store of another kind cannot
-  // be cached), else the one asked for.
-  std::string primary;
   bool cacheable = true;
-  if (polar_data_storage_) {
-    if (const auto* parquet = dynamic_cast<const ParquetPolarDataStorageImpl*>(polar_data_storage_.get())) {
-      primary = parquet->file_path();
-    } else {
-      cacheable = false;
-    }
-  } else {
-    primary = file_path.value_or(polar_file_path_);
-  }
+  const std::string primary = primary_polar_path(file_path, cacheable);
   std::optional<FileIdentity> identity;
   if (cacheable && !primary.empty()) {
     identity = file_identity(primary);
@@ -395,6 +393,21 @@ double PolarManagerImpl::calculate_target_speed(double twa, double tws, const st
     return r.snapshot->index().target_speed(twa, tws, sail_configuration);
   } catch (const std::exception&) {
     return 0.0;
+  }
+}
+
+std::shared_ptr<const polar::PolarSnapshot> PolarManagerImpl::current_polar() {
+  try {
+    // Asked about once a second while the boat sails: a boat without a polar yet must not fill
+    // the console with "file not found" lines.
+    bool cacheable = true;
+    const std::string primary = primary_polar_path(std::nullopt, cacheable);
+    std::error_code ec;
+    if (cacheable && !fs::exists(primary, ec) && !fs::exists(polar_file_path_, ec)) return nullptr;
+    const auto r = read_polar(std::nullopt);
+    return r.status == ReadStatus::Ok ? r.snapshot : nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
   }
 }
 

@@ -50,6 +50,7 @@ class PolarManagerImpl : public PolarManagerInterface {
                                bool replace_existing = true) override;
   RecordTable get_max_bsp_by_tws_twa(const std::optional<std::string>& file_path = std::nullopt) override;
   double calculate_target_speed(double twa, double tws, const std::string& sail_configuration = "default") override;
+  std::shared_ptr<const polar::PolarSnapshot> current_polar() override;
   bool export_polar_to_text(const std::string& sail_configuration, const std::string& file_path,
                                     char separator = ';') override;
   bool import_polar_from_text(const std::string& file_path, const std::string& sail_configuration,
@@ -60,7 +61,7 @@ class PolarManagerImpl : public PolarManagerInterface {
   // the polar could not be read (polar_read false; the reason is on the console) or holds no
   // cell for the configuration near the wind given.
   std::optional<double> find_target_speed(double twa, double tws, const std::string& sail_configuration,
-                                          bool& polar_read);
+                                          bool& polar_read) override;
 
   const std::string& polar_file_path() const { return polar_file_path_; }
   const std::string& polar_export_dir() const { return polar_export_dir_; }
@@ -76,6 +77,9 @@ class PolarManagerImpl : public PolarManagerInterface {
     ReadStatus status = ReadStatus::Failed;
     std::vector<std::string> missing;  // MissingColumns
   };
+  // The file a read starts with: the store's when there is one (a store of another kind cannot be
+  // cached: cacheable false), else file_path or the default polar file.
+  std::string primary_polar_path(const std::optional<std::string>& file_path, bool& cacheable) const;
   // The polar as read_polar_data defines it, from the cache when the file is unchanged.
   PolarRead read_polar(const std::optional<std::string>& file_path);
   PolarRead read_polar_uncached(const std::optional<std::string>& file_path, const std::string& cached_path,

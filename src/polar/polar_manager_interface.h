@@ -5,6 +5,7 @@
 // 0.0 or a titled figure.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,10 @@
 #include "core/record_table.h"
 #include "core/value.h"
 #include "polar/polar_figure.h"
+
+namespace skv::polar {
+class PolarSnapshot;
+}  // namespace skv::polar
 
 namespace skv {
 
@@ -66,6 +71,21 @@ class PolarManagerInterface {
   // has nothing for it. Cheap on an unchanged polar file: the Navigation tab calls it for every
   // decoded record.
   virtual double calculate_target_speed(double twa, double tws, const std::string& sail_configuration = "default") = 0;
+  // The default polar as calculate_target_speed reads it, parsed and immutable, for callers that
+  // make many lookups (the performance engine keeps it and asks again about once a second); null
+  // when there is no readable polar. A missing file gives null without a console line. Any thread.
+  virtual std::shared_ptr<const polar::PolarSnapshot> current_polar() { return nullptr; }
+
+  // calculate_target_speed for callers that must tell a speed from "nothing found": nothing when
+  // the polar could not be read (polar_read false; the reason is on the console) or holds no
+  // cell for the configuration near the wind given.
+  virtual std::optional<double> find_target_speed(double twa, double tws, const std::string& sail_configuration,
+                                                  bool& polar_read) {
+    polar_read = true;
+    const double v = calculate_target_speed(twa, tws, sail_configuration);
+    if (v > 0.0) return v;
+    return std::nullopt;
+  }
 
   // The "twa/tws" matrix text of one configuration, for routing and chart-plotting programs;
   // separator ',' writes it as CSV.

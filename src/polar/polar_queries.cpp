@@ -92,6 +92,12 @@ const double* TargetSpeedIndex::cell(const Configuration& c, double twa, double 
   return it == c.cells.end() ? nullptr : &it->second;
 }
 
+std::optional<std::pair<double, double>> TargetSpeedIndex::twa_range(const std::string& configuration) const {
+  auto it = configurations_.find(configuration);
+  if (it == configurations_.end() || it->second.twa_bins.empty()) return std::nullopt;
+  return std::pair(it->second.twa_bins.front(), it->second.twa_bins.back());
+}
+
 double TargetSpeedIndex::target_speed(double twa, double tws, const std::string& configuration) const {
   return find_target_speed(twa, tws, configuration).value_or(0.0);
 }

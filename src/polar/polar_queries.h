@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/record_table.h"
@@ -33,6 +34,10 @@ class TargetSpeedIndex {
   // The same lookup, with nothing where target_speed gives 0.0 for want of a cell (unknown
   // configuration, no bracketing cell, non-finite input or result): a polar may hold a real 0.0.
   std::optional<double> find_target_speed(double twa, double tws, const std::string& configuration) const;
+
+  // The smallest and largest TWA_bin of the configuration over all its wind speeds; nothing when
+  // the polar has no cell for it. Searches over angles stay inside it, never extrapolating.
+  std::optional<std::pair<double, double>> twa_range(const std::string& configuration) const;
 
   bool empty() const { return configurations_.empty(); }
 

@@ -11,9 +11,8 @@
 #include "acquisition/utf8_text.h"
 #include "ais/ais_parser_impl.h"
 #include "ais/parquet_ais_boat_data_storage_impl.h"
-#include "config/path_manager_impl.h"
+#include "config/path_manager_interface.h"
 #include "storage/parquet_boat_data_storage_impl.h"
-#include "storage/storage_router_impl.h"
 #include "storage/write_behind_appender.h"
 
 namespace skv {
@@ -30,7 +29,7 @@ bool ends_with(const std::string& s, const std::string& suffix) {
 
 }  // namespace
 
-RawLogImporter::RawLogImporter(const PathManagerImpl& paths, std::function<void(const std::string&)> console)
+RawLogImporter::RawLogImporter(const PathManagerInterface& paths, std::function<void(const std::string&)> console)
     : paths_(paths), console_(std::move(console)) {}
 
 std::string RawLogImporter::race_name_from_log(const std::string& path) {
@@ -137,26 +136,11 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
     }
   }
 
-  // The rows go through the storage router, which stores NMEA records only while data saving is
-  // on. The switch is process-wide: put it back as it was, however the import ends.
-  struct DataSavingOn {
-    const bool was = StorageRouterImpl::is_data_saving_enabled();
-    DataSavingOn() {
-      if (!was) StorageRouterImpl::set_data_saving_enabled(true);
-    }
-    ~DataSavingOn() {
-      if (!was) StorageRouterImpl::set_data_saving_enabled(false);
-    }
-    DataSavingOn(const DataSavingOn&) = delete;
-    DataSavingOn& operator=(const DataSavingOn&) = delete;
-  } saving_on;
   try {
-
+    // Every decoded record is stored, whatever the process-wide data-saving switch says (a
+    // recording in this process keeps its own rule).
     auto boat_store = std::make_shared<ParquetBoatDataStorageImpl>(paths_);
     auto ais_store = std::make_shared<ParquetAISBoatDataStorageImpl>(paths_);
-    StorageRouterImpl storage_router;
-    storage_router.add_storage_route("NMEA", boat_store);
-    storage_router.add_storage_route("AIS", ais_store);
 
     RaceId race_id;
     race_id.set_name(race);
@@ -171,10 +155,12 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
     // A packed entry is decoded as the live connection did (its first sentence); the hint about
     // the receiver's setting means nothing here.
     CustomNMEAParser nmea(std::make_shared<NMEA1083ParserImpl>(),
-                          WrapperContext{failures, nullptr, &storage_router, &race_id, &nmea_counters, false},
+                          WrapperContext{failures, nullptr, ChainStores{boat_store.get(), nullptr, SavingRule::Always},
+                                         &race_id, &nmea_counters, nullptr, false},
                           nullptr, nullptr);
     CustomAISParser ais(std::make_shared<AISParserImpl>(),
-                        WrapperContext{failures, nullptr, &storage_router, &race_id, &ais_counters, false});
+                        WrapperContext{failures, nullptr, ChainStores{nullptr, ais_store.get(), SavingRule::Always},
+                                       &race_id, &ais_counters, nullptr, false});
 
     RawLogReader reader(options.log_path);
     if (!reader.is_open()) return refuse("cannot read " + options.log_path + ": " + reader.open_error());
@@ -196,8 +182,8 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
       } else {
         text += acquisition::utf8_drop_invalid(e->message);
       }
-      if (is_nmea) nmea.process_data(text);
-      else ais.process_data(text);
+      if (is_nmea) nmea.handle(text);
+      else ais.handle(text);
     }
     boat_store->close();
     ais_store->close();

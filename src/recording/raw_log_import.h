@@ -20,7 +20,7 @@
 
 namespace skv {
 
-class PathManagerImpl;
+class PathManagerInterface;
 
 // What a first reading of a log found.
 struct RawLogScan {
@@ -51,7 +51,7 @@ struct RawLogImportResult {
 class RawLogImporter {
  public:
   // console: the wrappers' lines about failures (refused rows, storage errors); may be empty.
-  explicit RawLogImporter(const PathManagerImpl& paths, std::function<void(const std::string&)> console = {});
+  explicit RawLogImporter(const PathManagerInterface& paths, std::function<void(const std::string&)> console = {});
 
   // Checks everything first (file, race name, content, existing tables); on any refusal nothing
   // is written. Writes every queued row before returning.
@@ -66,7 +66,7 @@ class RawLogImporter {
   std::vector<std::string> existing_tables(const std::string& race_id, const RawLogScan& scan) const;
 
  private:
-  const PathManagerImpl& paths_;
+  const PathManagerInterface& paths_;
   std::function<void(const std::string&)> console_;
 };
 

@@ -8,10 +8,9 @@
 #include "acquisition/udp_receiver_impl.h"
 #include "ais/ais_parser_impl.h"
 #include "ais/parquet_ais_boat_data_storage_impl.h"
-#include "config/path_manager_impl.h"
+#include "config/path_manager_interface.h"
 #include "core/local_time.h"
 #include "storage/parquet_boat_data_storage_impl.h"
-#include "storage/storage_router_impl.h"
 
 namespace skv {
 
@@ -46,11 +45,13 @@ bool same_endpoint(const ServerAddress& a, const ServerAddress& b) {
   return a.port != 0 && a.port == b.port && bind_host(a.host) == bind_host(b.host);
 }
 
-RecordingSession::RecordingSession(const PathManagerImpl& path_manager,
-                                   const SailConfigurationManagerInterface* sail_config_manager, RecordingHooks hooks)
+RecordingSession::RecordingSession(const PathManagerInterface& path_manager,
+                                   const SailConfigurationManagerInterface* sail_config_manager, RecordingHooks hooks,
+                                   std::shared_ptr<LiveChannel> live)
     : path_manager_(path_manager),
       sail_config_manager_(sail_config_manager),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)),
+      live_(live ? std::move(live) : std::make_shared<LiveChannel>()) {}
 
 RecordingSession::~RecordingSession() {
   if (connected_) disconnect();
@@ -69,6 +70,15 @@ ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
   tear_down();  // a connection never shares anything with an earlier one
 
   ServerAddress nmea, ais;
+  if (const auto refused = validate(o, nmea, ais)) return *refused;
+  if (const auto refused = lock_race(o)) return *refused;
+  if (const auto refused = build_chains(o)) return *refused;
+  const BindResult bound = bind(o, nmea, ais);
+  return report(o, bound);
+}
+
+std::optional<ConnectOutcome> RecordingSession::validate(const RecordingOptions& o, ServerAddress& nmea,
+                                                         ServerAddress& ais) {
   switch (parse_server_address(o.nmea_server, nmea)) {
     case AddressError::Format: say_nmea("❌ Invalid NMEA address format (ex: 192.168.1.10:5000)"); return ConnectOutcome::InvalidNmeaAddress;
     case AddressError::Port: say_nmea("❌ Invalid NMEA port"); return ConnectOutcome::InvalidNmeaAddress;
@@ -86,44 +96,52 @@ ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
   }
   nmea_ = nmea;
   ais_ = ais;
-
   race_id_->set_name(trim_blanks(o.race_name));
   race_id_->set_default(format_race_id(now_local()));
   name_refusal_said_.clear();
   busy_holder_pid_ = 0;
+  return std::nullopt;
+}
 
-  if (!o.check_folder.empty()) {
-    RaceLock::Attempt attempt = RaceLock::acquire(path_manager_.get_boat_data_dir(), race_id_->current());
-    if (attempt.busy) {
-      busy_holder_pid_ = attempt.holder_pid;
-      say_nmea(race_busy_message(race_id_->current(), attempt.holder_pid));
-      return ConnectOutcome::RaceBusy;
-    }
-    if (!attempt.lock) {
-      // Recording can still go on; only the guard against a second recorder is missing.
-      say_nmea("⚠️ Race \"" + race_id_->current() + "\" cannot be locked against other recorders: " + attempt.error);
-    }
-    race_lock_ = std::move(attempt.lock);
+std::optional<ConnectOutcome> RecordingSession::lock_race(const RecordingOptions& o) {
+  if (o.check_folder.empty()) return std::nullopt;  // nothing is written: nothing to guard
+  RaceLock::Attempt attempt = RaceLock::acquire(path_manager_.get_boat_data_dir(), race_id_->current());
+  if (attempt.busy) {
+    busy_holder_pid_ = attempt.holder_pid;
+    say_nmea(race_busy_message(race_id_->current(), attempt.holder_pid));
+    return ConnectOutcome::RaceBusy;
   }
+  if (!attempt.lock) {
+    // Recording can still go on; only the guard against a second recorder is missing.
+    say_nmea("⚠️ Race \"" + race_id_->current() + "\" cannot be locked against other recorders: " + attempt.error);
+  }
+  race_lock_ = std::move(attempt.lock);
+  return std::nullopt;
+}
 
-  std::shared_ptr<MessageParserInterface> nmea_decoder = std::make_shared<NMEA1083ParserImpl>();
-  std::shared_ptr<MessageParserInterface> ais_decoder = std::make_shared<AISParserImpl>();
+void RecordingSession::open_raw_logs(const RecordingOptions& o) {
+  nmea_logger_ = std::make_unique<NMEALoggerImpl>(
+      path_manager_, o.race_name.empty() ? std::nullopt : std::optional<std::string>(o.race_name));
+  std::string ais_name;
+  if (o.race_name.empty()) {
+    ais_name = nmea_logger_->filename();
+    if (ais_name.size() >= 4 && ais_name.compare(ais_name.size() - 4, 4, ".txt") == 0) ais_name.resize(ais_name.size() - 4);
+    ais_name += "_ais";
+  } else {
+    ais_name = o.race_name + "_ais";
+  }
+  ais_logger_ = std::make_unique<NMEALoggerImpl>(path_manager_, ais_name);
+}
+
+std::optional<ConnectOutcome> RecordingSession::build_chains(const RecordingOptions& o) {
   nmea_router_ = std::make_shared<MessageRouterImpl>();
   ais_router_ = std::make_shared<MessageRouterImpl>();
+  WrapperContext nmea_ctx{hooks_.nmea_console, nullptr, {}, race_id_.get(), &nmea_counters_, live_.get()};
+  WrapperContext ais_ctx{hooks_.ais_console, nullptr, {}, race_id_.get(), &ais_counters_, live_.get()};
 
   if (!o.check_folder.empty()) {
     try {
-      nmea_logger_ = std::make_unique<NMEALoggerImpl>(
-          path_manager_, o.race_name.empty() ? std::nullopt : std::optional<std::string>(o.race_name));
-      std::string ais_name;
-      if (o.race_name.empty()) {
-        ais_name = nmea_logger_->filename();
-        if (ais_name.size() >= 4 && ais_name.compare(ais_name.size() - 4, 4, ".txt") == 0) ais_name.resize(ais_name.size() - 4);
-        ais_name += "_ais";
-      } else {
-        ais_name = o.race_name + "_ais";
-      }
-      ais_logger_ = std::make_unique<NMEALoggerImpl>(path_manager_, ais_name);
+      open_raw_logs(o);
     } catch (const std::exception& e) {
       say_nmea(std::string("❌ Cannot open the raw log: ") + e.what() + ". Nothing was started.");
       tear_down();
@@ -131,24 +149,23 @@ ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
     }
     boat_store_ = std::make_shared<ParquetBoatDataStorageImpl>(path_manager_);
     ais_store_ = std::make_shared<ParquetAISBoatDataStorageImpl>(path_manager_);
-    storage_router_ = std::make_unique<StorageRouterImpl>();
-    storage_router_->add_storage_route("NMEA", boat_store_);
-    storage_router_->add_storage_route("AIS", ais_store_);
-
-    WrapperContext nmea_ctx{hooks_.nmea_console, nmea_logger_.get(), storage_router_.get(), race_id_.get(),
-                            &nmea_counters_};
-    WrapperContext ais_ctx{hooks_.ais_console, ais_logger_.get(), storage_router_.get(), race_id_.get(),
-                           &ais_counters_};
-    nmea_router_->add_route("$", std::make_shared<CustomNMEAParser>(nmea_decoder, nmea_ctx, sail_config_manager_,
-                                                                    hooks_.data_received));
-    ais_router_->add_route("!", std::make_shared<CustomAISParser>(ais_decoder, ais_ctx));
+    nmea_ctx.logger = nmea_logger_.get();
+    ais_ctx.logger = ais_logger_.get();
+    nmea_ctx.stores = ChainStores{boat_store_.get(), nullptr, SavingRule::DataSavingSwitch};
+    ais_ctx.stores = ChainStores{nullptr, ais_store_.get(), SavingRule::DataSavingSwitch};
   } else {
+    // Nothing is logged or stored, but every message is still decoded for the live screens.
     say_nmea("⚠️ No folder selected. No data will be saved.");
     say_ais("⚠️ No folder selected. No data will be saved.");
-    nmea_router_->add_route("$", std::make_shared<CountingParser>(nmea_decoder, &nmea_counters_));
-    ais_router_->add_route("!", std::make_shared<CountingParser>(ais_decoder, &ais_counters_));
   }
+  nmea_router_->add_route("$", std::make_shared<CustomNMEAParser>(std::make_shared<NMEA1083ParserImpl>(), nmea_ctx,
+                                                                  sail_config_manager_, hooks_.data_received));
+  ais_router_->add_route("!", std::make_shared<CustomAISParser>(std::make_shared<AISParserImpl>(), ais_ctx));
+  return std::nullopt;
+}
 
+RecordingSession::BindResult RecordingSession::bind(const RecordingOptions& o, const ServerAddress& nmea,
+                                                    const ServerAddress& ais) {
   const std::optional<std::string> folder =
       o.check_folder.empty() ? std::nullopt : std::optional<std::string>(o.check_folder);
   // Two sockets on one address and port share the datagrams sent to this machine between them
@@ -166,14 +183,20 @@ ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
     nmea_receiver_->set_receive_buffer_bytes(o.receive_buffer_bytes);
     if (ais_receiver_) ais_receiver_->set_receive_buffer_bytes(o.receive_buffer_bytes);
   }
-  const bool nmea_ok = nmea_receiver_->connect();
-  const bool ais_ok = shared_endpoint_ ? nmea_ok : ais_receiver_->connect();
-  const std::string& p = o.protocol;
+  BindResult r;
+  r.nmea = nmea_receiver_->connect();
+  r.ais = shared_endpoint_ ? r.nmea : ais_receiver_->connect();
+  return r;
+}
 
-  if (nmea_ok && ais_ok) {
+ConnectOutcome RecordingSession::report(const RecordingOptions& o, const BindResult& bound) {
+  const std::string& p = o.protocol;
+  const std::string nmea_at = nmea_.host + ":" + std::to_string(nmea_.port);
+  const std::string ais_at = ais_.host + ":" + std::to_string(ais_.port);
+  if (bound.nmea && bound.ais) {
     connected_ = true;
-    say_nmea("✅ Connected to NMEA " + p + " server at " + nmea.host + ":" + std::to_string(nmea.port));
-    say_ais("✅ Connected to AIS " + p + " server at " + ais.host + ":" + std::to_string(ais.port));
+    say_nmea("✅ Connected to NMEA " + p + " server at " + nmea_at);
+    say_ais("✅ Connected to AIS " + p + " server at " + ais_at);
     if (nmea_logger_) {
       say_nmea("📝 Logging NMEA to " + nmea_logger_->filename());
       say_ais("📝 Logging AIS to " + ais_logger_->filename());
@@ -190,15 +213,15 @@ ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
     return ConnectOutcome::Connected;
   }
 
-  if (nmea_ok) say_nmea("✅ Connected to NMEA " + p + " server at " + nmea.host + ":" + std::to_string(nmea.port));
+  if (bound.nmea) say_nmea("✅ Connected to NMEA " + p + " server at " + nmea_at);
   else say_nmea("❌ NMEA " + p + " connection failed");
-  if (ais_ok) say_ais("✅ Connected to AIS " + p + " server at " + ais.host + ":" + std::to_string(ais.port));
+  if (bound.ais) say_ais("✅ Connected to AIS " + p + " server at " + ais_at);
   else say_ais("❌ AIS " + p + " connection failed");
   // A half connection would record one stream behind a red button, and a later Connect would
   // record it twice: take everything down again.
   tear_down();
-  if (nmea_ok) return ConnectOutcome::NmeaOnly;
-  if (ais_ok) return ConnectOutcome::AisOnly;
+  if (bound.nmea) return ConnectOutcome::NmeaOnly;
+  if (bound.ais) return ConnectOutcome::AisOnly;
   return ConnectOutcome::NoneBound;
 }
 
@@ -214,7 +237,6 @@ void RecordingSession::tear_down() {
   if (ais_store_) ais_store_->close();
   nmea_router_.reset();
   ais_router_.reset();
-  storage_router_.reset();
   boat_store_.reset();
   ais_store_.reset();
   race_lock_.reset();  // every row of the connection is written: another recorder may take the race

@@ -15,17 +15,17 @@
 #include <optional>
 #include <string>
 
+#include "recording/live_channel.h"
 #include "recording/race_id.h"
 #include "recording/race_lock.h"
 #include "recording/recording_wrappers.h"
 
 namespace skv {
 
-class PathManagerImpl;
+class PathManagerInterface;
 class UDPReceiverImpl;
 class NMEALoggerImpl;
 class MessageRouterImpl;
-class StorageRouterImpl;
 class ParquetBoatDataStorageImpl;
 class ParquetAISBoatDataStorageImpl;
 
@@ -82,10 +82,12 @@ RecordingSummary summarize(const RecordingCounters& nmea, const RecordingCounter
 
 class RecordingSession {
  public:
-  // path_manager: the data directory's config.json; must outlive the session.
+  // path_manager: the program's; must outlive the session.
   // sail_config_manager: source of the maneuver flag, or null.
-  RecordingSession(const PathManagerImpl& path_manager, const SailConfigurationManagerInterface* sail_config_manager,
-                   RecordingHooks hooks);
+  // live: where every decoded record goes (the program's one channel, so listeners need not
+  // follow sessions); null: a channel of the session's own.
+  RecordingSession(const PathManagerInterface& path_manager, const SailConfigurationManagerInterface* sail_config_manager,
+                   RecordingHooks hooks, std::shared_ptr<LiveChannel> live = nullptr);
   ~RecordingSession();  // disconnect()
   RecordingSession(const RecordingSession&) = delete;
   RecordingSession& operator=(const RecordingSession&) = delete;
@@ -105,6 +107,8 @@ class RecordingSession {
   void set_race_name(const std::string& typed_name);
   std::string race_id() const { return race_id_->current(); }
   std::shared_ptr<RaceId> race_id_source() const { return race_id_; }
+  // Every decoded record of this session's connections, NMEA and AIS.
+  LiveChannel& live() const { return *live_; }
 
   ServerAddress nmea_address() const { return nmea_; }
   ServerAddress ais_address() const { return ais_; }
@@ -119,13 +123,25 @@ class RecordingSession {
   long busy_holder_pid() const { return busy_holder_pid_; }
 
  private:
+  // The steps of connect(), in order. Each refusal leaves nothing running and nothing open.
+  std::optional<ConnectOutcome> validate(const RecordingOptions& o, ServerAddress& nmea, ServerAddress& ais);
+  std::optional<ConnectOutcome> lock_race(const RecordingOptions& o);
+  void open_raw_logs(const RecordingOptions& o);  // throws what the logger throws
+  std::optional<ConnectOutcome> build_chains(const RecordingOptions& o);
+  struct BindResult {
+    bool nmea = false, ais = false;
+  };
+  BindResult bind(const RecordingOptions& o, const ServerAddress& nmea, const ServerAddress& ais);
+  ConnectOutcome report(const RecordingOptions& o, const BindResult& bound);
+
   void say_nmea(const std::string& line) const;
   void say_ais(const std::string& line) const;
   void tear_down();
 
-  const PathManagerImpl& path_manager_;
+  const PathManagerInterface& path_manager_;
   const SailConfigurationManagerInterface* sail_config_manager_;
   RecordingHooks hooks_;
+  std::shared_ptr<LiveChannel> live_;
   std::shared_ptr<RaceId> race_id_ = std::make_shared<RaceId>();
 
   ServerAddress nmea_, ais_;
@@ -139,7 +155,6 @@ class RecordingSession {
   std::unique_ptr<NMEALoggerImpl> nmea_logger_, ais_logger_;
   std::shared_ptr<ParquetBoatDataStorageImpl> boat_store_;
   std::shared_ptr<ParquetAISBoatDataStorageImpl> ais_store_;
-  std::unique_ptr<StorageRouterImpl> storage_router_;
   std::shared_ptr<MessageRouterImpl> nmea_router_, ais_router_;
   std::unique_ptr<UDPReceiverImpl> nmea_receiver_, ais_receiver_;
 };

@@ -5,6 +5,7 @@
 
 #include "sails/sail_configuration_manager_interface.h"
 #include "storage/boat_position.h"
+#include "storage/parquet_boat_data_storage_impl.h"
 #include "storage/storage_router_impl.h"
 
 namespace skv {
@@ -88,6 +89,14 @@ std::string printable_race_name(const std::string& name) {
   return out;
 }
 
+StoreTarget storage_target(const Record& record, bool is_ais, SavingRule rule) {
+  if (is_ais) return StoreTarget::Ais;
+  // Positions are kept whatever the switch says: the track of a race is never lost.
+  if (has_boat_position(record)) return StoreTarget::Position;
+  if (rule == SavingRule::Always || StorageRouterImpl::is_data_saving_enabled()) return StoreTarget::BoatData;
+  return StoreTarget::None;
+}
+
 namespace {
 
 constexpr std::size_t kEchoLimit = 100;
@@ -115,18 +124,31 @@ void echo_and_log(const WrapperContext& ctx, std::string_view data) {
   }
 }
 
-// Routes one record; counts it and reports a refusal. Throws what the store throws.
-void store(const WrapperContext& ctx, const Record& record, const char* type, const char* table_suffix,
+// Stores one record where the one decision sends it; counts it and reports a refusal.
+void store(const WrapperContext& ctx, const Record& record, bool is_ais, const char* table_suffix,
            std::string_view data) {
-  const std::string table = ctx.race_id->current() + table_suffix;
-  const bool ok = ctx.storage_router->route_data(record, type, table, "append");
-  if (ok) {
-    if (StorageRouterImpl::is_data_saving_enabled() || std::string_view(type) == "AIS" || has_boat_position(record))
+  const ChainStores& s = ctx.stores;
+  if (is_ais ? !s.ais : !s.boat) return;
+  const StoreTarget target = storage_target(record, is_ais, s.rule);
+  if (target == StoreTarget::None) return;
+  try {
+    const std::string table = ctx.race_id->current() + table_suffix;
+    const bool ok = is_ais ? s.ais->save_data(record, table, "append")
+                           : s.boat->save_record(record, table, target == StoreTarget::Position);
+    if (ok) {
       ctx.counters->stored++;
-  } else {
+    } else {
+      ctx.counters->refused++;
+      if (utf8_length(data) < kEchoLimit && ctx.console) ctx.console("⚠️ Failed to save data for: " + std::string(data));
+    }
+  } catch (const std::exception& e) {
     ctx.counters->refused++;
-    if (utf8_length(data) < kEchoLimit && ctx.console) ctx.console("⚠️ Failed to save data for: " + std::string(data));
+    if (ctx.console) ctx.console(std::string("❌ Data storage error: ") + e.what());
   }
+}
+
+void publish(const WrapperContext& ctx, LiveStream stream, const Record& record) {
+  if (ctx.live) ctx.live->publish(LiveRecord{stream, record});
 }
 
 }  // namespace
@@ -139,55 +161,47 @@ CustomNMEAParser::CustomNMEAParser(std::shared_ptr<MessageParserInterface> decod
       sail_config_manager_(sail_config_manager),
       data_received_(std::move(data_received)) {}
 
-RecordTable CustomNMEAParser::process_data(std::string_view data) {
+std::optional<Record> CustomNMEAParser::handle(std::string_view data) {
   ctx_.counters->received++;
   echo_and_log(ctx_, data);
   report_packed(ctx_, packed_said_, data);
-  RecordTable table = decoder_->process_data(data);
-  if (!table.empty() && ctx_.storage_router) {
-    ctx_.counters->decoded++;
-    try {
-      Record record = table.row(0);
-      const bool maneuver = sail_config_manager_ && sail_config_manager_->in_maneuver_mode();
-      record.set("maneuver_status", maneuver ? "active" : "inactive");
-      store(ctx_, record, "NMEA", "/nmea_data_parsed", data);
-      if (data_received_) data_received_(ReceivedData(std::move(record)));
-    } catch (const std::exception& e) {
-      if (ctx_.console) ctx_.console(std::string("❌ Data storage error: ") + e.what());
-    }
-  } else if (data_received_) {
-    if (!table.empty()) ctx_.counters->decoded++;
-    data_received_(ReceivedData(std::string(data)));
+  std::optional<Record> record = decoder_->parse_line(data);
+  if (!record) {
+    if (data_received_) data_received_(ReceivedData(std::string(data)));
+    return record;
   }
-  return table;
+  ctx_.counters->decoded++;
+  const bool maneuver = sail_config_manager_ && sail_config_manager_->in_maneuver_mode();
+  record->set("maneuver_status", maneuver ? "active" : "inactive");
+  store(ctx_, *record, false, "/nmea_data_parsed", data);
+  publish(ctx_, LiveStream::Nmea, *record);
+  if (data_received_) data_received_(ReceivedData(*record));
+  return record;
+}
+
+RecordTable CustomNMEAParser::process_data(std::string_view data) {
+  handle(data);
+  return RecordTable{};
 }
 
 CustomAISParser::CustomAISParser(std::shared_ptr<MessageParserInterface> decoder, WrapperContext context)
     : decoder_(std::move(decoder)), ctx_(std::move(context)) {}
 
-RecordTable CustomAISParser::process_data(std::string_view data) {
+std::optional<Record> CustomAISParser::handle(std::string_view data) {
   ctx_.counters->received++;
   echo_and_log(ctx_, data);
   report_packed(ctx_, packed_said_, data);
-  RecordTable table = decoder_->process_data(data);
-  if (!table.empty()) {
-    ctx_.counters->decoded++;
-    if (ctx_.storage_router) {
-      try {
-        store(ctx_, table.row(0), "AIS", "/ais_data_parsed", data);
-      } catch (const std::exception& e) {
-        if (ctx_.console) ctx_.console(std::string("❌ Data storage error: ") + e.what());
-      }
-    }
-  }
-  return table;
+  std::optional<Record> record = decoder_->parse_line(data);
+  if (!record) return record;
+  ctx_.counters->decoded++;
+  store(ctx_, *record, true, "/ais_data_parsed", data);
+  publish(ctx_, LiveStream::Ais, *record);
+  return record;
 }
 
-RecordTable CountingParser::process_data(std::string_view data) {
-  counters_->received++;
-  RecordTable table = decoder_->process_data(data);
-  if (!table.empty()) counters_->decoded++;
-  return table;
+RecordTable CustomAISParser::process_data(std::string_view data) {
+  handle(data);
+  return RecordTable{};
 }
 
 }  // namespace skv

@@ -202,8 +202,7 @@ struct AIManeuverPredictorImpl::ModelData {
 // --------------------------------------------------------------------------------------------
 
 AIManeuverPredictorImpl::AIManeuverPredictorImpl(const PathManagerInterface& paths)
-    : model_dir_((fs::path(paths.get_data_dir()) / "models").string()),
-      model_path_((fs::path(model_dir_) / "maneuver_prediction_model.pkl").string()) {
+    : model_dir_(paths.get_models_dir()), model_path_(paths.get_model_file_path()) {
   xgb::route_log_messages();
   load_model();
   std::error_code ec;

@@ -71,7 +71,7 @@ SailConfigurationManagerImpl::SailConfigurationManagerImpl(std::shared_ptr<SailI
                                                            const PathManagerInterface& paths, Clock clock)
     : inventory_(std::move(inventory)),
       clock_(clock ? std::move(clock) : Clock(now_local)),
-      state_file_((fs::path(paths.get_json_dir()) / "sail_state.json").string()),
+      state_file_(paths.get_sail_state_json_file_path()),
       history_file_(paths.get_sail_state_file_path()),
       maneuver_file_(paths.get_maneuver_data_file_path()) {
   if (!inventory_) throw std::invalid_argument("SailConfigurationManagerImpl needs a sail inventory");

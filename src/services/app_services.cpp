@@ -3,11 +3,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ais/json_ais_inventory_impl.h"
+#include "ballast/json_ballast_inventory_impl.h"
 #include "config/path_manager_impl.h"
+#include "core/logging_setup.h"
 #include "polar/parquet_polar_data_storage_impl.h"
 #include "polar/polar_manager_impl.h"
+#include "recording/live_channel.h"
+#include "sails/ai_maneuver_predictor_impl.h"
 #include "sails/json_sail_inventory_impl.h"
 #include "sails/sail_configuration_manager_impl.h"
+#include "services/race_cleanup.h"
+#include "services/recording_session_factory.h"
 #include "storage/parquet_boat_data_storage_impl.h"
 
 namespace skv {
@@ -19,27 +26,55 @@ bool file_has_content(const std::string& path) {
 }
 }  // namespace
 
-AppServices::AppServices(const std::string& config_file_path, SailServices sails)
-    : config_file_path_(config_file_path), path_manager_(std::make_shared<PathManagerImpl>(config_file_path)) {
-  data_dir_ = path_manager_->get_data_dir();
-  boat_data_storage_ = std::make_shared<ParquetBoatDataStorageImpl>(*path_manager_);
-  polar_data_storage_ = std::make_shared<ParquetPolarDataStorageImpl>(*path_manager_);
-  if (sails == SailServices::Always ||
-      (sails == SailServices::WhenHistoryExists && file_has_content(path_manager_->get_sail_state_file_path()))) {
-    sail_inventory_ = std::make_shared<JsonSailInventoryImpl>(*path_manager_);
-    sail_config_manager_ = std::make_shared<SailConfigurationManagerImpl>(sail_inventory_, *path_manager_);
+AppServices::AppServices(const std::string& config_file_path, Options options) : config_file_path_(config_file_path) {
+  auto paths = std::make_shared<PathManagerImpl>(config_file_path);
+  ServiceSet& s = services_;
+  s.paths = paths;
+  data_dir_ = paths->get_data_dir();
+  auto boat_store = std::make_shared<ParquetBoatDataStorageImpl>(*paths);
+  s.boat_data_storage = boat_store;
+  auto polar_store = std::make_shared<ParquetPolarDataStorageImpl>(*paths);
+  std::shared_ptr<SailConfigurationManagerImpl> sail_config_manager;
+  if (options.sails == SailServices::Always ||
+      (options.sails == SailServices::WhenHistoryExists && file_has_content(paths->get_sail_state_file_path()))) {
+    auto inventory = std::make_shared<JsonSailInventoryImpl>(*paths);
+    sail_config_manager = std::make_shared<SailConfigurationManagerImpl>(inventory, *paths);
+    s.sail_inventory = inventory;
+    s.sail_config_manager = sail_config_manager;
   }
-  polar_manager_ = std::make_shared<PolarManagerImpl>(*path_manager_, boat_data_storage_, polar_data_storage_,
-                                                      sail_config_manager_);
+  s.polar_manager = std::make_shared<PolarManagerImpl>(*paths, boat_store, polar_store, sail_config_manager);
+  if (options.tab_services) {
+    s.ballast_inventory = std::make_shared<JsonBallastInventoryImpl>(*paths);
+    s.ais_inventory = std::make_shared<JsonAISInventoryImpl>(*paths);
+    try {
+      s.predictor = std::make_shared<AIManeuverPredictorImpl>(*paths);
+    } catch (const std::exception& e) {
+      // The Sail Manager tab says why when the crew asks for a prediction.
+      s.predictor_error = e.what();
+      get_logger("services.app_services")->error("Cannot open the maneuver-time predictor: {}", e.what());
+    }
+    s.race_cleanup = std::make_shared<RaceCleanup>(paths, get_logger("ui.implementations.race_cleanup_ui_impl"));
+  }
+  s.recording = std::make_shared<RecordingSessionFactory>(
+      paths, s.sail_config_manager, options.live ? std::move(options.live) : std::make_shared<LiveChannel>());
 }
 
-// The polar manager reads through the stores and the path manager: it goes first.
+PathManagerInterface& AppServices::path_manager() const { return *services_.paths; }
+
+// The polar manager reads through the stores and the path manager: it goes first; the path
+// manager, which everything else reads, goes last.
 AppServices::~AppServices() {
-  polar_manager_.reset();
-  sail_config_manager_.reset();
-  sail_inventory_.reset();
-  polar_data_storage_.reset();
-  boat_data_storage_.reset();
+  ServiceSet& s = services_;
+  s.recording.reset();
+  s.race_cleanup.reset();
+  s.predictor.reset();
+  s.ais_inventory.reset();
+  s.ballast_inventory.reset();
+  s.polar_manager.reset();
+  s.sail_config_manager.reset();
+  s.sail_inventory.reset();
+  s.boat_data_storage.reset();
+  s.paths.reset();
 }
 
 }  // namespace skv

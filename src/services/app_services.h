@@ -1,9 +1,11 @@
 #pragma once
-// The long-lived services of the program, created in one order on one configuration file:
-// path manager, boat data store, polar store, sail inventory, sail configuration manager and
-// polar manager. The main window and the command-line tools build their services here, so both
+// The composition root: every long-lived service of the program, created in one order on one
+// configuration file — path manager, boat data store, polar store, sail inventory, sail
+// configuration manager, polar manager, ballast and AIS inventories, maneuver-time predictor,
+// race cleanup, and the factory of recording sessions — and handed out as interfaces
+// (services()). The main window and the command-line tools build their services here, so both
 // see the same data folder the same way. Replacing the data folder means building a new
-// AppServices and handing it to whoever holds services.
+// AppServices and handing its services to whoever holds services.
 //
 // No Qt. Not thread-safe by itself: built and replaced on one thread; the services it holds
 // keep their own thread rules.
@@ -11,14 +13,13 @@
 #include <memory>
 #include <string>
 
+#include "services/service_set.h"
+
 namespace skv {
 
 class PathManagerImpl;
-class ParquetBoatDataStorageImpl;
-class ParquetPolarDataStorageImpl;
-class JsonSailInventoryImpl;
-class SailConfigurationManagerImpl;
 class PolarManagerImpl;
+class LiveChannel;
 
 class AppServices {
  public:
@@ -27,10 +28,20 @@ class AppServices {
     WhenHistoryExists,  // headless polar builds: a boat that never recorded sails builds "default"
     Never,              // headless polar reads and exchanges
   };
+  struct Options {
+    SailServices sails = SailServices::Always;
+    // The ballast and AIS inventories, the predictor and race cleanup: what the tabs need and a
+    // headless polar command does not.
+    bool tab_services = true;
+    // Where recording sessions publish; null: a channel of this AppServices' own.
+    std::shared_ptr<LiveChannel> live;
+  };
 
   // Throws what the path manager throws (missing or unreadable configuration, a data folder
   // that cannot be created).
-  explicit AppServices(const std::string& config_file_path, SailServices sails = SailServices::Always);
+  explicit AppServices(const std::string& config_file_path, Options options);
+  explicit AppServices(const std::string& config_file_path, SailServices sails = SailServices::Always)
+      : AppServices(config_file_path, Options{sails, true, nullptr}) {}
   ~AppServices();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
@@ -38,24 +49,21 @@ class AppServices {
   const std::string& config_file_path() const { return config_file_path_; }
   const std::string& data_dir() const { return data_dir_; }
 
-  PathManagerImpl& path_manager() const { return *path_manager_; }
-  const std::shared_ptr<PathManagerImpl>& path_manager_ptr() const { return path_manager_; }
-  const std::shared_ptr<ParquetBoatDataStorageImpl>& boat_data_storage() const { return boat_data_storage_; }
-  const std::shared_ptr<ParquetPolarDataStorageImpl>& polar_data_storage() const { return polar_data_storage_; }
-  // Null with SailServices::WhenHistoryExists and no history.
-  const std::shared_ptr<JsonSailInventoryImpl>& sail_inventory() const { return sail_inventory_; }
-  const std::shared_ptr<SailConfigurationManagerImpl>& sail_config_manager() const { return sail_config_manager_; }
-  const std::shared_ptr<PolarManagerImpl>& polar_manager() const { return polar_manager_; }
+  // Every service, as interfaces. Null members: see Options (the sail services are null with
+  // SailServices::WhenHistoryExists and no history).
+  const ServiceSet& services() const { return services_; }
+  PathManagerInterface& path_manager() const;
+  const std::shared_ptr<PathManagerInterface>& path_manager_ptr() const { return services_.paths; }
+  const std::shared_ptr<PolarManagerInterface>& polar_manager() const { return services_.polar_manager; }
+  const std::shared_ptr<SailInventoryInterface>& sail_inventory() const { return services_.sail_inventory; }
+  const std::shared_ptr<SailConfigurationManagerInterface>& sail_config_manager() const {
+    return services_.sail_config_manager;
+  }
 
  private:
   std::string config_file_path_;
-  std::shared_ptr<PathManagerImpl> path_manager_;
   std::string data_dir_;
-  std::shared_ptr<ParquetBoatDataStorageImpl> boat_data_storage_;
-  std::shared_ptr<ParquetPolarDataStorageImpl> polar_data_storage_;
-  std::shared_ptr<JsonSailInventoryImpl> sail_inventory_;
-  std::shared_ptr<SailConfigurationManagerImpl> sail_config_manager_;
-  std::shared_ptr<PolarManagerImpl> polar_manager_;
+  ServiceSet services_;
 };
 
 }  // namespace skv

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "config/path_manager_impl.h"
+#include "config/path_manager_interface.h"
 #include "core/text_case.h"
 #include "storage/storage_locks.h"
 
@@ -26,7 +26,7 @@ void check_race_name(const std::string& race) {
 
 }  // namespace
 
-RaceCleanup::RaceCleanup(std::shared_ptr<PathManagerImpl> path_manager, std::shared_ptr<spdlog::logger> log)
+RaceCleanup::RaceCleanup(std::shared_ptr<PathManagerInterface> path_manager, std::shared_ptr<spdlog::logger> log)
     : path_manager_(std::move(path_manager)), log_(std::move(log)) {}
 
 std::vector<RaceEntry> RaceCleanup::list_races() {
@@ -53,7 +53,7 @@ std::vector<RaceEntry> RaceCleanup::list_races() {
 
 std::string RaceCleanup::logs_dir() const {
   if (!path_manager_) return {};
-  return (fs::path(path_manager_->get_data_dir()) / "nmea_logs").string();
+  return path_manager_->get_raw_log_dir();
 }
 
 std::vector<std::string> RaceCleanup::race_logs(const std::string& race) const {

@@ -22,7 +22,7 @@ class logger;
 
 namespace skv {
 
-class PathManagerImpl;
+class PathManagerInterface;
 
 struct RaceEntry {
   std::string name;
@@ -37,7 +37,7 @@ struct RaceLogExport {
 class RaceCleanup {
  public:
   // path_manager may be null (nothing is listed, exported or found then).
-  RaceCleanup(std::shared_ptr<PathManagerImpl> path_manager, std::shared_ptr<spdlog::logger> log);
+  RaceCleanup(std::shared_ptr<PathManagerInterface> path_manager, std::shared_ptr<spdlog::logger> log);
 
   // Every race, sorted by name in code-point order, with its window. Files that did not change
   // since the last call are not read again.
@@ -60,7 +60,7 @@ class RaceCleanup {
   RaceTimeWindows& windows() { return windows_; }
 
  private:
-  std::shared_ptr<PathManagerImpl> path_manager_;
+  std::shared_ptr<PathManagerInterface> path_manager_;
   std::shared_ptr<spdlog::logger> log_;
   RaceTimeWindows windows_;
 };

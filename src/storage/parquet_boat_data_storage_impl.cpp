@@ -86,26 +86,40 @@ bool ParquetBoatDataStorageImpl::save_data(const StorageData& data, const std::s
     } catch (...) {
       position = false;
     }
-    const std::string target = table_file(position ? pos_dir_ : boat_dir_, table_name);
-    if (!queued_.contains(target)) fs::create_directories(fs::path(target).parent_path());
-    std::string err;
-    if (mode != "append") {
-      if (!appender_.write_now(target, table, &err)) throw std::runtime_error(err);
-      return true;
-    }
-    if (!appender_.submit(WriteBehindTarget{target, MergePolicy::append(), report_flush_failure}, table, &err)) {
-      if (appender_.failing_reason(target)) {
-        console::print("Error reading existing Parquet file: " + err);
-        return false;
-      }
-      throw std::runtime_error(err);
-    }
-    queued_.add(target);
-    return true;
+    return save_table(table, table_name, mode, position);
   } catch (const std::exception& e) {
     console::print(kSaveError + std::string(e.what()));
   }
   return false;
+}
+
+bool ParquetBoatDataStorageImpl::save_record(const Record& record, const std::string& table_name, bool position) {
+  try {
+    return save_table(RecordTable::from_record(record), table_name, "append", position);
+  } catch (const std::exception& e) {
+    console::print(kSaveError + std::string(e.what()));
+  }
+  return false;
+}
+
+bool ParquetBoatDataStorageImpl::save_table(const RecordTable& table, const std::string& table_name,
+                                            const std::string& mode, bool position) {
+  const std::string target = table_file(position ? pos_dir_ : boat_dir_, table_name);
+  if (!queued_.contains(target)) fs::create_directories(fs::path(target).parent_path());
+  std::string err;
+  if (mode != "append") {
+    if (!appender_.write_now(target, table, &err)) throw std::runtime_error(err);
+    return true;
+  }
+  if (!appender_.submit(WriteBehindTarget{target, MergePolicy::append(), report_flush_failure}, table, &err)) {
+    if (appender_.failing_reason(target)) {
+      console::print("Error reading existing Parquet file: " + err);
+      return false;
+    }
+    throw std::runtime_error(err);
+  }
+  queued_.add(target);
+  return true;
 }
 
 std::optional<RecordTable> ParquetBoatDataStorageImpl::load_data(const std::string& table_name,

@@ -33,6 +33,9 @@ class ParquetBoatDataStorageImpl : public BoatDataStorageInterface {
   // "append": queued and true at once, unless the table is failing or the name is unsafe;
   // any other mode replaces the file now.
   bool save_data(const StorageData& data, const std::string& table_name, const std::string& mode = "append") override;
+  // Appends one decoded record whose position test the caller has made already (position: it
+  // goes under the position data directory), as save_data's "append" does.
+  bool save_record(const Record& record, const std::string& table_name, bool position);
   std::optional<RecordTable> load_data(const std::string& table_name,
                                        const std::optional<RecordFilters>& filters = std::nullopt) override;
   bool delete_data(const std::string& table_name) override;
@@ -51,6 +54,8 @@ class ParquetBoatDataStorageImpl : public BoatDataStorageInterface {
 
  private:
   std::string table_file(const std::string& dir, const std::string& table_name) const;
+  // The shared end of save_data and save_record; throws what it cannot report itself.
+  bool save_table(const RecordTable& table, const std::string& table_name, const std::string& mode, bool position);
   // Every file under the tree, joined in one table; source_file comes as runs (or as a column
   // where files store their own). source_position: where the column belongs among the others.
   std::optional<SourcedRows> read_tree(const std::string& file_path, const std::optional<RecordFilters>& filters,

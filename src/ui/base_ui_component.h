@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "services/service_set.h"
 #include "ui/base_ui_component_interface.h"
 #include "ui/events.h"
 
@@ -36,6 +37,10 @@ class BaseUIComponent : public QObject, public virtual BaseUIComponentInterface 
   void set_config(const Json&) override {}
 
   const std::string& data_dir() const { return data_dir_; }
+
+  // The services of the data folder (at start and after a data folder change): each tab takes
+  // what it uses. The main window hands them to every tab through this one call.
+  virtual void set_services(const ServiceSet&) {}
 
  protected:
   // A failing callback ends the notification and its exception reaches the caller, which

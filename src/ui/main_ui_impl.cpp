@@ -14,9 +14,8 @@
 #include <filesystem>
 
 #include "core/logging_setup.h"
-#include "polar/polar_manager_impl.h"
-#include "sails/json_sail_inventory_impl.h"
-#include "sails/sail_configuration_manager_impl.h"
+#include "polar/polar_manager_interface.h"
+#include "sails/sail_configuration_manager_interface.h"
 #include "storage/storage_router_impl.h"
 #include "ui/message_box.h"
 #include "ui/toggle_button.h"
@@ -81,7 +80,7 @@ MainUIImpl::MainUIImpl(const std::string& config_file_path, const std::optional<
   }
   pack_profile_ = normalise_pack_profile(profile);
 
-  services_ = std::make_shared<AppServices>(config_file_path_);
+  services_ = std::make_shared<AppServices>(config_file_path_, AppServices::Options{AppServices::SailServices::Always, true, live_});
   data_dir_ = services_->data_dir();
 
   main_window_ = new QMainWindow();
@@ -196,19 +195,15 @@ void MainUIImpl::show_about() {
 
 void MainUIImpl::setup_tab_widget() {
   const bool with_ais = pack_profile_ == "pack2" || pack_profile_ == "pack3";
-  // 1. The tabs, in creation order.
-  polar_manager_ui_ = std::make_unique<PolarManagerUIImpl>(tab_widget_, data_dir_, services_->polar_manager());
-  sail_manager_ui_ = std::make_unique<SailManagerUIImpl>(tab_widget_, data_dir_, services_->sail_inventory(),
-                                                         services_->sail_config_manager(), config_file_path_);
-  if (with_ais) ais_manager_ui_ = std::make_unique<AISManagerUIImpl>(tab_widget_, data_dir_, nullptr);
-  connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, data_dir_, sail_config_manager(),
-                                                      ais_manager_ui_.get(), services_->path_manager_ptr());
-  if (with_ais) {
-    navigation_ui_ = std::make_unique<NavigationUIImpl>(tab_widget_, data_dir_, polar_manager(), sail_config_manager(),
-                                                        ais_manager_ui_.get());
-  }
-  if (pack_profile_ == "pack3") ballast_manager_ui_ = std::make_unique<BallastManagerUIImpl>(tab_widget_, data_dir_);
-  parameters_ui_ = std::make_unique<ParametersUIImpl>(tab_widget_, data_dir_, services_->path_manager_ptr());
+  const ServiceSet& services = services_->services();
+  // 1. The tabs, in creation order; each takes its services from the one set.
+  polar_manager_ui_ = std::make_unique<PolarManagerUIImpl>(tab_widget_, data_dir_, services.polar_manager);
+  sail_manager_ui_ = std::make_unique<SailManagerUIImpl>(tab_widget_, services);
+  if (with_ais) ais_manager_ui_ = std::make_unique<AISManagerUIImpl>(tab_widget_, services);
+  connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, services, ais_manager_ui_.get());
+  if (with_ais) navigation_ui_ = std::make_unique<NavigationUIImpl>(tab_widget_, services, ais_manager_ui_.get());
+  if (pack_profile_ == "pack3") ballast_manager_ui_ = std::make_unique<BallastManagerUIImpl>(tab_widget_, services);
+  parameters_ui_ = std::make_unique<ParametersUIImpl>(tab_widget_, services);
   try {
     parameters_ui_->set_realtime_layout_visible(with_ais);
   } catch (const std::exception&) {
@@ -228,7 +223,7 @@ void MainUIImpl::setup_tab_widget() {
   }
 
   // 3. Manage Races, last; it refuses to delete the race being recorded.
-  race_cleanup_ui_ = std::make_unique<RaceCleanupUIImpl>(tab_widget_, data_dir_, services_->path_manager_ptr());
+  race_cleanup_ui_ = std::make_unique<RaceCleanupUIImpl>(tab_widget_, services);
   race_cleanup_ui_->set_active_race([this]() -> std::string {
     if (!connection_ui_ || !connection_ui_->is_connected()) return {};
     return connection_ui_->session()->race_id();
@@ -303,14 +298,12 @@ void MainUIImpl::on_polar_filters_changed(const Json& config) {
 }
 
 void MainUIImpl::on_data_received(const events::DataReceived& e) {
-  if (std::holds_alternative<std::string>(e.data)) {
-    // One undecoded text in a hundred over the stream, whatever the texts are: a hash of the
-    // text would show a given sentence always or never.
-    if (undecoded_texts_++ % 100 == 0) status_bar_->showMessage("Receiving data...");
-  } else if (navigation_ui_) {
-    Record record = std::get<Record>(e.data);
-    navigation_ui_->update_real_time_data(record);
-  }
+  // Decoded records reach the Navigation tab through the live channel it subscribes to; the
+  // event only tells the status line that texts arrive that nothing decodes: one in a hundred
+  // over the stream, whatever the texts are (a hash of the text would show a given sentence
+  // always or never).
+  if (std::holds_alternative<std::string>(e.data) && undecoded_texts_++ % 100 == 0)
+    status_bar_->showMessage("Receiving data...");
 }
 
 void MainUIImpl::on_tab_changed(int index) {
@@ -383,16 +376,12 @@ void MainUIImpl::set_config(const Json& config) {
           if (!j.contains("paths") || !j["paths"].is_object()) j["paths"] = Json::object();
           j["paths"]["data"] = wanted;
         });
-        auto fresh = std::make_shared<AppServices>(config_file_path_);
+        auto fresh = std::make_shared<AppServices>(
+            config_file_path_, AppServices::Options{AppServices::SailServices::Always, true, live_});
         retired_.push_back(std::move(services_));
         services_ = std::move(fresh);
         data_dir_ = services_->data_dir();
-        // Every tab that records or reads through services follows the new folder.
-        if (polar_manager_ui_) polar_manager_ui_->set_polar_manager(services_->polar_manager(), data_dir_);
-        if (sail_manager_ui_)
-          sail_manager_ui_->set_services(data_dir_, services_->sail_inventory(), services_->sail_config_manager());
-        if (connection_ui_) connection_ui_->set_services(services_->path_manager_ptr(), sail_config_manager());
-        if (navigation_ui_) navigation_ui_->set_services(data_dir_, polar_manager(), sail_config_manager());
+        apply_services();
       } catch (const std::exception& e) {
         show_warning(main_window_, "Configuration Update Error",
                      QString("Failed to update configuration: ") + QString::fromUtf8(e.what()));
@@ -405,6 +394,22 @@ void MainUIImpl::set_config(const Json& config) {
   if (auto it = config.find("ais_manager_ui"); it != config.end() && ais_manager_ui_) ais_manager_ui_->set_config(*it);
   if (auto it = config.find("connection_ui"); it != config.end() && connection_ui_) connection_ui_->set_config(*it);
   if (auto it = config.find("parameters_ui"); it != config.end() && parameters_ui_) parameters_ui_->set_config(*it);
+}
+
+void MainUIImpl::apply_services() {
+  const ServiceSet& services = services_->services();
+  // Every tab, in creation order: none is left reading or writing the old folder.
+  for (BaseUIComponent* tab : tabs()) tab->set_services(services);
+}
+
+std::vector<BaseUIComponent*> MainUIImpl::tabs() const {
+  std::vector<BaseUIComponent*> all;
+  for (BaseUIComponent* tab : std::initializer_list<BaseUIComponent*>{
+           polar_manager_ui_.get(), sail_manager_ui_.get(), ais_manager_ui_.get(), connection_ui_.get(),
+           navigation_ui_.get(), ballast_manager_ui_.get(), parameters_ui_.get(), race_cleanup_ui_.get()}) {
+    if (tab) all.push_back(tab);
+  }
+  return all;
 }
 
 void MainUIImpl::save_config() {

@@ -18,8 +18,9 @@
 
 #include <QPushButton>
 
-#include "config/path_manager_impl.h"
+#include "config/path_manager_interface.h"
 #include "core/callback_table.h"
+#include "recording/live_channel.h"
 #include "ui/events.h"
 #include "ui/main_ui_interface.h"
 
@@ -30,8 +31,8 @@ class logger;
 #include "services/app_services.h"
 
 namespace skv {
-class SailConfigurationManagerImpl;
-class PolarManagerImpl;
+class SailConfigurationManagerInterface;
+class PolarManagerInterface;
 }
 
 namespace skv::ui {
@@ -44,6 +45,7 @@ class BallastManagerUIImpl;
 class ParametersUIImpl;
 class RaceCleanupUIImpl;
 class NavigationUIImpl;
+class BaseUIComponent;
 
 // "pack1", "pack2" or "pack3"; anything else (after lower-casing) is "pack3".
 std::string normalise_pack_profile(const std::string& name);
@@ -69,7 +71,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
 
   const std::string& pack_profile() const { return pack_profile_; }
   const std::string& data_dir() const { return data_dir_; }
-  PathManagerImpl& path_manager() { return services_->path_manager(); }
+  PathManagerInterface& path_manager() { return services_->path_manager(); }
   // The current services (replaced by a data folder change).
   const std::shared_ptr<AppServices>& services() const { return services_; }
   QMainWindow* main_window() const { return main_window_; }
@@ -85,8 +87,14 @@ class MainUIImpl : public QObject, public MainUIInterface {
   void on_data_received(const events::DataReceived& e);
 
   // The long-lived services and the tabs (null when absent from the profile).
-  SailConfigurationManagerImpl* sail_config_manager() const { return services_->sail_config_manager().get(); }
-  PolarManagerImpl* polar_manager() const { return services_->polar_manager().get(); }
+  SailConfigurationManagerInterface* sail_config_manager() const { return services_->sail_config_manager().get(); }
+  PolarManagerInterface* polar_manager() const { return services_->polar_manager().get(); }
+  // Every decoded record of every recording session of the window.
+  const std::shared_ptr<LiveChannel>& live_channel() const { return live_; }
+  // Hands the current services to all the tabs (at start-up and after a data folder change).
+  void apply_services();
+  // The tabs present, in creation order.
+  std::vector<BaseUIComponent*> tabs() const;
   ConnectionUIImpl* connection_ui() const { return connection_ui_.get(); }
   PolarManagerUIImpl* polar_manager_ui() const { return polar_manager_ui_.get(); }
   SailManagerUIImpl* sail_manager_ui() const { return sail_manager_ui_.get(); }
@@ -117,6 +125,9 @@ class MainUIImpl : public QObject, public MainUIInterface {
 
   std::string config_file_path_;
   std::string pack_profile_;
+  // One live channel for the window's lifetime: listeners subscribe once, whatever session or
+  // data folder records.
+  std::shared_ptr<LiveChannel> live_ = std::make_shared<LiveChannel>();
   std::shared_ptr<AppServices> services_;
   std::string data_dir_;
   QPointer<QMainWindow> main_window_;

@@ -1,4 +1,5 @@
 #include "ballast/json_ballast_inventory_impl.h"
+#include "config/path_manager_impl.h"
 
 #include <gtest/gtest.h>
 

@@ -62,6 +62,12 @@ TEST_F(CliCommands, UsageErrorsExitTwoWithTheUsage) {
       {"polar", "target", "--twa", "45", "--tws", "inf"},
       {"polar", "target", "--twa", "45", "--tws", "1e6"},
       {"polar", "import-xlsx", "f.xlsx", "--map", "no-equals-sign"},
+      {"polar", "targets"},
+      {"polar", "targets", "--tws", "nan"},
+      {"polar", "targets", "--tws", "-1"},
+      {"perf"},
+      {"perf", "log.txt", "--damping", "-1"},
+      {"perf", "log.txt", "--damping", "inf"},
       {"model"},
   };
   for (const auto& args : cases) {

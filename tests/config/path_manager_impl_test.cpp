@@ -114,27 +114,47 @@ TEST(PathManager, LatestRaceByModificationTimeThenName) {
   EXPECT_EQ(pm.get_latest_boat_race_name(), "race_b");  // tie on time: greater name
   fs::last_write_time(boat / "race_c", t + std::chrono::seconds(1));
   EXPECT_EQ(pm.get_latest_boat_race_dir(), (boat / "race_c").string());
-  EXPECT_TRUE(cap.contains("DEBUG: Latest boat race dir resolved to: " + (boat / "race_c").string()));
+  // Lookups run at every AIS refresh: they trace to the log, never to standard output.
+  EXPECT_TRUE(cap.lines().empty());
 }
 
-TEST(PathManager, GetFilePathCategoriesAndDebugLines) {
+TEST(PathManager, GetFilePathCategoriesAndEveryFolderUnderTheDataFolder) {
   test::TempDir root;
   const std::string cfg = test::make_config(root);
   PathManagerImpl pm(cfg);
   console::Capture cap;
   EXPECT_EQ(pm.get_file_path("polar", "x.xlsx"), (fs::path(pm.get_polar_dir()) / "x.xlsx").string());
   EXPECT_EQ(pm.get_file_path("whatever", "f"), (fs::path(pm.get_data_dir()) / "f").string());
-  const std::string ais = pm.get_file_path("ais_data", "a.parquet");
-  EXPECT_EQ(cap.lines(), (std::vector<std::string>{
-                             "DEBUG: get_file_path called with category: polar, file_name: x.xlsx",
-                             "DEBUG: Returning file path: " + pm.get_polar_dir() + "/x.xlsx",
-                             "DEBUG: get_file_path called with category: whatever, file_name: f",
-                             "DEBUG: Returning file path: " + pm.get_data_dir() + "/f",
-                             "DEBUG: get_file_path called with category: ais_data, file_name: a.parquet",
-                             "DEBUG: AIS data file path: " + ais,
-                             "DEBUG: File exists: False",
-                             "DEBUG: Returning file path: " + ais,
-                         }));
+  EXPECT_EQ(pm.get_file_path("ais_data", "a.parquet"), (fs::path(pm.get_ais_data_dir()) / "a.parquet").string());
+  EXPECT_TRUE(cap.lines().empty());
+  const fs::path data = pm.get_data_dir();
+  const std::vector<std::pair<std::string, fs::path>> expected = {
+      {pm.get_raw_log_dir(), data / "nmea_logs"},
+      {pm.get_check_log_dir(), data / "logs"},
+      {pm.get_models_dir(), data / "models"},
+      {pm.get_map_tiles_dir(), data / "maps" / "tiles"},
+      {pm.get_model_file_path(), data / "models" / "maneuver_prediction_model.pkl"},
+      {pm.get_ais_inventory_file_path(), data / "json" / "ais_inventory.json"},
+      {pm.get_sail_state_json_file_path(), data / "json" / "sail_state.json"},
+      {pm.get_ballast_inventory_file_path(), data / "json" / "ballast_inventory.json"},
+  };
+  for (const auto& [got, want] : expected) EXPECT_EQ(got, want.string());
+}
+
+// paths.data pointing anywhere moves every folder there, raw logs and models included, and the
+// folder needs no config.json of its own.
+TEST(PathManager, DataFolderElsewhereHoldsEveryFolder) {
+  test::TempDir root;
+  const fs::path elsewhere = root.path() / "sea" / "boat";
+  const std::string cfg = test::make_config(root, Json{{"paths", {{"data", elsewhere.string()}}}}.dump());
+  PathManagerImpl pm(cfg);
+  EXPECT_EQ(pm.get_data_dir(), elsewhere.string());
+  EXPECT_FALSE(fs::exists(elsewhere / "config.json"));
+  for (const std::string& dir : {pm.get_raw_log_dir(), pm.get_models_dir(), pm.get_ais_data_dir(),
+                                 pm.get_ais_inventory_file_path(), pm.get_check_log_dir()}) {
+    EXPECT_EQ(dir.rfind(elsewhere.string(), 0), 0u) << dir;
+  }
+  EXPECT_TRUE(fs::is_directory(pm.get_ais_data_dir()));
 }
 
 }  // namespace

@@ -309,6 +309,33 @@ TEST_F(PolarManagerTest, EveryQuerySeesTheFileAsItIsNow) {
   EXPECT_EQ(manager().calculate_target_speed(40, 10), 0.0);
 }
 
+// The parsed polar handed to the live engine: null without a word while there is no polar file
+// (it is asked for every second), the same snapshot while the file is unchanged, the new one
+// after a replacement.
+TEST_F(PolarManagerTest, CurrentPolarIsTheCachedSnapshot) {
+  for (const bool with_store : {true, false}) {
+    SCOPED_TRACE(with_store ? "polar store" : "file only");
+    fs::remove(polar_file());
+    auto pm = manager(nullptr, with_store);
+    {
+      console::Capture out;
+      EXPECT_EQ(pm.current_polar(), nullptr);
+      EXPECT_TRUE(out.lines().empty());
+    }
+    write_polar(polar_of({{"Main", 10, 40, 7.0}, {"Main", 10, 60, 7.5}}));
+    const auto first = pm.current_polar();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pm.current_polar(), first);
+    EXPECT_EQ(first->index().twa_range("Main"), std::make_pair(40.0, 60.0));
+    EXPECT_FALSE(first->index().twa_range("default"));
+    ASSERT_TRUE(store->save_data(polar_of({{"Main", 10, 40, 6.5}}), "polar_data", "overwrite"));
+    const auto second = pm.current_polar();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_DOUBLE_EQ(second->index().target_speed(40, 10, "Main"), 6.5);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Exchange through the manager
 

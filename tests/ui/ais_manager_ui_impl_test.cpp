@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "ais/json_ais_inventory_impl.h"
 #include "config/path_manager_impl.h"
 #include "core/console.h"
 #include "core/local_time.h"
@@ -63,7 +64,15 @@ class AisManagerTab : public ::testing::Test {
   void write_inventory(const std::string& json = kInventory) {
     test::write_file(fs::path(data_dir) / "json" / "ais_inventory.json", json);
   }
-  std::unique_ptr<AISManagerUIImpl> make_tab() { return std::make_unique<AISManagerUIImpl>(nullptr, data_dir); }
+  // The program's path manager and AIS inventory on the folder, as the main window hands them.
+  ServiceSet services() const {
+    ServiceSet s;
+    auto paths = std::make_shared<PathManagerImpl>((fs::path(data_dir) / "config.json").string());
+    s.ais_inventory = std::make_shared<JsonAISInventoryImpl>(*paths);
+    s.paths = std::move(paths);
+    return s;
+  }
+  std::unique_ptr<AISManagerUIImpl> make_tab() { return std::make_unique<AISManagerUIImpl>(nullptr, services()); }
 
   static Record report(std::int64_t mmsi, std::int64_t age_s, Value second, double lat = 47.5) {
     const Timestamp when{now_local().us - age_s * kMicrosPerSecond};
@@ -354,12 +363,9 @@ TEST_F(AisManagerTab, AddEditRemoveSelect) {
 }
 
 TEST_F(AisManagerTab, WithoutInventoryOrSelection) {
-  // Without a data folder the tile folder goes under the working folder.
-  const fs::path cwd = fs::current_path();
-  fs::current_path(root.path());
-  AISManagerUIImpl bare(nullptr, "");
-  fs::current_path(cwd);
-  EXPECT_EQ(bare.tiles_base_dir(), (root.path() / "data" / "maps" / "tiles").string());
+  // Without services there is no folder to read or make tiles in.
+  AISManagerUIImpl bare(nullptr, ServiceSet{});
+  EXPECT_EQ(bare.tiles_base_dir(), "");
   test::RecordedBoxes boxes;
   bare.add_ais();
   bare.edit_ais();

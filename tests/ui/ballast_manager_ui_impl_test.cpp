@@ -66,12 +66,18 @@ struct BallastTabEnv {
   PathManagerImpl paths{cfg};
   std::shared_ptr<JsonBallastInventoryImpl> json = std::make_shared<JsonBallastInventoryImpl>(paths);
   std::shared_ptr<CountingInventory> inventory = std::make_shared<CountingInventory>(json);
+  ServiceSet services(std::shared_ptr<BallastInventoryInterface> ballast) const {
+    ServiceSet s;
+    s.paths = std::make_shared<PathManagerImpl>(cfg);
+    s.ballast_inventory = std::move(ballast);
+    return s;
+  }
 
   std::string add(const std::string& name, double capacity, double volume, const std::string& position = "aft") {
     return json->add_ballast(std::make_unique<BallastImpl>(name, capacity, volume, position));
   }
   std::unique_ptr<BallastManagerUIImpl> tab() {
-    auto t = std::make_unique<BallastManagerUIImpl>(nullptr, paths.get_data_dir(), inventory);
+    auto t = std::make_unique<BallastManagerUIImpl>(nullptr, services(inventory));
     t->get_widget()->resize(1000, 800);
     t->get_widget()->show();
     inventory->writes = 0;
@@ -380,7 +386,8 @@ TEST(BallastTab, DamagedFileShowsWhatLoaded) {
   test::write_file(env.paths.get_ballast_inventory_file_path(),
                    R"([{"id": "t1", "name": "Keel", "capacity": 100, "current_volume": 40},
                        {"id": "t2", "name": "Bad", "capacity": "lots"}])");
-  auto tab = std::make_unique<BallastManagerUIImpl>(nullptr, env.paths.get_data_dir());
+  auto tab = std::make_unique<BallastManagerUIImpl>(
+      nullptr, env.services(std::make_shared<JsonBallastInventoryImpl>(env.paths)));
   auto* l = tab->get_widget()->findChild<QListWidget*>("ballast_list");
   ASSERT_EQ(l->count(), 1);
   EXPECT_EQ(l->item(0)->text(), "Keel ()");

@@ -19,6 +19,7 @@
 #include "storage/storage_router_impl.h"
 #include "storage/write_behind_appender.h"
 #include "test_support.h"
+#include "ui/folder_services.h"
 #include "udp_test_support.h"
 
 namespace fs = std::filesystem;
@@ -57,7 +58,7 @@ class ConnectionTab : public ::testing::Test {
   void TearDown() override { StorageRouterImpl::set_data_saving_enabled(false); }
 
   std::unique_ptr<ConnectionUIImpl> make_tab() {
-    auto tab = std::make_unique<ConnectionUIImpl>(nullptr, data_dir);
+    auto tab = std::make_unique<ConnectionUIImpl>(nullptr, test::folder_services((root.path() / "data" / "config.json").string()));
     tab->register_callback("data_received", [this](const EventArgs& a) { received.push_back(a.at(0)); });
     tab->register_callback("connection_established", [this](const EventArgs& a) {
       events.push_back("established " + std::get<std::string>(a.at(0)) + " " + std::get<std::string>(a.at(1)) + " " +

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/console.h"
+#include "polar/polar_manager_interface.h"
 #include "qt_test_env.h"
 #include "storage/storage_router_impl.h"
 #include "test_support.h"
@@ -92,9 +93,20 @@ TEST_F(Assembly, NavigationSwitchTurnsTheCornerAndManageRacesRefreshesWhenShown)
   EXPECT_TRUE(found);
 }
 
+// A filter unchecked on the Polar Manager tab raises its event, which the window's wiring turns
+// into the status line.
 TEST_F(Assembly, PolarFiltersReachTheStatusLine) {
   MainUIImpl ui(test::make_config(root), std::nullopt);
-  ui.on_polar_filters_changed(Json{{"sail_configurations", {"A", "B"}}, {"tws_filters", {10.0}}});
+  const std::string text = root.file("polar.txt");
+  test::write_file(text, "twa/tws;10;12\n40;6.0;6.4\n50;6.6;7.0\n");
+  ASSERT_TRUE(ui.polar_manager()->import_polar_from_text(text, "A", true));
+  ASSERT_TRUE(ui.polar_manager()->import_polar_from_text(text, "B", false));
+  ui.polar_manager_ui()->update_ui();
+  QCheckBox* twelve = nullptr;
+  for (QCheckBox* box : ui.polar_manager_ui()->get_widget()->findChildren<QCheckBox*>())
+    if (box->text() == "12.0 kt") twelve = box;
+  ASSERT_NE(twelve, nullptr);
+  twelve->setChecked(false);
   EXPECT_EQ(ui.status_bar()->currentMessage(), "Polar filters updated: 2 sail configs, 1 TWS filters");
 }
 

@@ -14,7 +14,10 @@
 #include "qt_test_env.h"
 #include "storage/storage_router_impl.h"
 #include "test_support.h"
+#include "ui/tabs/ais_manager_ui_impl.h"
 #include "ui/tabs/connection_ui_impl.h"
+#include "ui/tabs/parameters_ui_impl.h"
+#include "ui/tabs/race_cleanup_ui_impl.h"
 #include "udp_test_support.h"
 
 namespace skv::ui {
@@ -118,8 +121,7 @@ TEST_F(MainUITest, UnreadableConfigurationAtLoadIsReportedNotFatal) {
 // After a data folder change the Connection tab records into the new folder, like every reader
 // of the program: a race recorded there is found where the rest of the program looks.
 TEST_F(MainUITest, ConnectAfterDataFolderChangeRecordsIntoTheNewFolder) {
-  test::TempDir other;
-  test::write_file(other.path() / "config.json", "{}");
+  test::TempDir other;  // holds no config.json: the program's own file names it
   const int port = test::free_udp_port();
   const std::string server = "127.0.0.1:" + std::to_string(port);
   const std::string cfg = test::make_config(
@@ -147,7 +149,6 @@ TEST_F(MainUITest, ConnectAfterDataFolderChangeRecordsIntoTheNewFolder) {
 // A change while connected waits for the end of the recording: a race never changes folder halfway.
 TEST_F(MainUITest, DataFolderChangeDuringAConnectionAppliesAtDisconnect) {
   test::TempDir other;
-  test::write_file(other.path() / "config.json", "{}");
   const std::string cfg = test::make_config(root);
   MainUIImpl ui(cfg, std::nullopt);
   ConnectionUIImpl* tab = ui.connection_ui();
@@ -159,6 +160,37 @@ TEST_F(MainUITest, DataFolderChangeDuringAConnectionAppliesAtDisconnect) {
   EXPECT_EQ(tab->data_dir(), (root.path() / "data").string());
   tab->toggle_connection();
   EXPECT_EQ(tab->data_dir(), other.str());
+}
+
+// Every tab follows a data folder change: none keeps reading or writing the old folder, and the
+// new folder needs no config.json of its own (the program's file names it).
+TEST_F(MainUITest, DataFolderChangeReachesEveryTab) {
+  unsetenv("SKV_PACK");
+  test::TempDir other;
+  std::filesystem::create_directories(other.path() / "parquet" / "data_boat" / "race_there");
+  const std::string cfg = test::make_config(root);
+  std::filesystem::create_directories(root.path() / "data" / "parquet" / "data_boat" / "race_here");
+  MainUIImpl ui(cfg, std::string("pack3"));
+  ASSERT_EQ(ui.tabs().size(), 8u);
+  ui.set_config(Json{{"data_dir", other.str()}});
+  ASSERT_EQ(ui.data_dir(), other.str());
+  for (BaseUIComponent* tab : ui.tabs()) EXPECT_EQ(tab->data_dir(), other.str()) << tab->metaObject()->className();
+
+  // Manage Races lists the new folder's races only.
+  RaceCleanupUIImpl* races = ui.race_cleanup_ui();
+  races->refresh_race_list();
+  ASSERT_EQ(races->race_list()->count(), 1);
+  EXPECT_EQ(races->race_list()->item(0)->text(), "race_there");
+  // The inventories are the new folder's.
+  const ServiceSet& now = ui.services()->services();
+  EXPECT_EQ(ui.ais_manager_ui()->get_ais_inventory(), now.ais_inventory.get());
+  EXPECT_EQ(ui.ais_manager_ui()->tiles_base_dir(), (other.path() / "maps" / "tiles").string());
+  // The Parameters tab writes the program's configuration file, not one inside the data folder.
+  ui.parameters_ui()->mmsi_input()->setText("227006760");
+  EXPECT_TRUE(ui.parameters_ui()->save_mmsi());
+  EXPECT_EQ(read_json_file(cfg)["mmsi"], 227006760);
+  EXPECT_FALSE(std::filesystem::exists(other.path() / "config.json"));
+  EXPECT_EQ(ui.connection_ui()->selected_folder(), (other.path() / "logs").string());
 }
 
 // The corner switch acts however its state is toggled: click, keyboard, or the accessibility

@@ -16,7 +16,9 @@
 #include "polar/polar_manager_interface.h"
 #include "sails/sail_configuration_manager_interface.h"
 #include "storage/storage_router_impl.h"
+#include "config/path_manager_impl.h"
 #include "test_support.h"
+#include "ui/folder_services.h"
 #include "ais/ais_impl.h"
 #include "ais/ais_inventory_interface.h"
 #include "polar/polar_manager_impl.h"
@@ -132,8 +134,16 @@ class NavigationTab : public ::testing::Test {
   }
   void TearDown() override { StorageRouterImpl::set_data_saving_enabled(false); }
 
+  // The fakes as services; with a data folder, the program's path manager on it.
+  ServiceSet services(const std::string& data_dir = {}, PolarManagerInterface* polar_manager = nullptr) {
+    ServiceSet s;
+    if (!data_dir.empty()) s.paths = std::make_shared<PathManagerImpl>(data_dir + "/config.json");
+    s.polar_manager = test::unowned(polar_manager ? *polar_manager : polar);
+    s.sail_config_manager = test::unowned<SailConfigurationManagerInterface>(sails);
+    return s;
+  }
   std::unique_ptr<NavigationUIImpl> make_tab(const std::string& data_dir = {}) {
-    auto tab = std::make_unique<NavigationUIImpl>(nullptr, data_dir, &polar, &sails);
+    auto tab = std::make_unique<NavigationUIImpl>(nullptr, services(data_dir));
     tab->set_clock([this] { return now; });
     return tab;
   }
@@ -215,9 +225,12 @@ TEST_F(NavigationTab, StoredLayoutsPlaceTheCells) {
   test::make_config(broken, R"({"ui": {"real_time_grid_layout": [["sog", "twa", "bsp"], ["heading", "tws"],
       ["cog", "twd", "target_speed"], ["percent_target_speed", "awa", "sog"]]}})");
   EXPECT_EQ(make_tab((broken.path() / "data").string())->layout(), default_realtime_layout());
+  // A file spoilt after start-up (the program read it whole then).
   test::TempDir unparsable;
-  test::make_config(unparsable, "{not json");
-  EXPECT_EQ(make_tab((unparsable.path() / "data").string())->layout(), default_realtime_layout());
+  const std::string spoilt = test::make_config(unparsable);
+  ServiceSet on_spoilt = services((unparsable.path() / "data").string());
+  test::write_file(spoilt, "{not json");
+  EXPECT_EQ(NavigationUIImpl(nullptr, on_spoilt).layout(), default_realtime_layout());
 }
 
 TEST_F(NavigationTab, TargetAndPercentWaitForTwaTwsAndBoatSpeed) {
@@ -277,7 +290,9 @@ TEST_F(NavigationTab, ManeuverAndWeakTargetsGiveZeroPercent) {
   EXPECT_DOUBLE_EQ(r.get("percent_target_speed").as_double(), 0.0);
 
   // Without a polar manager or sail manager nothing is computed.
-  NavigationUIImpl bare(nullptr, {}, nullptr, &sails);
+  ServiceSet without_polar = services();
+  without_polar.polar_manager.reset();
+  NavigationUIImpl bare(nullptr, without_polar);
   r = Record{{"twa", 45.0}, {"tws", 12.0}, {"boat_speed", 6.0}};
   bare.update_real_time_data(r);
   EXPECT_FALSE(r.contains("target_speed"));
@@ -290,14 +305,7 @@ TEST_F(NavigationTab, PercentIsCappedAndFormattedBySize) {
   Record r = feed(*tab, Record{{"twa", 45.0}, {"tws", 12.0}, {"boat_speed", 10.0}});
   EXPECT_DOUBLE_EQ(r.get("percent_target_speed").as_double(), 999.9);
   EXPECT_EQ(cell(*tab, "percent_target_speed"), "1000%");
-
-  struct Case {
-    double percent;
-    const char* text;
-  };
-  for (const Case c : {Case{0.0, "0.00%"}, Case{5.126, "5.13%"}, Case{9.99, "9.99%"}, Case{10.0, "10.0%"},
-                       Case{95.84, "95.8%"}, Case{99.9, "99.9%"}, Case{100.0, "100%"}, Case{136.4, "136%"}})
-    EXPECT_EQ(NavigationLiveState::percent_text(c.percent), c.text) << c.percent;
+  // The formatting by size is the shared formatter's (tests/performance/live_text_test.cpp).
 }
 
 TEST_F(NavigationTab, BoatSpeedWindowSmoothsTheLastTenValues) {
@@ -402,7 +410,7 @@ TEST_F(NavigationTab, AFailingLookupLosesOnlyThatRecord) {
     }
   } throwing;
   throwing.targets = {{"J1+Main", 6.0}};
-  NavigationUIImpl tab(nullptr, {}, &throwing, &sails);
+  NavigationUIImpl tab(nullptr, services({}, &throwing));
   Record r{{"twa", 45.0}, {"tws", 12.0}, {"boat_speed", 6.0}};
   tab.update_real_time_data(r);
   EXPECT_EQ(tab.value_label("percent_target_speed")->text(), "--");
@@ -441,7 +449,7 @@ TEST_F(NavigationTab, AisTableShowsTheNewestRaceOfTheFollowedVessels) {
   ais.inventory.add("abc", "No number", "id-x");
   ais.recorded = {"id-a", "id-b", "id-x", "id-gone"};
   now = at(10, 1, 0);
-  NavigationUIImpl tab(nullptr, data_dir, &polar, &sails, &ais);
+  NavigationUIImpl tab(nullptr, services(data_dir), &ais);
   tab.set_clock([this] { return now; });
   tab.update_map();
   AISPositionsTableWidget* table = tab.ais_table();
@@ -468,7 +476,7 @@ TEST_F(NavigationTab, AisTableShowsTheNewestRaceOfTheFollowedVessels) {
   ASSERT_EQ(table->rowCount(), 1);
   test::TempDir logs;
   setup_logging("file", "DEBUG", logs.file("app.log"));
-  NavigationUIImpl logged(nullptr, data_dir, &polar, &sails, &ais);
+  NavigationUIImpl logged(nullptr, services(data_dir), &ais);
   test::write_file(ais_dir / "race_new" / "position_boats.parquet", "not a parquet file");
   logged.update_ais_table();
   EXPECT_EQ(logged.ais_table()->rowCount(), 0);
@@ -558,7 +566,7 @@ TEST(PercentTargetRenderer, DrawsTheHistoryAndTheHundredLineWithoutAWindow) {
 TEST_F(NavigationTab, RepaintsAreCoalescedAndShowTheNewestValue) {
   // Inside a tab widget, as in the window: a page whose layout runs again is repainted whole.
   QTabWidget pages;
-  NavigationUIImpl tab(&pages, {}, &polar, &sails);
+  NavigationUIImpl tab(&pages, services());
   tab.set_clock([this] { return now; });
   pages.addTab(tab.get_widget(), "Navigation");
   pages.resize(1400, 900);
@@ -657,6 +665,33 @@ TEST(NavigationEndToEnd, PolarImportedNmeaOverLoopbackShowsCellsAndPercent) {
   EXPECT_EQ(ui.data_saving_button()->text(), "Save Data: ON");
   nav->toggle_data_saving();
   EXPECT_EQ(ui.data_saving_text()->text(), "Not Recording");
+}
+
+// With no check folder nothing is logged or stored, but the live screen shows every record.
+TEST(NavigationEndToEnd, LiveValuesWithoutACheckFolder) {
+  unsetenv("SKV_PACK");
+  test::TempDir root;
+  console::Capture quiet;
+  MainUIImpl ui(test::make_config(root), std::string("pack3"));
+  ConnectionUIImpl* connection = ui.connection_ui();
+  connection->set_config(Json{{"selected_folder", ""}});
+  ASSERT_EQ(connection->selected_folder(), "");
+  const int port = test::free_udp_port();
+  connection->server_input()->setText(QString("127.0.0.1:%1").arg(port));
+  connection->server_ais_input()->setText(QString("127.0.0.1:%1").arg(test::free_udp_port()));
+  connection->toggle_connection();
+  ASSERT_TRUE(connection->is_connected());
+  NavigationUIImpl* nav = ui.navigation_ui();
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 15000 && nav->value_label("bsp")->text() == "--") {
+    test::send_udp(port, "$IIVHW,245.1,T,,M,6.42,N,11.89,K*5F");
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  connection->toggle_connection();
+  EXPECT_EQ(nav->value_label("bsp")->text(), "6.4 kn");
+  EXPECT_EQ(nav->value_label("heading")->text(), "245.1°");
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "data" / "nmea_logs"));
 }
 
 TEST(NavigationEndToEnd, NoNavigationTabInPack1) {

@@ -29,7 +29,7 @@ class ParametersUITest : public ::testing::Test {
   std::unique_ptr<ParametersUIImpl> make(const std::string& json = "{}") {
     cfg = test::make_config(root, json);
     pm = std::make_shared<PathManagerImpl>(cfg);
-    auto tab = std::make_unique<ParametersUIImpl>(nullptr, pm->get_data_dir(), pm);
+    auto tab = std::make_unique<ParametersUIImpl>(nullptr, services());
     for (const char* e : {"mmsi_saved", "nom_bateau_saved", "default_server_saved", "default_server_ais_saved"}) {
       tab->register_callback(e, [this, e](const EventArgs& args) {
         std::string v = std::holds_alternative<std::int64_t>(args.at(0)) ? std::to_string(std::get<std::int64_t>(args[0]))
@@ -40,6 +40,11 @@ class ParametersUITest : public ::testing::Test {
     return tab;
   }
   Json file() const { return read_json_file(cfg); }
+  ServiceSet services() const {
+    ServiceSet s;
+    s.paths = pm;
+    return s;
+  }
 
   test::TempDir root;
   std::string cfg;
@@ -61,9 +66,8 @@ TEST_F(ParametersUITest, FieldsStartFromTheConfiguration) {
   EXPECT_EQ(bare->server_input()->text(), "255.255.255.255:1024");
   EXPECT_EQ(bare->server_ais_input()->text(), "255.255.255.255:1024");
 
-  ParametersUIImpl without(nullptr, (root.path() / "other").string(), nullptr);
+  ParametersUIImpl without(nullptr, ServiceSet{});
   EXPECT_EQ(without.server_input()->text(), "255.255.255.255:1024");
-  EXPECT_TRUE(fs::is_directory(root.path() / "other" / "maps" / "tiles"));
 }
 
 TEST_F(ParametersUITest, SaveAllCases) {
@@ -205,7 +209,7 @@ TEST_F(ParametersUITest, SaveLayoutAsksAboutDuplicatesAndNoLeavesTheFile) {
   EXPECT_EQ(after["ui"]["theme"], "dark");
   EXPECT_EQ(after["ui"]["real_time_grid_layout"][3], Json::array({"bsp", "awa", "awa"}));
   // A new tab reads the saved grid back.
-  EXPECT_EQ(ParametersUIImpl(nullptr, pm->get_data_dir(), pm).current_layout(), tab->current_layout());
+  EXPECT_EQ(ParametersUIImpl(nullptr, services()).current_layout(), tab->current_layout());
 }
 
 TEST_F(ParametersUITest, ResetRestoresTheDefaultWithoutSavingAndWriteFailureIsShown) {

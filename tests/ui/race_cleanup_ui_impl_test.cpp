@@ -5,6 +5,7 @@
 #include "config/path_manager_impl.h"
 #include "qt_test_env.h"
 #include "storage/storage_test_support.h"
+#include "core/logging_setup.h"
 #include "test_support.h"
 #include "ui/main_ui_impl.h"
 
@@ -34,18 +35,26 @@ class RaceCleanupUITest : public ::testing::Test {
     return out;
   }
 
+  // The program's path manager and race cleanup on the folder.
+  ServiceSet services() const {
+    ServiceSet s;
+    s.paths = pm;
+    s.race_cleanup = std::make_shared<RaceCleanup>(pm, get_logger("ui.implementations.race_cleanup_ui_impl"));
+    return s;
+  }
+
   test::TempDir root;
   std::shared_ptr<PathManagerImpl> pm;
 };
 
 TEST_F(RaceCleanupUITest, EmptyDataFolderListsNothingButtonsDisabled) {
   fs::remove_all(pm->get_boat_data_dir());
-  RaceCleanupUIImpl tab(nullptr, pm->get_data_dir(), pm);
+  RaceCleanupUIImpl tab(nullptr, services());
   EXPECT_EQ(tab.race_list()->count(), 0);
   EXPECT_FALSE(tab.export_button()->isEnabled());
   EXPECT_FALSE(tab.delete_button()->isEnabled());
   EXPECT_EQ(tab.info_label()->text(), "Select a race to inspect its time window and delete.");
-  RaceCleanupUIImpl without(nullptr, "", nullptr);
+  RaceCleanupUIImpl without(nullptr, ServiceSet{});
   EXPECT_EQ(without.race_list()->count(), 0);
 }
 
@@ -53,7 +62,7 @@ TEST_F(RaceCleanupUITest, SelectionTextsAndRefreshOnDemand) {
   parquet(boat("race_20250915_100000") / "nmea_data_parsed.parquet",
           "SELECT * FROM (VALUES ('2025-09-15 10:00:00.000000'), ('2025-09-15 11:30:00.250000')) t(datetime_log)");
   fs::create_directories(boat("sans heure"));
-  RaceCleanupUIImpl tab(nullptr, pm->get_data_dir(), pm);
+  RaceCleanupUIImpl tab(nullptr, services());
   EXPECT_EQ(names(tab), (QStringList{"race_20250915_100000", "sans heure"}));
 
   select(tab, "race_20250915_100000");
@@ -82,7 +91,7 @@ TEST_F(RaceCleanupUITest, ExportBoxes) {
   fs::create_directories(boat("race_1"));
   fs::create_directories(boat("race_2"));
   test::write_file(logs() / "Race_1.txt", "log\n");
-  RaceCleanupUIImpl tab(nullptr, pm->get_data_dir(), pm);
+  RaceCleanupUIImpl tab(nullptr, services());
   select(tab, "race_1");
   const fs::path dest = root.path() / "export";
   {
@@ -123,7 +132,7 @@ TEST_F(RaceCleanupUITest, DeleteAsksThenRemovesAndRefreshes) {
   parquet(pm->get_sail_state_file_path(),
           "SELECT * FROM (VALUES (TIMESTAMP '2025-09-15 09:00:00', 'A'), (TIMESTAMP '2025-09-15 10:00:00', 'B'))"
           " t(start_time, sails)");
-  RaceCleanupUIImpl tab(nullptr, pm->get_data_dir(), pm);
+  RaceCleanupUIImpl tab(nullptr, services());
   select(tab, "race_1");
   {
     test::RecordedBoxes no(QMessageBox::No);
@@ -156,7 +165,7 @@ TEST_F(RaceCleanupUITest, TheRaceBeingRecordedIsNotDeleted) {
   fs::create_directories(boat("race_live"));
   test::write_file(logs() / "race_live.txt", "log\n");
   std::string recording = "race_live";
-  RaceCleanupUIImpl tab(nullptr, pm->get_data_dir(), pm, [&] { return recording; });
+  RaceCleanupUIImpl tab(nullptr, services(), [&] { return recording; });
   select(tab, "race_live");
   {
     test::RecordedBoxes boxes(QMessageBox::Yes);

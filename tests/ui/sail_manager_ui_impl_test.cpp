@@ -31,7 +31,9 @@
 #include "sails/sail_configuration_manager_impl.h"
 #include "sails/sail_impl.h"
 #include "storage/parquet_io.h"
+#include "sails/ai_maneuver_predictor_impl.h"
 #include "test_support.h"
+#include "ui/folder_services.h"
 #include "ui/dialogs/sail_dialog.h"
 
 namespace skv::ui {
@@ -135,10 +137,19 @@ struct SailTabEnv {
     manager->set_active_sails(ids);
     manager->end_maneuver();
   }
+  // The services the main window hands over; the fake predictor or the real one on the folder.
+  ServiceSet services(bool fake_predictor = true) {
+    ServiceSet s;
+    s.paths = unowned_paths();
+    s.sail_inventory = inventory;
+    s.sail_config_manager = manager;
+    if (fake_predictor) s.predictor = fake;
+    else s.predictor = std::make_shared<AIManeuverPredictorImpl>(paths);
+    return s;
+  }
+  std::shared_ptr<PathManagerInterface> unowned_paths() { return test::unowned<PathManagerInterface>(paths); }
   std::unique_ptr<SailManagerUIImpl> tab(bool fake_predictor = true) {
-    SailManagerUIImpl::PredictorFactory factory;
-    if (fake_predictor) factory = [this](const PathManagerInterface&) { return fake; };
-    auto t = std::make_unique<SailManagerUIImpl>(nullptr, paths.get_data_dir(), inventory, manager, cfg, factory);
+    auto t = std::make_unique<SailManagerUIImpl>(nullptr, services(fake_predictor));
     t->get_widget()->resize(1200, 800);
     t->get_widget()->show();
     return t;
@@ -625,8 +636,10 @@ TEST(SailTab, StoredConfigurationPassesThroughOneManeuver) {
 TEST(SailTab, MissingServicesAreReported) {
   test::TempDir root;
   const std::string cfg = test::make_config(root);
-  SailManagerUIImpl tab(nullptr, (root.path() / "data").string(), nullptr, nullptr, cfg,
-                        [](const PathManagerInterface&) { return std::make_shared<FakePredictor>(); });
+  ServiceSet services;
+  services.paths = std::make_shared<PathManagerImpl>(cfg);
+  services.predictor = std::make_shared<FakePredictor>();
+  SailManagerUIImpl tab(nullptr, services);
   test::RecordedBoxes boxes;
   struct Case {
     std::function<void()> act;
@@ -669,7 +682,7 @@ TEST(SailTab, DataFolderChangeFollowsTheNewServices) {
   auto tab = env.tab();
   SailTabEnv other;
   other.add("Storm", "tourmentin");
-  tab->set_services(other.paths.get_data_dir(), other.inventory, other.manager);
+  tab->set_services(other.services());
   EXPECT_EQ(rows(sail_list(*tab)), QStringList{"Storm (tourmentin) - 0j 0h 0m"});
   tab->start_maneuver();
   EXPECT_TRUE(other.manager->in_maneuver_mode());

@@ -9,8 +9,7 @@
 
 #include "ais/ais_impl.h"
 #include "ais/ais_positions_reader.h"
-#include "ais/json_ais_inventory_impl.h"
-#include "config/path_manager_impl.h"
+#include "config/path_manager_interface.h"
 #include "core/local_time.h"
 #include "core/logging_setup.h"
 #include "storage/parquet_boat_data_storage_impl.h"
@@ -56,13 +55,10 @@ std::vector<AISInterface*> by_add_date(std::vector<AISInterface*> records) {
 
 }  // namespace
 
-AISManagerUIImpl::AISManagerUIImpl(QWidget* parent, const std::string& data_dir, AISInventoryInterface* inventory)
-    : BaseUIComponent(parent, data_dir, kLogger), inventory_(inventory) {
-  if (!inventory_ && !data_dir.empty()) {
-    const PathManagerImpl paths((fs::path(data_dir) / "config.json").string());
-    own_inventory_ = std::make_unique<JsonAISInventoryImpl>(paths);
-    inventory_ = own_inventory_.get();
-  }
+AISManagerUIImpl::AISManagerUIImpl(QWidget* parent, const ServiceSet& services)
+    : BaseUIComponent(parent, services.paths ? services.paths->get_data_dir() : std::string(), kLogger),
+      paths_(services.paths),
+      inventory_(services.ais_inventory) {
   ensure_tiles_dir();
   setup_ui();
   update_ui();
@@ -70,10 +66,20 @@ AISManagerUIImpl::AISManagerUIImpl(QWidget* parent, const std::string& data_dir,
 
 AISManagerUIImpl::~AISManagerUIImpl() = default;
 
+void AISManagerUIImpl::set_services(const ServiceSet& services) {
+  set_data_dir(services.paths ? services.paths->get_data_dir() : std::string());
+  paths_ = services.paths;
+  inventory_ = services.ais_inventory;
+  // The recorded race folder named by the last connection belongs to the old folder.
+  active_race_folder_.clear();
+  ensure_tiles_dir();
+  update_ui();
+}
+
 void AISManagerUIImpl::ensure_tiles_dir() {
+  if (!paths_) return;
   try {
-    const fs::path base = data_dir().empty() ? fs::current_path() / "data" : fs::path(data_dir());
-    const fs::path tiles = base / "maps" / "tiles";
+    const fs::path tiles = paths_->get_map_tiles_dir();
     fs::create_directories(tiles);
     tiles_base_dir_ = tiles.string();
   } catch (const std::exception& e) {
@@ -219,12 +225,12 @@ void AISManagerUIImpl::set_config(const Json&) { update_ui(); }
 // ---- Reading the race ------------------------------------------------------------------------
 
 std::string AISManagerUIImpl::resolve_race_name() const {
+  if (!paths_) return {};
   try {
-    const PathManagerImpl paths((fs::path(data_dir()) / "config.json").string());
-    std::string name = active_race_folder_.empty() ? paths.get_latest_ais_race_name() : active_race_folder_;
+    std::string name = active_race_folder_.empty() ? paths_->get_latest_ais_race_name() : active_race_folder_;
     // A race name is typed by the user: it must name a folder inside the AIS data folder.
     if (!name.empty() && (table_name_problem(name + "/position_boats") ||
-                          !fs::is_directory(fs::path(paths.get_ais_data_dir()) / name)))
+                          !fs::is_directory(fs::path(paths_->get_ais_data_dir()) / name)))
       name.clear();
     return name;
   } catch (const std::exception& e) {
@@ -234,10 +240,9 @@ std::string AISManagerUIImpl::resolve_race_name() const {
 }
 
 std::string AISManagerUIImpl::position_boats_path() const {
-  if (data_dir().empty()) return {};
-  const PathManagerImpl paths((fs::path(data_dir()) / "config.json").string());
+  if (!paths_) return {};
   const std::string race = resolve_race_name();
-  fs::path p(paths.get_ais_data_dir());
+  fs::path p(paths_->get_ais_data_dir());
   if (!race.empty()) p /= race;
   return (p / "position_boats.parquet").string();
 }
@@ -290,7 +295,7 @@ void AISManagerUIImpl::update_ais_list() {
     }
   } else {
     try {
-      if (data_dir().empty()) {
+      if (!paths_) {
         logger()->info("No position data available");
         rebuilding_ = false;
         return;
@@ -301,8 +306,7 @@ void AISManagerUIImpl::update_ais_list() {
         rebuilding_ = false;
         return;
       }
-      const PathManagerImpl paths((fs::path(data_dir()) / "config.json").string());
-      const std::string own = std::to_string(paths.get_mmsi());
+      const std::string own = std::to_string(paths_->get_mmsi());
       for (const std::string& mmsi : *heard) {
         if (mmsi == own) continue;
         const AISInterface* known = inventory_ ? inventory_->get_ais_by_mmsi(Json(mmsi)) : nullptr;
@@ -323,7 +327,7 @@ void AISManagerUIImpl::update_ais_list() {
 void AISManagerUIImpl::sync_recorded_list() {
   if (!inventory_) return;
   recorded_list_->clear();
-  if (data_dir().empty()) return;
+  if (!paths_) return;
 
   struct Entry {
     std::string id;
@@ -405,7 +409,7 @@ void AISManagerUIImpl::update_info_text() {
 
 void AISManagerUIImpl::update_ais_table() {
   try {
-    if (!inventory_ || data_dir().empty()) {
+    if (!inventory_ || !paths_) {
       positions_table_->clear_rows();
       return;
     }

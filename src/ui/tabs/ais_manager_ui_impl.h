@@ -28,10 +28,9 @@ namespace skv::ui {
 class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   Q_OBJECT
  public:
-  // data_dir: the folder holding config.json (empty: nothing is read). inventory: used when
-  // given (it must outlive the tab); otherwise the tab builds its own on data_dir's
-  // config.json. Throws what the path manager throws for a data_dir without config.json.
-  AISManagerUIImpl(QWidget* parent, const std::string& data_dir, AISInventoryInterface* inventory = nullptr);
+  // services: the path manager (none: no race is read) and the AIS inventory (none: the lists
+  // stay empty and the actions say so).
+  AISManagerUIImpl(QWidget* parent, const ServiceSet& services);
   ~AISManagerUIImpl() override;
 
   void setup_ui() override;
@@ -45,7 +44,9 @@ class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   void refresh_ais_positions_and_recorded() override;
   std::vector<std::string> get_selected_ais_entries() const override;
   std::vector<std::string> get_selected_recorded_entries() const override;
-  AISInventoryInterface* get_ais_inventory() const override { return inventory_; }
+  AISInventoryInterface* get_ais_inventory() const override { return inventory_.get(); }
+  // A data folder change: the new folder's inventory and races.
+  void set_services(const ServiceSet& services) override;
 
   // The tab's operations, for its controls and the tests.
   void toggle_ais_list_mode();
@@ -84,8 +85,8 @@ class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   void add_mmsi_from_around_us(const QString& mmsi);
   void ensure_tiles_dir();
 
-  std::unique_ptr<AISInventoryInterface> own_inventory_;
-  AISInventoryInterface* inventory_ = nullptr;
+  std::shared_ptr<PathManagerInterface> paths_;
+  std::shared_ptr<AISInventoryInterface> inventory_;
   std::string list_mode_ = "inventory";
   std::vector<std::string> selected_ais_ids_;
   std::string active_race_folder_;

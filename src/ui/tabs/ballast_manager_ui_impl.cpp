@@ -14,8 +14,8 @@
 #include <filesystem>
 
 #include "ballast/ballast_impl.h"
-#include "ballast/json_ballast_inventory_impl.h"
-#include "config/path_manager_impl.h"
+#include "ballast/ballast_inventory_interface.h"
+#include "config/path_manager_interface.h"
 #include "core/logging_setup.h"
 #include "ui/dialogs/ballast_dialog.h"
 #include "ui/message_box.h"
@@ -56,19 +56,22 @@ std::string shortest_decimal(double value) {
   return text;
 }
 
-BallastManagerUIImpl::BallastManagerUIImpl(QWidget* parent, const std::string& data_dir,
-                                           std::shared_ptr<BallastInventoryInterface> inventory)
-    : BaseUIComponent(parent, data_dir, kLogger), inventory_(std::move(inventory)) {
-  if (!inventory_) {
-    paths_ = std::make_unique<PathManagerImpl>((std::filesystem::path(this->data_dir()) / "config.json").string());
-    inventory_ = std::make_shared<JsonBallastInventoryImpl>(*paths_);
-  }
+BallastManagerUIImpl::BallastManagerUIImpl(QWidget* parent, const ServiceSet& services)
+    : BaseUIComponent(parent, services.paths ? services.paths->get_data_dir() : std::string(), kLogger),
+      inventory_(services.ballast_inventory) {
   save_timer_.setSingleShot(true);
   save_timer_.setInterval(kSaveQuietMs);
   // Never early: a coarse timer may fire up to 5 % before the interval, while the slider may still move.
   save_timer_.setTimerType(Qt::PreciseTimer);
   connect(&save_timer_, &QTimer::timeout, this, [this] { flush_pending_save(); });
   setup_ui();
+}
+
+void BallastManagerUIImpl::set_services(const ServiceSet& services) {
+  flush_pending_save();
+  set_data_dir(services.paths ? services.paths->get_data_dir() : std::string());
+  inventory_ = services.ballast_inventory;
+  update_ui();
 }
 
 BallastManagerUIImpl::~BallastManagerUIImpl() {

@@ -24,7 +24,6 @@ class QSlider;
 namespace skv {
 class BallastInterface;
 class BallastInventoryInterface;
-class PathManagerImpl;
 }  // namespace skv
 
 namespace skv::ui {
@@ -40,14 +39,15 @@ class BallastManagerUIImpl : public BaseUIComponent, public BallastManagerUIInte
  public:
   static constexpr int kSaveQuietMs = 250;
 
-  // Opens its own path manager on config.json in data_dir and its own inventory on it, unless an
-  // inventory is given (tests).
-  BallastManagerUIImpl(QWidget* parent, const std::string& data_dir,
-                       std::shared_ptr<BallastInventoryInterface> inventory = nullptr);
+  // services: the ballast inventory of the data folder (none: the list stays empty and the
+  // actions say so).
+  BallastManagerUIImpl(QWidget* parent, const ServiceSet& services);
   ~BallastManagerUIImpl() override;
 
   void setup_ui() override;
   void update_ui() override;
+  // A data folder change: a pending slider move goes to the old folder's file first.
+  void set_services(const ServiceSet& services) override;
   Json get_config() const override;
   void set_config(const Json& config) override;
 
@@ -80,7 +80,6 @@ class BallastManagerUIImpl : public BaseUIComponent, public BallastManagerUIInte
   void save_now();
   void flush_pending_save();
 
-  std::unique_ptr<PathManagerImpl> paths_;
   std::shared_ptr<BallastInventoryInterface> inventory_;
 
   QListWidget* list_ = nullptr;

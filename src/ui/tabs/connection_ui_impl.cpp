@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "config/path_manager_interface.h"
 #include "core/local_time.h"
 #include "core/logging_setup.h"
 #include "ui/message_box.h"
@@ -44,53 +45,44 @@ QLabel* field_label(const char* text, int top_margin, QWidget* parent) {
 
 }  // namespace
 
-ConnectionUIImpl::ConnectionUIImpl(QWidget* parent, const std::string& data_dir,
-                                   const SailConfigurationManagerInterface* sail_config_manager,
-                                   AISManagerUIInterface* ais_manager,
-                                   std::shared_ptr<PathManagerImpl> path_manager)
-    : BaseUIComponent(parent, data_dir.empty() ? (std::filesystem::current_path() / "data").string() : data_dir, kLogger),
-      sail_config_manager_(sail_config_manager),
+ConnectionUIImpl::ConnectionUIImpl(QWidget* parent, const ServiceSet& services, AISManagerUIInterface* ais_manager)
+    : BaseUIComponent(parent, services.paths ? services.paths->get_data_dir() : std::string(), kLogger),
       ais_manager_(ais_manager) {
-  namespace fs = std::filesystem;
-  if (!path_manager) {
-    fs::create_directories(this->data_dir());
-    path_manager = std::make_shared<PathManagerImpl>((fs::path(this->data_dir()) / "config.json").string());
-  }
-  build_session(std::move(path_manager));
+  build_session(services);
   setup_ui();
 }
 
-void ConnectionUIImpl::build_session(std::shared_ptr<PathManagerImpl> path_manager) {
-  namespace fs = std::filesystem;
-  selected_folder_ = (fs::path(data_dir()) / "logs").string();
-  fs::create_directories(selected_folder_);
+void ConnectionUIImpl::build_session(const ServiceSet& services) {
+  if (!services.paths || !services.recording)
+    throw std::invalid_argument("the Connection tab needs the path manager and the recording sessions");
+  selected_folder_ = services.paths->get_check_log_dir();
+  std::filesystem::create_directories(selected_folder_);
 
   RecordingHooks hooks;
   hooks.nmea_console = [this](const std::string& line) { log_message(line); };
   hooks.ais_console = [this](const std::string& line) { log_message_ais(line); };
   hooks.data_received = [this](const ReceivedData& d) { received_.post(d); };
   // The AIS Manager tab learns the race folder in connect_clicked, after connection_established.
-  // The old session (if any) holds the old path manager: it goes first.
+  // The old session (if any) records through the old path manager: it goes first.
   session_.reset();
-  path_manager_ = std::move(path_manager);
-  session_ = std::make_unique<RecordingSession>(*path_manager_, sail_config_manager_, std::move(hooks));
+  paths_ = services.paths;
+  recording_ = services.recording;
+  session_ = recording_->create(std::move(hooks));
   if (file_name_input_) session_->set_race_name(file_name_input_->text().toStdString());
 }
 
-void ConnectionUIImpl::set_services(std::shared_ptr<PathManagerImpl> path_manager,
-                                    const SailConfigurationManagerInterface* sail_config_manager) {
-  pending_services_ = PendingServices{std::move(path_manager), sail_config_manager};
+void ConnectionUIImpl::set_services(const ServiceSet& services) {
+  pending_services_ = services;
   // A recording in progress keeps its folder to the end; the next Connect uses the new one.
   if (!is_connected()) apply_pending_services();
 }
 
 void ConnectionUIImpl::apply_pending_services() {
   if (!pending_services_) return;
-  PendingServices p = std::move(*pending_services_);
+  ServiceSet s = std::move(*pending_services_);
   pending_services_.reset();
-  set_data_dir(p.path_manager->get_data_dir());
-  sail_config_manager_ = p.sail_config_manager;
-  build_session(std::move(p.path_manager));
+  set_data_dir(s.paths ? s.paths->get_data_dir() : std::string());
+  build_session(s);
 }
 
 ConnectionUIImpl::~ConnectionUIImpl() {

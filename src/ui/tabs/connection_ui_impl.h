@@ -16,15 +16,11 @@
 #include <optional>
 
 #include "recording/recording_session.h"
-#include "config/path_manager_impl.h"
+#include "services/recording_session_factory.h"
 #include "ui/base_ui_component.h"
 #include "ui/gui_handoff.h"
 #include "ui/tabs/connection_ui_interface.h"
 #include "ui/widgets/console_view.h"
-
-namespace skv {
-class SailConfigurationManagerInterface;
-}
 
 namespace skv::ui {
 
@@ -33,14 +29,10 @@ class AISManagerUIInterface;
 class ConnectionUIImpl : public BaseUIComponent, public ConnectionUIInterface {
   Q_OBJECT
  public:
-  // data_dir: where config.json lives; empty means "data" in the working folder (created).
-  // sail_config_manager and ais_manager may be null. path_manager: the program's (the main
-  // window passes its own, so recordings go where the rest of the program reads); without one
-  // the tab makes its own on config.json in data_dir.
-  ConnectionUIImpl(QWidget* parent, const std::string& data_dir,
-                   const SailConfigurationManagerInterface* sail_config_manager = nullptr,
-                   AISManagerUIInterface* ais_manager = nullptr,
-                   std::shared_ptr<PathManagerImpl> path_manager = nullptr);
+  // services: the path manager and the factory of recording sessions of the data folder (the
+  // program's, so recordings go where the rest of the program reads). ais_manager may be null.
+  // Throws std::invalid_argument without them.
+  ConnectionUIImpl(QWidget* parent, const ServiceSet& services, AISManagerUIInterface* ais_manager = nullptr);
   ~ConnectionUIImpl() override;
 
   void setup_ui() override;
@@ -68,30 +60,25 @@ class ConnectionUIImpl : public BaseUIComponent, public ConnectionUIInterface {
   // Paints queued console lines and delivers queued records now (tests).
   void flush_pending();
 
-  // A new data folder (and the sail configuration manager built on it): applied at once when
-  // disconnected, else at the end of the current connection, so a recording never changes
-  // folder halfway and the next Connect records where the rest of the program reads.
-  void set_services(std::shared_ptr<PathManagerImpl> path_manager,
-                    const SailConfigurationManagerInterface* sail_config_manager);
+  // A new data folder: applied at once when disconnected, else at the end of the current
+  // connection, so a recording never changes folder halfway and the next Connect records where
+  // the rest of the program reads.
+  void set_services(const ServiceSet& services) override;
 
  private:
-  struct PendingServices {
-    std::shared_ptr<PathManagerImpl> path_manager;
-    const SailConfigurationManagerInterface* sail_config_manager;
-  };
-  void build_session(std::shared_ptr<PathManagerImpl> path_manager);
+  void build_session(const ServiceSet& services);
   void apply_pending_services();
   void connect_clicked();
   void disconnect_clicked();
   void apply_button_style(bool connected);
   void deliver_received(std::vector<ReceivedData>& batch);
 
-  std::shared_ptr<PathManagerImpl> path_manager_;
-  const SailConfigurationManagerInterface* sail_config_manager_;
+  std::shared_ptr<PathManagerInterface> paths_;
+  std::shared_ptr<RecordingSessionFactory> recording_;
   AISManagerUIInterface* ais_manager_;
   std::string selected_folder_;
   std::unique_ptr<RecordingSession> session_;
-  std::optional<PendingServices> pending_services_;
+  std::optional<ServiceSet> pending_services_;
 
   QLineEdit* server_input_ = nullptr;
   QLineEdit* server_ais_input_ = nullptr;

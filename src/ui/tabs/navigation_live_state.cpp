@@ -1,15 +1,18 @@
 #include "ui/tabs/navigation_live_state.h"
 
-#include <fmt/format.h>
-
 #include <cmath>
 #include <numbers>
 
+#include "performance/live_text.h"
 #include "polar/polar_manager_interface.h"
 #include "sails/sail_configuration_manager_interface.h"
 
 namespace skv::ui {
 namespace {
+
+using performance::degrees_text;
+using performance::knots_text;
+using performance::percent_text;
 
 // A value that can enter a window or a computation: a finite integer or real. Text, booleans
 // and NaN would otherwise stick in the 10-value means for ten records.
@@ -33,16 +36,6 @@ double mean(const std::deque<double>& values) {
 }
 
 }  // namespace
-
-std::string NavigationLiveState::degrees_text(double v) { return fmt::format("{:.1f}°", v); }
-
-std::string NavigationLiveState::knots_text(double v) { return fmt::format("{:.1f} kn", v); }
-
-std::string NavigationLiveState::percent_text(double v) {
-  if (v < 10.0) return fmt::format("{:.2f}%", v);
-  if (v < 100.0) return fmt::format("{:.1f}%", v);
-  return fmt::format("{:.0f}%", v);
-}
 
 double NavigationLiveState::circular_mean_degrees(const std::deque<double>& headings) {
   constexpr double kRad = std::numbers::pi / 180.0;

@@ -57,10 +57,6 @@ class NavigationLiveState {
   std::optional<double> latest_tws() const { return latest_tws_; }
   std::optional<double> latest_boat_speed() const { return latest_boat_speed_; }
 
-  // Texts of the cells, exposed for the tests of their rules.
-  static std::string degrees_text(double v);
-  static std::string knots_text(double v);
-  static std::string percent_text(double v);
   // Each heading reduced modulo 360; the angle of the mean of their unit vectors, in [0, 360).
   static double circular_mean_degrees(const std::deque<double>& headings);
 

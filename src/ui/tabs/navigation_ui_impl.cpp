@@ -9,7 +9,8 @@
 #include <filesystem>
 
 #include "ais/ais_positions_reader.h"
-#include "config/path_manager_impl.h"
+#include "config/path_manager_interface.h"
+#include "services/recording_session_factory.h"
 #include "core/logging_setup.h"
 #include "storage/storage_router_impl.h"
 #include "ui/tabs/ais_manager_ui_interface.h"
@@ -21,27 +22,24 @@ namespace {
 
 constexpr const char* kLogger = "ui.implementations.navigation_ui_impl";
 
-std::string config_path_in(const std::string& data_dir) {
-  if (data_dir.empty()) return {};
-  return (std::filesystem::path(data_dir) / "config.json").string();
-}
-
 }  // namespace
 
-NavigationUIImpl::NavigationUIImpl(QWidget* parent, const std::string& data_dir, PolarManagerInterface* polar_manager,
-                                   const SailConfigurationManagerInterface* sail_config_manager,
-                                   AISManagerUIInterface* ais_manager)
-    : BaseUIComponent(parent, data_dir, kLogger),
-      polar_manager_(polar_manager),
-      sail_config_manager_(sail_config_manager),
+NavigationUIImpl::NavigationUIImpl(QWidget* parent, const ServiceSet& services, AISManagerUIInterface* ais_manager)
+    : BaseUIComponent(parent, services.paths ? services.paths->get_data_dir() : std::string(), kLogger),
+      paths_(services.paths),
+      polar_manager_(services.polar_manager),
+      sail_config_manager_(services.sail_config_manager),
       ais_manager_(ais_manager),
-      layout_(read_realtime_layout(config_path_in(data_dir))) {
-  state_.set_services(polar_manager_, sail_config_manager_);
+      layout_(read_realtime_layout(services.paths ? services.paths->get_config_file_path() : std::string())) {
+  state_.set_services(polar_manager_.get(), sail_config_manager_.get());
   setup_ui();
+  subscribe_live(services);
   if (ais_manager_) update_ais_table();
 }
 
 NavigationUIImpl::~NavigationUIImpl() {
+  // No listener thread may hand over a record once the hand-off goes.
+  live_subscription_.reset();
   // The page may outlive this object inside the window; it must not paint a freed history.
   if (canvas_) canvas_->set_figure(PercentTargetFigure{});
 }
@@ -186,13 +184,32 @@ void NavigationUIImpl::set_config(const Json& config) {
   if (const auto it = config.find("enabled"); it != config.end() && it->is_boolean()) set_enabled(it->get<bool>());
 }
 
-void NavigationUIImpl::set_services(const std::string& data_dir, PolarManagerInterface* polar_manager,
-                                    const SailConfigurationManagerInterface* sail_config_manager) {
-  set_data_dir(data_dir);
-  polar_manager_ = polar_manager;
-  sail_config_manager_ = sail_config_manager;
-  state_.set_services(polar_manager_, sail_config_manager_);
+void NavigationUIImpl::set_services(const ServiceSet& services) {
+  set_data_dir(services.paths ? services.paths->get_data_dir() : std::string());
+  paths_ = services.paths;
+  polar_manager_ = services.polar_manager;
+  sail_config_manager_ = services.sail_config_manager;
+  state_.set_services(polar_manager_.get(), sail_config_manager_.get());
+  subscribe_live(services);
 }
+
+void NavigationUIImpl::subscribe_live(const ServiceSet& services) {
+  std::shared_ptr<LiveChannel> live = services.recording ? services.recording->live() : nullptr;
+  if (live == live_) return;
+  live_subscription_.reset();
+  live_ = std::move(live);
+  if (!live_) return;
+  // Listener thread: only the hand-off to the GUI thread happens here.
+  live_subscription_ = live_->subscribe([this](const LiveRecord& r) {
+    if (r.stream == LiveStream::Nmea) live_records_.post(r.record);
+  });
+}
+
+void NavigationUIImpl::show_live(std::vector<Record>& batch) {
+  for (Record& record : batch) update_real_time_data(record);
+}
+
+void NavigationUIImpl::flush_live() { live_records_.drain(); }
 
 void NavigationUIImpl::update_real_time_data(Record& record) {
   ++records_handled_;
@@ -216,18 +233,17 @@ void NavigationUIImpl::update_real_time_data(Record& record) {
 
 std::string NavigationUIImpl::position_boats_path() const {
   namespace fs = std::filesystem;
-  const PathManagerImpl paths((fs::path(data_dir()) / "config.json").string());
   // Always the newest race on disk, whatever race the Connection tab records: the crew sees
   // the fleet of the race being sailed even before connecting.
-  fs::path p(paths.get_ais_data_dir());
-  const std::string race = paths.get_latest_ais_race_name();
+  fs::path p(paths_->get_ais_data_dir());
+  const std::string race = paths_->get_latest_ais_race_name();
   if (!race.empty()) p /= race;
   return (p / "position_boats.parquet").string();
 }
 
 void NavigationUIImpl::update_ais_table() {
   try {
-    if (!ais_manager_ || data_dir().empty()) {
+    if (!ais_manager_ || !paths_) {
       ais_table_->clear_rows();
       return;
     }

@@ -14,14 +14,18 @@
 #include <map>
 #include <string>
 
+#include "recording/live_channel.h"
 #include "services/realtime_layout.h"
+#include "services/service_set.h"
 #include "ui/base_ui_component.h"
+#include "ui/gui_handoff.h"
 #include "ui/tabs/navigation_live_state.h"
 #include "ui/tabs/navigation_ui_interface.h"
 #include "ui/widgets/ais_positions_table_widget.h"
 #include "ui/widgets/percent_target_canvas.h"
 
 namespace skv {
+class PathManagerInterface;
 class PolarManagerInterface;
 class SailConfigurationManagerInterface;
 }  // namespace skv
@@ -33,12 +37,12 @@ class AISManagerUIInterface;
 class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
   Q_OBJECT
  public:
-  // data_dir: where config.json lives (the real-time layout, the AIS races); empty: none.
-  // Every service may be null: no target speed without the first two, an empty AIS table
-  // without the AIS Manager tab.
-  NavigationUIImpl(QWidget* parent, const std::string& data_dir, PolarManagerInterface* polar_manager,
-                   const SailConfigurationManagerInterface* sail_config_manager,
-                   AISManagerUIInterface* ais_manager = nullptr);
+  // services: the path manager (the real-time layout, the AIS races; none: the default layout
+  // and no AIS table), the polar and sail configuration managers (no target speed without
+  // both), and the recording sessions' live channel, whose NMEA records the tab shows as they
+  // arrive (none: only what update_real_time_data is given). ais_manager may be null: an empty
+  // AIS table.
+  NavigationUIImpl(QWidget* parent, const ServiceSet& services, AISManagerUIInterface* ais_manager = nullptr);
   ~NavigationUIImpl() override;
 
   void setup_ui() override;
@@ -56,8 +60,9 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
 
   // A data folder change: the target speed follows the new polar and sail state. The layout
   // stays as built.
-  void set_services(const std::string& data_dir, PolarManagerInterface* polar_manager,
-                    const SailConfigurationManagerInterface* sail_config_manager);
+  void set_services(const ServiceSet& services) override;
+  // Shows every record the live records hand over so far (tests; the event loop does it too).
+  void flush_live();
 
   // The clock of record arrivals and of the AIS table's freshness (tests).
   void set_clock(std::function<Timestamp()> clock) { clock_ = std::move(clock); }
@@ -78,9 +83,12 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
   void show_data_saving_state(bool enabled);
   // The newest AIS race's position reports, else the top-level table.
   std::string position_boats_path() const;
+  void subscribe_live(const ServiceSet& services);
+  void show_live(std::vector<Record>& batch);
 
-  PolarManagerInterface* polar_manager_;
-  const SailConfigurationManagerInterface* sail_config_manager_;
+  std::shared_ptr<PathManagerInterface> paths_;
+  std::shared_ptr<PolarManagerInterface> polar_manager_;
+  std::shared_ptr<SailConfigurationManagerInterface> sail_config_manager_;
   AISManagerUIInterface* ais_manager_;
   RealtimeLayout layout_;
   NavigationLiveState state_;
@@ -94,6 +102,11 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
   QPushButton* refresh_button_ = nullptr;
   QGroupBox* data_saving_group_ = nullptr;
   QPushButton* data_saving_button_ = nullptr;
+
+  // Decoded NMEA records of the live channel, shown on the GUI thread.
+  std::shared_ptr<LiveChannel> live_;
+  LiveChannel::Subscription live_subscription_;
+  GuiHandoff<Record> live_records_{this, [this](std::vector<Record>& batch) { show_live(batch); }};
 };
 
 }  // namespace skv::ui

@@ -11,8 +11,7 @@
 #include <spdlog/logger.h>
 #include <filesystem>
 
-#include "config/path_manager_impl.h"
-#include "core/program_dir.h"
+#include "config/path_manager_interface.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
 
@@ -54,23 +53,28 @@ QLabel* field_label(const char* text, QWidget* parent) {
 
 }  // namespace
 
-ParametersUIImpl::ParametersUIImpl(QWidget* parent, const std::string& data_dir,
-                                   std::shared_ptr<PathManagerImpl> path_manager)
-    : BaseUIComponent(parent, data_dir, kLogger), path_manager_(std::move(path_manager)) {
+ParametersUIImpl::ParametersUIImpl(QWidget* parent, const ServiceSet& services)
+    : BaseUIComponent(parent, services.paths ? services.paths->get_data_dir() : std::string(), kLogger),
+      path_manager_(services.paths) {
   if (path_manager_) {
-    layout_dir_ = path_manager_->get_data_dir();
-  } else if (!data_dir.empty()) {
-    layout_dir_ = data_dir;
-  } else {
-    layout_dir_ = (fs::path(program_dir()) / "data").string();
+    std::error_code ec;
+    fs::create_directories(path_manager_->get_map_tiles_dir(), ec);
+    if (ec) logger()->warn("Cannot create {}: {}", path_manager_->get_map_tiles_dir(), ec.message());
   }
-  std::error_code ec;
-  fs::create_directories(fs::path(layout_dir_) / "maps" / "tiles", ec);
-  if (ec) logger()->warn("Cannot create {}: {}", (fs::path(layout_dir_) / "maps" / "tiles").string(), ec.message());
   setup_ui();
 }
 
-std::string ParametersUIImpl::layout_config_path() const { return (fs::path(layout_dir_) / "config.json").string(); }
+void ParametersUIImpl::set_services(const ServiceSet& services) {
+  set_data_dir(services.paths ? services.paths->get_data_dir() : std::string());
+  path_manager_ = services.paths;
+  load_identity();
+  load_servers();
+  select_layout(read_realtime_layout(layout_config_path()));
+}
+
+std::string ParametersUIImpl::layout_config_path() const {
+  return path_manager_ ? path_manager_->get_config_file_path() : std::string();
+}
 
 void ParametersUIImpl::setup_ui() {
   QWidget* root = get_widget();
@@ -377,6 +381,7 @@ void ParametersUIImpl::save_layout() {
     if (!ask_question(get_widget(), "Duplicate metrics", question)) return;
   }
   try {
+    if (!path_manager_) throw std::runtime_error("no configuration file");
     write_realtime_layout(layout_config_path(), layout);
     show_information(get_widget(), "Layout Saved",
                      "Real-time data layout has been saved to config.json. It will apply next time the Navigation tab "

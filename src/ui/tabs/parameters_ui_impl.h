@@ -21,7 +21,7 @@
 #include "ui/tabs/parameters_ui_interface.h"
 
 namespace skv {
-class PathManagerImpl;
+class PathManagerInterface;
 }
 
 namespace skv::ui {
@@ -29,10 +29,9 @@ namespace skv::ui {
 class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   Q_OBJECT
  public:
-  // path_manager may be null: the fields then show the built-in defaults and saving reports
-  // that there is nowhere to save. The data folder (for config.json's layout and maps/tiles)
-  // is the path manager's, else data_dir, else "data" beside the program.
-  ParametersUIImpl(QWidget* parent, const std::string& data_dir, std::shared_ptr<PathManagerImpl> path_manager);
+  // services.paths may be null: the fields then show the built-in defaults and saving reports
+  // that there is nowhere to save.
+  ParametersUIImpl(QWidget* parent, const ServiceSet& services);
 
   void setup_ui() override;
   void update_ui() override;
@@ -43,6 +42,8 @@ class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   bool save_nom_bateau() override;
   void save_all() override;
   void set_realtime_layout_visible(bool visible) override;
+  // A data folder change: the fields show the new configuration.
+  void set_services(const ServiceSet& services) override;
 
   // The duplicate check of the layout editor: shows or hides the warning line and the red
   // borders; the duplicated keys.
@@ -52,7 +53,7 @@ class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   // The 12 selections as a grid (a cell without a key counts as "empty").
   RealtimeLayout current_layout() const;
 
-  // Where the layout is written: config.json in the tab's data folder.
+  // Where the layout is written: the program's config.json (empty without a path manager).
   std::string layout_config_path() const;
 
   QLineEdit* mmsi_input() const { return mmsi_input_; }
@@ -71,8 +72,7 @@ class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   void load_servers();
   void select_layout(const RealtimeLayout& layout);
 
-  std::shared_ptr<PathManagerImpl> path_manager_;
-  std::string layout_dir_;
+  std::shared_ptr<PathManagerInterface> path_manager_;
 
   QLineEdit* mmsi_input_ = nullptr;
   QLineEdit* boat_name_input_ = nullptr;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "config/path_manager_interface.h"
 #include "core/local_time.h"
 #include "polar/polar_manager_interface.h"
 #include "polar/polar_table.h"
@@ -215,6 +216,10 @@ void PolarManagerUIImpl::set_polar_manager(std::shared_ptr<PolarManagerInterface
   polar_manager_ = std::move(polar_manager);
   set_data_dir(data_dir);
   update_ui();
+}
+
+void PolarManagerUIImpl::set_services(const ServiceSet& services) {
+  set_polar_manager(services.polar_manager, services.paths ? services.paths->get_data_dir() : std::string());
 }
 
 // ---- Lists and selection ---------------------------------------------------------------------

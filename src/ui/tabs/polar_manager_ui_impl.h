@@ -56,6 +56,7 @@ class PolarManagerUIImpl : public BaseUIComponent, public PolarManagerUIInterfac
   void display_filter_message(const QString& message);
 
   void set_polar_manager(std::shared_ptr<PolarManagerInterface> polar_manager, const std::string& data_dir) override;
+  void set_services(const ServiceSet& services) override;
 
   // The user actions behind the buttons.
   void open_build_dialog();

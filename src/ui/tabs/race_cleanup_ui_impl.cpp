@@ -1,5 +1,7 @@
 #include "ui/tabs/race_cleanup_ui_impl.h"
 
+#include "config/path_manager_interface.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -19,12 +21,17 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-RaceCleanupUIImpl::RaceCleanupUIImpl(QWidget* parent, const std::string& data_dir,
-                                     std::shared_ptr<PathManagerImpl> path_manager, ActiveRace active_race)
-    : BaseUIComponent(parent, data_dir, kLogger),
-      cleanup_(std::move(path_manager), logger()),
+RaceCleanupUIImpl::RaceCleanupUIImpl(QWidget* parent, const ServiceSet& services, ActiveRace active_race)
+    : BaseUIComponent(parent, services.paths ? services.paths->get_data_dir() : std::string(), kLogger),
+      cleanup_(services.race_cleanup),
       active_race_(std::move(active_race)) {
   setup_ui();
+  refresh_race_list();
+}
+
+void RaceCleanupUIImpl::set_services(const ServiceSet& services) {
+  set_data_dir(services.paths ? services.paths->get_data_dir() : std::string());
+  cleanup_ = services.race_cleanup;
   refresh_race_list();
 }
 
@@ -82,7 +89,7 @@ void RaceCleanupUIImpl::setup_ui() {
 void RaceCleanupUIImpl::refresh_race_list() {
   race_list_->clear();
   race_ranges_.clear();
-  for (RaceEntry& race : cleanup_.list_races()) {
+  for (RaceEntry& race : cleanup_ ? cleanup_->list_races() : std::vector<RaceEntry>{}) {
     race_list_->addItem(q(race.name));
     race_ranges_[race.name] = race.window;
   }
@@ -118,11 +125,11 @@ void RaceCleanupUIImpl::on_race_selected() {
 
 void RaceCleanupUIImpl::on_export_clicked() {
   const auto race = selected_race();
-  if (!race) return;
+  if (!race || !cleanup_) return;
   const auto dest = choose_directory(get_widget(), "Select destination folder for export", QString());
   if (!dest || dest->isEmpty()) return;
   try {
-    const RaceLogExport result = cleanup_.export_logs(*race, dest->toStdString());
+    const RaceLogExport result = cleanup_->export_logs(*race, dest->toStdString());
     if (result.copied.empty()) {
       show_information(get_widget(), "No Logs Found",
                        QString("No NMEA .txt logs were found in '%1' with name matching the race '%2'.")
@@ -149,7 +156,7 @@ std::string RaceCleanupUIImpl::active_race() const {
 
 void RaceCleanupUIImpl::on_delete_clicked() {
   const auto race = selected_race();
-  if (!race) return;
+  if (!race || !cleanup_) return;
   // The recorder would recreate the folders and keep writing into files being removed.
   if (const std::string recording = active_race(); !recording.empty() && recording == *race) {
     show_warning(get_widget(), "Race In Use",
@@ -168,7 +175,7 @@ void RaceCleanupUIImpl::on_delete_clicked() {
   export_button_->setEnabled(false);
   try {
     const auto it = race_ranges_.find(*race);
-    cleanup_.delete_race(*race, it == race_ranges_.end() ? std::nullopt : it->second);
+    cleanup_->delete_race(*race, it == race_ranges_.end() ? std::nullopt : it->second);
   } catch (const std::exception& e) {
     show_critical(get_widget(), "Deletion Error", QString("An error occurred: ") + QString::fromUtf8(e.what()));
     return;

@@ -16,10 +16,6 @@
 #include "ui/base_ui_component.h"
 #include "ui/tabs/race_cleanup_ui_interface.h"
 
-namespace skv {
-class PathManagerImpl;
-}
-
 namespace skv::ui {
 
 class RaceCleanupUIImpl : public BaseUIComponent, public RaceCleanupUIInterface {
@@ -28,13 +24,15 @@ class RaceCleanupUIImpl : public BaseUIComponent, public RaceCleanupUIInterface 
   // The name of the race being recorded now, or "" when nothing is recorded.
   using ActiveRace = std::function<std::string()>;
 
-  // path_manager may be null (an empty list). active_race may be empty (nothing is refused).
-  RaceCleanupUIImpl(QWidget* parent, const std::string& data_dir, std::shared_ptr<PathManagerImpl> path_manager,
-                    ActiveRace active_race = {});
+  // services.race_cleanup may be null (an empty list). active_race may be empty (nothing is
+  // refused).
+  RaceCleanupUIImpl(QWidget* parent, const ServiceSet& services, ActiveRace active_race = {});
 
   void setup_ui() override;
   void refresh_race_list() override;
   void set_active_race(ActiveRace active_race) { active_race_ = std::move(active_race); }
+  // A data folder change: the new folder's races.
+  void set_services(const ServiceSet& services) override;
 
   void on_race_selected();
   void on_export_clicked();
@@ -46,13 +44,14 @@ class RaceCleanupUIImpl : public BaseUIComponent, public RaceCleanupUIInterface 
   QLabel* info_label() const { return info_label_; }
   QPushButton* export_button() const { return export_button_; }
   QPushButton* delete_button() const { return delete_button_; }
-  RaceCleanup& cleanup() { return cleanup_; }
+  // Null without services.
+  RaceCleanup* cleanup() { return cleanup_.get(); }
 
  private:
   std::optional<std::string> selected_race() const;
   std::string active_race() const;
 
-  RaceCleanup cleanup_;
+  std::shared_ptr<RaceCleanup> cleanup_;
   ActiveRace active_race_;
   std::map<std::string, std::optional<RaceWindow>> race_ranges_;
 

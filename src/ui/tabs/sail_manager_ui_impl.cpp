@@ -18,9 +18,9 @@
 #include <filesystem>
 #include <set>
 
-#include "config/path_manager_impl.h"
+#include "config/path_manager_interface.h"
 #include "core/logging_setup.h"
-#include "sails/ai_maneuver_predictor_impl.h"
+#include "sails/ai_maneuver_predictor_interface.h"
 #include "sails/sail_configuration_manager_interface.h"
 #include "sails/sail_impl.h"
 #include "sails/sail_inventory_interface.h"
@@ -193,39 +193,20 @@ std::string format_usage(double seconds) {
   return std::to_string(days) + "j " + std::to_string(hours) + "h " + std::to_string(minutes) + "m";
 }
 
-SailManagerUIImpl::SailManagerUIImpl(QWidget* parent, const std::string& data_dir,
-                                     std::shared_ptr<SailInventoryInterface> inventory,
-                                     std::shared_ptr<SailConfigurationManagerInterface> config_manager,
-                                     std::string config_file_path, PredictorFactory predictor_factory)
-    : BaseUIComponent(parent, data_dir, kLogger),
-      inventory_(std::move(inventory)),
-      manager_(std::move(config_manager)),
-      config_file_path_(std::move(config_file_path)),
-      predictor_factory_(std::move(predictor_factory)) {
-  if (config_file_path_.empty()) config_file_path_ = (std::filesystem::path(this->data_dir()) / "config.json").string();
-  open_predictor();
+SailManagerUIImpl::SailManagerUIImpl(QWidget* parent, const ServiceSet& services)
+    : BaseUIComponent(parent, services.paths ? services.paths->get_data_dir() : std::string(), kLogger),
+      inventory_(services.sail_inventory),
+      manager_(services.sail_config_manager),
+      paths_(services.paths),
+      predictor_(services.predictor),
+      predictor_error_(services.predictor ? std::string() : services.predictor_error) {
+  if (!predictor_ && predictor_error_.empty()) predictor_error_ = "the maneuver-time predictor is not available";
   setup_ui();
 }
 
 SailManagerUIImpl::~SailManagerUIImpl() {
   // A training in progress finishes first; its result is then dropped with this object.
   if (worker_.joinable()) worker_.join();
-}
-
-void SailManagerUIImpl::open_predictor() {
-  try {
-    auto paths = std::make_shared<PathManagerImpl>(config_file_path_);
-    std::shared_ptr<AIManeuverPredictorInterface> predictor =
-        predictor_factory_ ? predictor_factory_(*paths) : std::make_shared<AIManeuverPredictorImpl>(*paths);
-    own_paths_ = std::move(paths);
-    predictor_ = std::move(predictor);
-    predictor_error_.clear();
-  } catch (const std::exception& e) {
-    own_paths_.reset();
-    predictor_.reset();
-    predictor_error_ = e.what();
-    logger()->error("Sail Manager: cannot open the predictor: {}", e.what());
-  }
 }
 
 void SailManagerUIImpl::setup_ui() {
@@ -783,12 +764,14 @@ void SailManagerUIImpl::set_config(const Json& config) {
   update_ui();
 }
 
-void SailManagerUIImpl::set_services(const std::string& data_dir, std::shared_ptr<SailInventoryInterface> inventory,
-                                     std::shared_ptr<SailConfigurationManagerInterface> config_manager) {
-  set_data_dir(data_dir);
-  inventory_ = std::move(inventory);
-  manager_ = std::move(config_manager);
-  open_predictor();
+void SailManagerUIImpl::set_services(const ServiceSet& services) {
+  set_data_dir(services.paths ? services.paths->get_data_dir() : std::string());
+  inventory_ = services.sail_inventory;
+  manager_ = services.sail_config_manager;
+  paths_ = services.paths;
+  predictor_ = services.predictor;
+  predictor_error_ = predictor_ ? std::string() : services.predictor_error;
+  if (!predictor_ && predictor_error_.empty()) predictor_error_ = "the maneuver-time predictor is not available";
   if (manager_) {
     try {
       manager_->set_save_maneuver_times(save_toggle_->isChecked());
@@ -872,12 +855,12 @@ void SailManagerUIImpl::train_model() {
   if (busy_) return;
   results_->clear();
   results_->appendPlainText("Training AI model for maneuver time prediction...");
-  if (!predictor_ || !own_paths_) {
+  if (!predictor_ || !paths_) {
     show_results(error_lines(predictor_error_.c_str()));
     return;
   }
   auto predictor = predictor_;
-  auto paths = own_paths_;
+  auto paths = paths_;
   start_worker([predictor, paths] {
     return training_lines(predictor->train_model(*paths), predictor->get_model_path());
   });

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "services/service_set.h"
 #include "ui/base_ui_component.h"
 #include "ui/tabs/sail_manager_ui_interface.h"
 
@@ -45,15 +46,9 @@ std::string format_usage(double seconds);
 class SailManagerUIImpl : public BaseUIComponent, public SailManagerUIInterface {
   Q_OBJECT
  public:
-  // Builds the tab's own predictor on the path manager it is given (the tab's own).
-  using PredictorFactory = std::function<std::shared_ptr<AIManeuverPredictorInterface>(const PathManagerInterface&)>;
-
-  // config_file_path: the program's config.json, on which the tab opens its own path manager
-  // for the predictor (empty: config.json in data_dir). predictor_factory: empty for the
-  // XGBoost predictor. Either service may be null; the tab then says so when it is needed.
-  SailManagerUIImpl(QWidget* parent, const std::string& data_dir, std::shared_ptr<SailInventoryInterface> inventory,
-                    std::shared_ptr<SailConfigurationManagerInterface> config_manager,
-                    std::string config_file_path = {}, PredictorFactory predictor_factory = {});
+  // The services of the data folder: sail inventory, configuration manager, predictor and path
+  // manager. Any may be null; the tab then says so when it is needed.
+  SailManagerUIImpl(QWidget* parent, const ServiceSet& services);
   ~SailManagerUIImpl() override;
 
   void setup_ui() override;
@@ -70,11 +65,9 @@ class SailManagerUIImpl : public BaseUIComponent, public SailManagerUIInterface 
   void toggle_sail(const std::string& id) override;
   Json get_active_sails() const override;
 
-  // After a data folder change: the new folder's inventory and configuration manager. The
-  // tab's own path manager is reopened (it then names the new folder) and the predictor is
-  // rebuilt on it, so training reads the maneuvers the new manager records.
-  void set_services(const std::string& data_dir, std::shared_ptr<SailInventoryInterface> inventory,
-                    std::shared_ptr<SailConfigurationManagerInterface> config_manager);
+  // After a data folder change: the new folder's inventory, configuration manager and
+  // predictor, so training reads the maneuvers the new manager records.
+  void set_services(const ServiceSet& services) override;
 
   // The buttons' actions.
   void predict_maneuver_time();
@@ -103,16 +96,13 @@ class SailManagerUIImpl : public BaseUIComponent, public SailManagerUIInterface 
   std::vector<std::string> checked_ids(const QListWidget* list) const;
   // Active sails in inventory order (the manager keeps no order).
   std::vector<SailInterface*> active_sails_in_order() const;
-  void open_predictor();
   void set_predictor_busy(bool busy);
   void start_worker(std::function<QStringList()> job);
   void show_results(const QStringList& lines);
 
   std::shared_ptr<SailInventoryInterface> inventory_;
   std::shared_ptr<SailConfigurationManagerInterface> manager_;
-  std::string config_file_path_;
-  PredictorFactory predictor_factory_;
-  std::shared_ptr<PathManagerInterface> own_paths_;
+  std::shared_ptr<PathManagerInterface> paths_;
   std::shared_ptr<AIManeuverPredictorInterface> predictor_;
   std::string predictor_error_;  // why there is no predictor
 
