@@ -122,8 +122,12 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
   RecordArgs record_args;
   std::string nmea, ais;
   CLI::App* record = app.add_subcommand("record", "Record the NMEA and AIS streams until SIGINT or SIGTERM");
-  record->add_option("--nmea", nmea, "NMEA server HOST:PORT to listen on (default: from the configuration)");
-  record->add_option("--ais", ais, "AIS server HOST:PORT to listen on (default: from the configuration)");
+  record->add_option("--nmea", nmea,
+                     "NMEA source: HOST:PORT (UDP, listened on), tcp://HOST:PORT (a multiplexer) or "
+                     "serial:DEVICE[@BAUD] (default: from the configuration)");
+  record->add_option("--ais", ais,
+                     "AIS source, in the same forms as --nmea; the same source as --nmea serves both streams "
+                     "(default: from the configuration)");
   record->add_option("--race", record_args.race, "Race name (default: race_YYYYMMDD_HHMMSS)");
   record->add_flag("--save-data", record_args.save_data, "Store every instrument record, not only positions");
 

@@ -67,7 +67,7 @@ std::int64_t process_cpu_ns() {
 std::size_t log_entries(const std::string& path) {
   std::ifstream in(path);
   std::size_t n = 0;
-  for (std::string l; std::getline(in, l);) n += l.size() > 11 && l.compare(8, 3, " - ") == 0;
+  for (std::string l; std::getline(in, l);) n += l.size() > 11 && l[2] == ':' && l[5] == ':' && l.compare(8, 3, " - ") == 0;
   return n;
 }
 

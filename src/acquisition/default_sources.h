@@ -10,20 +10,20 @@
 
 #include <string>
 
-#include "config/path_manager_impl.h"
+#include "config/path_manager_interface.h"
 
 namespace skv {
 
 // The NMEA default as a source text: udp.defaultSource when it holds a TCP or serial source,
 // else "host:port" from the UDP defaults.
-std::string default_source_text(const PathManagerImpl& path_manager);
+std::string default_source_text(const PathManagerInterface& path_manager);
 // The AIS default: udp.defaultSourceAIS when it holds a TCP or serial source; else the AIS UDP
 // pair when either of its keys is set; else the NMEA default (one source may serve both).
-std::string default_source_text_ais(const PathManagerImpl& path_manager);
+std::string default_source_text_ais(const PathManagerInterface& path_manager);
 
 // Stores a TCP or serial source text (already checked by parse_source_address) as the default.
-void set_default_stream_source(PathManagerImpl& path_manager, bool ais, const std::string& text);
+void set_default_stream_source(PathManagerInterface& path_manager, bool ais, const std::string& text);
 // Removes the TCP or serial default, so the UDP pair applies again.
-void clear_default_stream_source(PathManagerImpl& path_manager, bool ais);
+void clear_default_stream_source(PathManagerInterface& path_manager, bool ais);
 
 }  // namespace skv

@@ -1,5 +1,7 @@
 #include "acquisition/default_sources.h"
 
+#include "config/path_manager_impl.h"
+
 #include <gtest/gtest.h>
 
 #include "test_support.h"

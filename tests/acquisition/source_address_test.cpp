@@ -21,6 +21,7 @@ TEST(SourceAddress, ReadsEachKindAndWritesItBack) {
       {"  10.0.0.1 : 10110 ", SourceKind::Udp, "10.0.0.1 ", 10110, "10.0.0.1 :10110"},  // as the UDP field always read it
       {":5000", SourceKind::Udp, "", 5000, ":5000"},
       {"h:+7", SourceKind::Udp, "h", 7, "h:7"},
+      {"h:-1", SourceKind::Udp, "h", -1, "h:-1"},  // a port out of range fails at bind, as it always did
       {"udp://255.255.255.255:1024", SourceKind::Udp, "255.255.255.255", 1024, "255.255.255.255:1024"},
       {"UDP://h:1", SourceKind::Udp, "h", 1, "h:1"},
       {"tcp://192.168.1.1:10110", SourceKind::Tcp, "192.168.1.1", 10110, "tcp://192.168.1.1:10110"},
@@ -61,6 +62,9 @@ TEST(SourceAddress, RefusesWithTheReasonAndKeepsTheUdpFieldsOwnErrors) {
       {"a:b:c", SourceAddressError::Format, ""},
       {"", SourceAddressError::Format, ""},
       {"h:port", SourceAddressError::Port, ""},
+      {"h:", SourceAddressError::Port, ""},
+      {"h:+", SourceAddressError::Port, ""},
+      {"h:5 0", SourceAddressError::Port, ""},
       {"h:5.5", SourceAddressError::Port, ""},
       {"udp://nocolon", SourceAddressError::Source, "udp://host:port"},
       {"tcp://", SourceAddressError::Source, "host and port are missing"},
@@ -113,6 +117,7 @@ TEST(SourceAddress, SameSourceIsWhatOneReceiverMustServe) {
       {"LocalHost:5000", "udp://127.0.0.1:5000", true},
       {"127.0.0.1:0", "127.0.0.1:0", false},  // each gets a port of its own
       {"127.0.0.1:5000", "127.0.0.1:5001", false},
+      {"127.0.0.1:5000", "10.0.0.1:5000", false},
       {"tcp://GATEWAY:10110", "tcp://gateway:10110", true},
       {"tcp://localhost:10110", "tcp://127.0.0.1:10110", true},
       {"tcp://h:10110", "tcp://h:10111", false},

@@ -54,9 +54,13 @@ std::vector<std::string> log_lines(const std::string& path) {
   for (std::string l; std::getline(in, l);) out.push_back(l);
   return out;
 }
+// "HH:MM:SS" and then " - " (an entry) or " # " (a note).
+bool clock_line(const std::string& l, const char* mark) {
+  return l.size() >= 11 && l[2] == ':' && l[5] == ':' && l.compare(8, 3, mark) == 0;
+}
 std::size_t entries_with(const std::string& path, const std::string& text) {
   std::size_t n = 0;
-  for (const auto& l : log_lines(path)) n += l.size() > 11 && l.compare(8, 3, " - ") == 0 && l.substr(11) == text;
+  for (const auto& l : log_lines(path)) n += clock_line(l, " - ") && l.substr(11) == text;
   return n;
 }
 
@@ -187,17 +191,20 @@ TEST_F(StreamSession, AServerThatGoesAndComesBackLeavesAVisibleGapAndLosesNothin
   EXPECT_EQ(rows_of(nmea_table("race_gap")), 1000u);
 
   // In the raw log: 500 entries, the two notes, 500 entries.
-  const auto lines = log_lines(session.nmea_log_path());
-  std::vector<std::string> shape;
-  for (const auto& l : lines) {
-    if (l.size() > 11 && l.compare(8, 3, " - ") == 0) shape.push_back("entry");
-    else if (l.size() > 11 && l.compare(8, 3, " # ") == 0) shape.push_back(l.substr(11, 20));
+  std::vector<std::string> shape;  // runs of entries as "N entries", notes as their text
+  std::size_t run = 0;
+  for (const auto& l : log_lines(session.nmea_log_path())) {
+    if (clock_line(l, " - ")) {
+      ++run;
+    } else if (clock_line(l, " # ")) {
+      if (run) shape.push_back(std::to_string(run) + " entries");
+      run = 0;
+      shape.push_back(l.substr(11));
+    }
   }
-  std::vector<std::string> expected(500, "entry");
-  expected.push_back("NMEA source lost: th");
-  expected.push_back("NMEA source back: tc");
-  expected.insert(expected.end(), 500, "entry");
-  EXPECT_EQ(shape, expected);
+  if (run) shape.push_back(std::to_string(run) + " entries");
+  EXPECT_EQ(shape, (std::vector<std::string>{"500 entries", "NMEA source lost: the server closed the connection",
+                                             "NMEA source back: " + tcp(server.port()), "500 entries"}));
   // Replay and import read the messages only.
   RawLogReader reader(session.nmea_log_path());
   std::size_t messages = 0;
