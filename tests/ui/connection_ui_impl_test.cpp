@@ -109,7 +109,9 @@ TEST_F(ConnectionTab, LayoutInitialTextsAndConfig) {
   EXPECT_EQ(tab->selected_folder(), (fs::path(data_dir) / "logs").string());
   EXPECT_TRUE(fs::is_directory(tab->selected_folder()));
   EXPECT_EQ(tab->nmea_console()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(tab->get_widget()->findChild<QLabel*>("source_hint")->text(),
+  const QLabel* hint = tab->get_widget()->findChild<QLabel*>("source_hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->text(),
             "UDP host:port · tcp://host:port · serial:/dev/ttyUSB0@38400");
 
   const std::string elsewhere = (root.path() / "checks").string();

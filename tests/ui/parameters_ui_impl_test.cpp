@@ -169,7 +169,9 @@ TEST_F(ParametersUITest, StreamSourcesAreStoredWholeAndAUdpSaveTakesThemBack) {
   EXPECT_EQ(udp["defaultHost"], "10.0.0.9");
   EXPECT_EQ(udp["defaultPort"], 2001);
   EXPECT_EQ(udp["defaultSourceAIS"], "serial:/dev/ttyUSB1@38400");  // the refused AIS text changed nothing
-  EXPECT_EQ(again->findChild<QLabel*>("source_hint")->text(), "UDP host:port · tcp://host:port · serial:/dev/ttyUSB0@38400");
+  const QLabel* hint = again->get_widget()->findChild<QLabel*>("source_hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->text(), "UDP host:port · tcp://host:port · serial:/dev/ttyUSB0@38400");
 }
 
 TEST_F(ParametersUITest, FailedConfigWriteIsReportedAndTheSaveGoesOn) {
