@@ -16,6 +16,7 @@
 #include "core/local_time.h"
 #include "core/logging_setup.h"
 #include "core/program_dir.h"
+#include "deck/deck_address.h"
 
 namespace skv::cli {
 
@@ -47,6 +48,13 @@ const CLI::Validator kReplaySpeed(
       return "speed \"" + text + "\" cannot be honoured: give 0 (as fast as possible) or 0.001 to 1000000";
     },
     "SPEED", "replay-speed");
+
+const CLI::Validator kWebAddress(
+    [](std::string& text) {
+      std::string error;
+      return deck::parse_deck_address(text, &error) ? std::string() : error;
+    },
+    "HOST:PORT", "web-address");
 
 const CLI::Validator kSheetMapping(
     [](std::string& text) {
@@ -130,6 +138,11 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
                      "(default: from the configuration)");
   record->add_option("--race", record_args.race, "Race name (default: race_YYYYMMDD_HHMMSS)");
   record->add_flag("--save-data", record_args.save_data, "Store every instrument record, not only positions");
+  std::string web;
+  record->add_option("--web", web,
+                     "Serve the deck display to phones and tablets on HOST:PORT, such as 0.0.0.0:8080 "
+                     "(default: display.web of the configuration; none: not served)")
+      ->check(kWebAddress);
 
   // polar
   CLI::App* polar = app.add_subcommand("polar", "Build, show, query and exchange the polar");
@@ -238,6 +251,7 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
   if (*record) {
     if (record->count("--nmea")) record_args.nmea = nmea;
     if (record->count("--ais")) record_args.ais = ais;
+    if (record->count("--web")) record_args.web = web;
     return run_record(g, record_args);
   }
   if (*polar_build) {

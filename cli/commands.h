@@ -38,6 +38,7 @@ struct RecordArgs {
   std::optional<std::string> ais;
   std::string race;
   bool save_data = false;
+  std::optional<std::string> web;  // deck display HOST:PORT; the configuration's display.web when absent
 };
 int run_record(const GlobalArgs& g, const RecordArgs& args);
 

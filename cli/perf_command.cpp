@@ -33,7 +33,10 @@ namespace {
 
 std::unique_ptr<AppServices> open_services(const GlobalArgs& g, std::string& error) {
   try {
-    return std::make_unique<AppServices>(g.config, AppServices::SailServices::Never);
+    AppServices::Options options;
+    options.sails = AppServices::SailServices::Never;
+    options.tab_services = false;
+    return std::make_unique<AppServices>(g.config, options);
   } catch (const std::exception& e) {
     error = e.what();
     return nullptr;

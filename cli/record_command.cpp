@@ -3,17 +3,23 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <variant>
 
 #include "acquisition/default_sources.h"
 #include "acquisition/source_address.h"
 #include "recording/recording_session.h"
 #include "cli/cli_output.h"
+#include "cli/deck_feed.h"
 #include "cli/commands.h"
 #include "cli/stop_signals.h"
 #include "config/path_manager_impl.h"
 #include "core/console.h"
+#include "deck/deck_server.h"
+#include "deck/deck_settings.h"
+#include "services/realtime_layout.h"
 #include "storage/storage_router_impl.h"
 #include "storage/write_behind_appender.h"
 
@@ -48,6 +54,12 @@ void restore_log(const std::string& path, const LogSizes& before) {
   else fs::resize_file(path, it->second, ec);
 }
 
+// A problem with what the user typed or configured: one line on standard error, exit code 2.
+int usage_failure(const std::string& reason) {
+  write_line(stderr, std::string("skelvane-cli ") + kCommand + ": " + reason);
+  return kExitUsage;
+}
+
 std::string stream_line(const char* name, std::uint64_t received, std::uint64_t decoded, std::uint64_t stored,
                         const std::string& where) {
   return std::string("  ") + name + ": " + std::to_string(received) + " received, " + std::to_string(decoded) +
@@ -69,10 +81,37 @@ int run_record(const GlobalArgs& g, const RecordArgs& args) {
   }
   const std::string nmea = args.nmea ? *args.nmea : default_source_text(*paths);
   const std::string ais = args.ais ? *args.ais : default_source_text_ais(*paths);
+
+  // The deck display starts first: an address it cannot use stops the command before anything
+  // is recorded.
+  std::optional<deck::DeckAddress> web;
+  if (args.web) {
+    web = deck::parse_deck_address(*args.web);
+  } else {
+    const deck::DeckSettings settings = deck::read_deck_settings(paths->config());
+    if (!settings.problem.empty()) return usage_failure("invalid deck display address in the configuration: " + settings.problem);
+    web = settings.web;
+  }
+  std::unique_ptr<deck::DeckServer> deck_server;
+  std::unique_ptr<DeckFeed> deck_feed;
+  if (web) {
+    deck_server = std::make_unique<deck::DeckServer>();
+    if (!deck_server->start(*web)) {
+      const std::string why = "deck display: " + deck_server->last_error();
+      return deck_server->start_error() == deck::DeckStartError::BadAddress ? usage_failure(why) : fail(kCommand, why);
+    }
+    deck_feed = std::make_unique<DeckFeed>(*deck_server, read_realtime_layout(paths->get_config_file_path()));
+    deck_feed->start();
+  }
+
   if (args.save_data) StorageRouterImpl::set_data_saving_enabled(true);
 
   auto print = [](const std::string& line) { console::print(line); };
-  RecordingSession session(*paths, nullptr, RecordingHooks{print, print, {}, {}});
+  auto to_deck = [feed = deck_feed.get()](const ReceivedData& data) {
+    if (const Record* record = std::get_if<Record>(&data)) feed->take(*record);
+  };
+  RecordingSession session(*paths, nullptr,
+                           RecordingHooks{print, print, deck_feed ? std::function(to_deck) : nullptr, {}});
   RecordingOptions options;
   options.nmea_server = nmea;
   options.ais_server = ais;
@@ -112,10 +151,18 @@ int run_record(const GlobalArgs& g, const RecordArgs& args) {
   console::print("Recording race " + race + ": NMEA " + where(session.nmea_address(), session.nmea_local_port()) +
                  ", AIS " + where(session.ais_address(), session.ais_local_port()) + ", data saving " +
                  (StorageRouterImpl::is_data_saving_enabled() ? "on" : "off") + ". Stop with Ctrl+C.");
+  if (deck_server) {
+    const deck::DeckAddress served = deck_server->address();
+    std::string urls;
+    for (const std::string& url : deck::deck_urls(served.host, served.port)) urls += (urls.empty() ? "" : ", ") + url;
+    console::print("Deck display on " + urls);
+  }
 
   wait_for_stop_signal();
   console::print("Stopping...");
   session.disconnect();
+  if (deck_feed) deck_feed->stop();
+  if (deck_server) deck_server->stop();
   WriteBehindAppender& appender = WriteBehindAppender::instance();
   appender.shutdown();
 

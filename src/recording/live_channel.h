@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/record.h"
+#include "performance/performance_state.h"
 
 namespace skv {
 
@@ -23,8 +24,12 @@ enum class LiveStream { Nmea, Ais };
 
 struct LiveRecord {
   LiveStream stream = LiveStream::Nmea;
-  // The decoded record as it is stored: NMEA records carry maneuver_status.
+  // The decoded record as it is stored: NMEA records carry maneuver_status (and the computed
+  // true wind when the engine computes it).
   Record record;
+  // NMEA, when the session runs the performance engine: its state after this record, damped
+  // for display (the values every live screen shows).
+  std::optional<performance::PerformanceState> performance;
 };
 
 class LiveChannel {

@@ -12,6 +12,8 @@
 #include "ais/ais_parser_impl.h"
 #include "ais/parquet_ais_boat_data_storage_impl.h"
 #include "config/path_manager_interface.h"
+#include "performance/performance_engine.h"
+#include "performance/performance_settings.h"
 #include "storage/parquet_boat_data_storage_impl.h"
 #include "storage/write_behind_appender.h"
 
@@ -154,10 +156,13 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
     }
     // A packed entry is decoded as the live connection did (its first sentence); the hint about
     // the receiver's setting means nothing here.
-    CustomNMEAParser nmea(std::make_shared<NMEA1083ParserImpl>(),
-                          WrapperContext{failures, nullptr, ChainStores{boat_store.get(), nullptr, SavingRule::Always},
-                                         &race_id, &nmea_counters, nullptr, false},
-                          nullptr, nullptr);
+    // The live recording's engine: an apparent-wind log stores the true wind computed from it,
+    // the same rows the live recording of the log stores (targets need no polar here).
+    performance::PerformanceEngine engine(performance::PerformanceSettings::from_config(paths_.config()), {}, {});
+    WrapperContext nmea_context{failures, nullptr, ChainStores{boat_store.get(), nullptr, SavingRule::Always},
+                                &race_id, &nmea_counters, nullptr, false};
+    nmea_context.engine = &engine;
+    CustomNMEAParser nmea(std::make_shared<NMEA1083ParserImpl>(), std::move(nmea_context), nullptr, nullptr);
     CustomAISParser ais(std::make_shared<AISParserImpl>(),
                         WrapperContext{failures, nullptr, ChainStores{nullptr, ais_store.get(), SavingRule::Always},
                                        &race_id, &ais_counters, nullptr, false});

@@ -7,6 +7,12 @@
 #include "ais/parquet_ais_boat_data_storage_impl.h"
 #include "config/path_manager_interface.h"
 #include "core/local_time.h"
+#include "core/logging_setup.h"
+#include "performance/own_echo_filter.h"
+#include "sails/sail_configuration_manager_interface.h"
+#include "performance/performance_engine.h"
+#include "performance/performance_sender.h"
+#include "performance/performance_settings.h"
 #include "recording/source_receivers.h"
 #include "storage/parquet_boat_data_storage_impl.h"
 
@@ -14,11 +20,12 @@ namespace skv {
 
 RecordingSession::RecordingSession(const PathManagerInterface& path_manager,
                                    const SailConfigurationManagerInterface* sail_config_manager, RecordingHooks hooks,
-                                   std::shared_ptr<LiveChannel> live)
+                                   std::shared_ptr<LiveChannel> live, PolarManagerInterface* polar_manager)
     : path_manager_(path_manager),
       sail_config_manager_(sail_config_manager),
       hooks_(std::move(hooks)),
-      live_(live ? std::move(live) : std::make_shared<LiveChannel>()) {}
+      live_(live ? std::move(live) : std::make_shared<LiveChannel>()),
+      polar_manager_(polar_manager) {}
 
 RecordingSession::~RecordingSession() {
   if (connected_) disconnect();
@@ -123,10 +130,45 @@ std::optional<ConnectOutcome> RecordingSession::build_chains(const RecordingOpti
     say_nmea("⚠️ No folder selected. No data will be saved.");
     say_ais("⚠️ No folder selected. No data will be saved.");
   }
+  start_performance();
+  nmea_ctx.engine = engine_.get();
+  nmea_ctx.sender = sender_.get();
+  nmea_ctx.echo = echo_.get();
+  nmea_ctx.own_echoes = &own_echoes_;
   nmea_router_->add_route("$", std::make_shared<CustomNMEAParser>(std::make_shared<NMEA1083ParserImpl>(), nmea_ctx,
                                                                   sail_config_manager_, hooks_.data_received));
   ais_router_->add_route("!", std::make_shared<CustomAISParser>(std::make_shared<AISParserImpl>(), ais_ctx));
   return std::nullopt;
+}
+
+void RecordingSession::start_performance() {
+  using namespace performance;
+  PerformanceSettings settings = PerformanceSettings::from_config(path_manager_.config());
+  for (const std::string& m : settings.messages) say_nmea("⚠️ " + m);
+  PerformanceEngine::PolarSource polar;
+  if (polar_manager_) polar = polar_source_of(*polar_manager_);
+  PerformanceEngine::ConfigurationSource configuration;
+  if (sail_config_manager_) {
+    configuration = [m = sail_config_manager_] { return m->get_active_configuration(); };
+  }
+  engine_ = std::make_unique<PerformanceEngine>(settings, std::move(polar), std::move(configuration));
+  // Listener thread: the console hook hands the line over; the log is thread-safe.
+  engine_->set_source_changed_callback([this](TwSource, TwSource now) {
+    const std::string line = std::string("🌬️ True wind source: ") + std::string(tw_source_name(now));
+    say_nmea(line);
+    get_logger("recording.recording_session")->info("{}", line);
+  });
+  echo_.reset();
+  sender_.reset();
+  if (settings.output) {
+    echo_ = std::make_shared<OwnEchoFilter>();
+    try {
+      sender_ = std::make_unique<PerformanceSender>(*settings.output, settings.talker, echo_);
+      say_nmea("📤 Performance sentences sent to " + settings.output->host + ":" + std::to_string(settings.output->port));
+    } catch (const std::exception& e) {
+      say_nmea(std::string("⚠️ Performance sentences not sent: ") + e.what());
+    }
+  }
 }
 
 RecordingSession::BindResult RecordingSession::bind(const RecordingOptions& o) {
@@ -207,6 +249,8 @@ void RecordingSession::tear_down() {
   if (ais_store_) ais_store_->close();
   nmea_router_.reset();
   ais_router_.reset();
+  sender_.reset();
+  engine_.reset();
   boat_store_.reset();
   ais_store_.reset();
   race_lock_.reset();  // every row of the connection is written: another recorder may take the race

@@ -26,6 +26,12 @@
 namespace skv {
 
 class PathManagerInterface;
+class PolarManagerInterface;
+namespace performance {
+class PerformanceEngine;
+class PerformanceSender;
+class OwnEchoFilter;
+}  // namespace performance
 class NMEALoggerImpl;
 class MessageRouterImpl;
 class ParquetBoatDataStorageImpl;
@@ -79,8 +85,11 @@ class RecordingSession {
   // sail_config_manager: source of the maneuver flag, or null.
   // live: where every decoded record goes (the program's one channel, so listeners need not
   // follow sessions); null: a channel of the session's own.
+  // polar_manager: the targets of the live performance engine, or null (no targets; the true
+  // wind is still computed and stored). Must outlive the session.
   RecordingSession(const PathManagerInterface& path_manager, const SailConfigurationManagerInterface* sail_config_manager,
-                   RecordingHooks hooks, std::shared_ptr<LiveChannel> live = nullptr);
+                   RecordingHooks hooks, std::shared_ptr<LiveChannel> live = nullptr,
+                   PolarManagerInterface* polar_manager = nullptr);
   ~RecordingSession();  // disconnect()
   RecordingSession(const RecordingSession&) = delete;
   RecordingSession& operator=(const RecordingSession&) = delete;
@@ -113,6 +122,8 @@ class RecordingSession {
   std::string ais_log_path() const;
 
   RecordingSummary summary() const;
+  // Our own performance sentences that came back on the NMEA input and were dropped.
+  std::uint64_t own_echoes_dropped() const { return own_echoes_.received; }
   // After a RaceBusy connect: the process id of the recorder holding the race (0: not known).
   long busy_holder_pid() const { return busy_holder_pid_; }
 
@@ -122,6 +133,7 @@ class RecordingSession {
   std::optional<ConnectOutcome> lock_race(const RecordingOptions& o);
   void open_raw_logs(const RecordingOptions& o);  // throws what the logger throws
   std::optional<ConnectOutcome> build_chains(const RecordingOptions& o);
+  void start_performance();  // the engine, and the sender when an output is set
   struct BindResult {
     bool nmea = false, ais = false;
   };
@@ -136,6 +148,7 @@ class RecordingSession {
   const SailConfigurationManagerInterface* sail_config_manager_;
   RecordingHooks hooks_;
   std::shared_ptr<LiveChannel> live_;
+  PolarManagerInterface* polar_manager_;
   std::shared_ptr<RaceId> race_id_ = std::make_shared<RaceId>();
 
   SourceAddress nmea_, ais_;
@@ -151,6 +164,11 @@ class RecordingSession {
   std::shared_ptr<ParquetAISBoatDataStorageImpl> ais_store_;
   std::shared_ptr<MessageRouterImpl> nmea_router_, ais_router_;
   std::unique_ptr<ReceiverInterface> nmea_receiver_, ais_receiver_;
+  // Used by the NMEA listener only while it runs; replaced at each connect.
+  std::unique_ptr<performance::PerformanceEngine> engine_;
+  std::unique_ptr<performance::PerformanceSender> sender_;
+  std::shared_ptr<performance::OwnEchoFilter> echo_;
+  RecordingCounters own_echoes_;
 };
 
 }  // namespace skv

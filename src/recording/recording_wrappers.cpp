@@ -7,6 +7,10 @@
 #include "storage/boat_position.h"
 #include "storage/parquet_boat_data_storage_impl.h"
 #include "storage/storage_router_impl.h"
+#include "core/local_time.h"
+#include "performance/own_echo_filter.h"
+#include "performance/performance_engine.h"
+#include "performance/performance_sender.h"
 
 namespace skv {
 
@@ -147,8 +151,12 @@ void store(const WrapperContext& ctx, const Record& record, bool is_ais, const c
   }
 }
 
-void publish(const WrapperContext& ctx, LiveStream stream, const Record& record) {
-  if (ctx.live) ctx.live->publish(LiveRecord{stream, record});
+// The record's own time (the reception time, or the log entry's time in an import).
+Timestamp record_time(const Record& record) {
+  if (const Value* v = record.find("datetime_log"); v && v->is_text()) {
+    if (auto t = parse_iso8601(v->as_text())) return *t;
+  }
+  return now_local();
 }
 
 }  // namespace
@@ -162,6 +170,11 @@ CustomNMEAParser::CustomNMEAParser(std::shared_ptr<MessageParserInterface> decod
       data_received_(std::move(data_received)) {}
 
 std::optional<Record> CustomNMEAParser::handle(std::string_view data) {
+  // Our own performance sentences coming back on the input are not the instruments' data.
+  if (ctx_.echo && ctx_.echo->is_own_echo(data, now_local())) {
+    if (ctx_.own_echoes) ctx_.own_echoes->received++;
+    return std::nullopt;
+  }
   ctx_.counters->received++;
   echo_and_log(ctx_, data);
   report_packed(ctx_, packed_said_, data);
@@ -173,8 +186,19 @@ std::optional<Record> CustomNMEAParser::handle(std::string_view data) {
   ctx_.counters->decoded++;
   const bool maneuver = sail_config_manager_ && sail_config_manager_->in_maneuver_mode();
   record->set("maneuver_status", maneuver ? "active" : "inactive");
+  LiveRecord live{LiveStream::Nmea, {}, std::nullopt};
+  if (ctx_.engine) {
+    // Before the store: an apparent-wind record carries the true wind computed from it.
+    const Timestamp at = record_time(*record);
+    ctx_.engine->update(*record, at, data);
+    if (ctx_.sender) ctx_.sender->offer(ctx_.engine->state(), at);
+    live.performance = ctx_.engine->damped_state();
+  }
   store(ctx_, *record, false, "/nmea_data_parsed", data);
-  publish(ctx_, LiveStream::Nmea, *record);
+  if (ctx_.live) {
+    live.record = *record;
+    ctx_.live->publish(live);
+  }
   if (data_received_) data_received_(ReceivedData(*record));
   return record;
 }
@@ -195,7 +219,7 @@ std::optional<Record> CustomAISParser::handle(std::string_view data) {
   if (!record) return record;
   ctx_.counters->decoded++;
   store(ctx_, *record, true, "/ais_data_parsed", data);
-  publish(ctx_, LiveStream::Ais, *record);
+  if (ctx_.live) ctx_.live->publish(LiveRecord{LiveStream::Ais, *record, std::nullopt});
   return record;
 }
 

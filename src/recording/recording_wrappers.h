@@ -25,6 +25,11 @@
 namespace skv {
 
 class SailConfigurationManagerInterface;
+namespace performance {
+class PerformanceEngine;
+class PerformanceSender;
+class OwnEchoFilter;
+}  // namespace performance
 class ParquetBoatDataStorageImpl;
 class BoatDataStorageInterface;
 
@@ -61,6 +66,13 @@ struct WrapperContext {
   const LiveChannel* live = nullptr;  // null: nobody listens
   // Say (once per wrapper, that is per connection) when a message held several sentences.
   bool report_packed = true;
+  // NMEA only; each may be null. The engine derives the live values (and the computed true
+  // wind stored with the apparent-wind record); the sender sends the performance sentences;
+  // the echo filter drops those sentences when they come back on the input.
+  performance::PerformanceEngine* engine = nullptr;
+  performance::PerformanceSender* sender = nullptr;
+  const performance::OwnEchoFilter* echo = nullptr;
+  RecordingCounters* own_echoes = nullptr;  // counts the dropped echoes, when given
 };
 
 // Sentences of a message: its non-blank lines.

@@ -56,7 +56,8 @@ AppServices::AppServices(const std::string& config_file_path, Options options) :
     s.race_cleanup = std::make_shared<RaceCleanup>(paths, get_logger("ui.implementations.race_cleanup_ui_impl"));
   }
   s.recording = std::make_shared<RecordingSessionFactory>(
-      paths, s.sail_config_manager, options.live ? std::move(options.live) : std::make_shared<LiveChannel>());
+      paths, s.sail_config_manager, options.live ? std::move(options.live) : std::make_shared<LiveChannel>(),
+      s.polar_manager);
 }
 
 PathManagerInterface& AppServices::path_manager() const { return *services_.paths; }

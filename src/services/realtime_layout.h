@@ -21,8 +21,9 @@ struct RealtimeMetric {
   const char* caption;       // the cell's caption on the Navigation tab ("" for empty)
 };
 
-// The vocabulary, in the editor's order.
-inline constexpr std::array<RealtimeMetric, 11> kRealtimeMetrics = {{
+// The vocabulary, in the editor's order: the original keys, then the live performance engine's
+// (older layout files stay valid: they only use the first ones).
+inline constexpr std::array<RealtimeMetric, 18> kRealtimeMetrics = {{
     {"empty", "(empty)", ""},
     {"heading", "Heading (°)", "Heading:"},
     {"tws", "TWS (kn)", "TWS:"},
@@ -34,6 +35,13 @@ inline constexpr std::array<RealtimeMetric, 11> kRealtimeMetrics = {{
     {"twa", "TWA (°)", "TWA:"},
     {"percent_target_speed", "% Target Speed (%)", "% Target Speed:"},
     {"awa", "AWA (°)", "AWA:"},
+    {"aws", "AWS (kn)", "AWS:"},
+    {"vmg", "VMG (kn)", "VMG:"},
+    {"target_twa", "Target TWA (°)", "Target TWA:"},
+    {"target_boat_speed", "Target BSP at TWA (kn)", "Target BSP:"},
+    {"target_vmg", "Target VMG (kn)", "Target VMG:"},
+    {"percent_target_vmg", "% Target VMG (%)", "% Target VMG:"},
+    {"tw_source", "True wind source", "TW Source:"},
 }};
 
 // Cell colours belong to the column, whatever metric it shows.

@@ -17,6 +17,7 @@
 #include "sails/sail_configuration_manager_interface.h"
 #include "storage/storage_router_impl.h"
 #include "config/path_manager_impl.h"
+#include "services/recording_session_factory.h"
 #include "test_support.h"
 #include "ui/folder_services.h"
 #include "ais/ais_impl.h"
@@ -231,6 +232,42 @@ TEST_F(NavigationTab, StoredLayoutsPlaceTheCells) {
   ServiceSet on_spoilt = services((unparsable.path() / "data").string());
   test::write_file(spoilt, "{not json");
   EXPECT_EQ(NavigationUIImpl(nullptr, on_spoilt).layout(), default_realtime_layout());
+}
+
+// The live performance engine's cells show its damped state as the records arrive on the channel;
+// the tab's own cells keep their rule.
+TEST_F(NavigationTab, EngineCellsFollowTheLiveChannel) {
+  test::TempDir root;
+  test::make_config(root, R"({"ui": {"real_time_grid_layout": [["bsp", "vmg", "target_twa"],
+      ["twa", "tws", "target_vmg"], ["percent_target_vmg", "aws", "tw_source"], ["target_boat_speed", "awa", "empty"]]}})");
+  ServiceSet s = services((root.path() / "data").string());
+  auto live = std::make_shared<LiveChannel>();
+  s.recording = std::make_shared<RecordingSessionFactory>(s.paths, nullptr, live);
+  NavigationUIImpl tab(nullptr, s);
+  EXPECT_EQ(tab.value_label("vmg")->text(), "--");
+  EXPECT_EQ(tab.tw_source_label()->text(), "True wind: --");
+
+  performance::PerformanceState state;
+  state.tw_source = performance::TwSource::Computed;
+  state.vmg = 4.44;
+  state.target_twa = -42.0;
+  state.target_vmg = 4.9;
+  state.percent_target_vmg = 90.6;
+  state.aws = 15.96;
+  state.target_boat_speed = 6.6;
+  live->publish(LiveRecord{LiveStream::Nmea, Record{{"boat_speed", 6.2}, {"twa", -44.0}}, state});
+  live->publish(LiveRecord{LiveStream::Ais, Record{{"mmsi", 227000001}}, std::nullopt});  // not the tab's
+  tab.flush_live();
+  EXPECT_EQ(tab.value_label("vmg")->text(), "4.4 kn");
+  EXPECT_EQ(tab.value_label("target_twa")->text(), "-42.0°");
+  EXPECT_EQ(tab.value_label("target_vmg")->text(), "4.9 kn");
+  EXPECT_EQ(tab.value_label("percent_target_vmg")->text(), "90.6%");
+  EXPECT_EQ(tab.value_label("aws")->text(), "16.0 kn");
+  EXPECT_EQ(tab.value_label("target_boat_speed")->text(), "6.6 kn");
+  EXPECT_EQ(tab.value_label("tw_source")->text(), "computed");
+  EXPECT_EQ(tab.tw_source_label()->text(), "True wind: computed");
+  EXPECT_EQ(tab.value_label("bsp")->text(), "6.2 kn");  // the record itself, by the tab's rule
+  EXPECT_EQ(tab.value_label("twa")->text(), "-44.0°");
 }
 
 TEST_F(NavigationTab, TargetAndPercentWaitForTwaTwsAndBoatSpeed) {

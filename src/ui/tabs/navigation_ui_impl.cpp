@@ -10,6 +10,7 @@
 
 #include "ais/ais_positions_reader.h"
 #include "config/path_manager_interface.h"
+#include "performance/live_text.h"
 #include "services/recording_session_factory.h"
 #include "core/logging_setup.h"
 #include "storage/storage_router_impl.h"
@@ -103,6 +104,10 @@ void NavigationUIImpl::setup_ui() {
   grid_group->setStyleSheet(theme::group_box(theme::kCyan));
   auto* grid = new QGridLayout(grid_group);
   grid->setSpacing(10);
+  tw_source_label_ = new QLabel("True wind: --", grid_group);
+  tw_source_label_->setObjectName("tw_source_label");
+  tw_source_label_->setStyleSheet(QString("color: %1; background: transparent;").arg(theme::kMutedText));
+  grid->addWidget(tw_source_label_, kLayoutRows, 0, 1, kLayoutColumns);
   for (int r = 0; r < kLayoutRows; ++r) {
     for (int c = 0; c < kLayoutColumns; ++c) {
       const std::string& metric = layout_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
@@ -201,12 +206,34 @@ void NavigationUIImpl::subscribe_live(const ServiceSet& services) {
   if (!live_) return;
   // Listener thread: only the hand-off to the GUI thread happens here.
   live_subscription_ = live_->subscribe([this](const LiveRecord& r) {
-    if (r.stream == LiveStream::Nmea) live_records_.post(r.record);
+    if (r.stream == LiveStream::Nmea) live_records_.post(r);
   });
 }
 
-void NavigationUIImpl::show_live(std::vector<Record>& batch) {
-  for (Record& record : batch) update_real_time_data(record);
+void NavigationUIImpl::show_live(std::vector<LiveRecord>& batch) {
+  const performance::PerformanceState* latest = nullptr;
+  for (LiveRecord& live : batch) {
+    update_real_time_data(live.record);
+    if (live.performance) latest = &*live.performance;
+  }
+  // The engine's cells show its newest state: the ones before it in the batch are older.
+  if (latest) update_performance(*latest);
+}
+
+void NavigationUIImpl::update_performance(const performance::PerformanceState& state) {
+  // Keys the tab computes itself keep the tab's rule; the engine's own keys come from it.
+  static constexpr const char* kEngineKeys[] = {"vmg",        "target_twa",         "target_boat_speed", "target_vmg",
+                                                "percent_target_vmg", "aws", "tw_source"};
+  for (const char* key : kEngineKeys) {
+    QLabel* label = value_label(key);
+    if (!label) continue;
+    if (auto text = performance::cell_text(key, state)) label->setText(QString::fromStdString(*text));
+  }
+  const QString source = state.tw_source == performance::TwSource::None
+                             ? QString("--")
+                             : QString::fromUtf8(performance::tw_source_name(state.tw_source).data(),
+                                                 static_cast<int>(performance::tw_source_name(state.tw_source).size()));
+  tw_source_label_->setText("True wind: " + source);
 }
 
 void NavigationUIImpl::flush_live() { live_records_.drain(); }

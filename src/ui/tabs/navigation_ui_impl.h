@@ -52,6 +52,9 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
   void set_config(const Json& config) override;
 
   void update_real_time_data(Record& record) override;
+  // The live performance engine's cells (VMG, targets, AWS, the true wind source) from its
+  // damped state after a record.
+  void update_performance(const performance::PerformanceState& state);
   void update_polar_plot(const Json&, const Json&) override {}
   void update_from_polar_manager_filters(const Json&) override {}
   void update_ais_table() override;
@@ -74,6 +77,8 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
   PercentTargetCanvas* canvas() const { return canvas_; }
   AISPositionsTableWidget* ais_table() const { return ais_table_; }
   QPushButton* data_saving_button() const { return data_saving_button_; }
+  // "True wind: computed" and the like, whatever cells the layout shows.
+  QLabel* tw_source_label() const { return tw_source_label_; }
   QGroupBox* data_saving_group() const { return data_saving_group_; }
   // Records handled since creation (benchmarks).
   long records_handled() const { return records_handled_; }
@@ -84,7 +89,7 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
   // The newest AIS race's position reports, else the top-level table.
   std::string position_boats_path() const;
   void subscribe_live(const ServiceSet& services);
-  void show_live(std::vector<Record>& batch);
+  void show_live(std::vector<LiveRecord>& batch);
 
   std::shared_ptr<PathManagerInterface> paths_;
   std::shared_ptr<PolarManagerInterface> polar_manager_;
@@ -106,7 +111,8 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
   // Decoded NMEA records of the live channel, shown on the GUI thread.
   std::shared_ptr<LiveChannel> live_;
   LiveChannel::Subscription live_subscription_;
-  GuiHandoff<Record> live_records_{this, [this](std::vector<Record>& batch) { show_live(batch); }};
+  GuiHandoff<LiveRecord> live_records_{this, [this](std::vector<LiveRecord>& batch) { show_live(batch); }};
+  QLabel* tw_source_label_ = nullptr;
 };
 
 }  // namespace skv::ui
