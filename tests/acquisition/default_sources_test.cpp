@@ -1,9 +1,8 @@
 #include "acquisition/default_sources.h"
 
-#include "config/path_manager_impl.h"
-
 #include <gtest/gtest.h>
 
+#include "config/path_manager_impl.h"
 #include "test_support.h"
 
 namespace skv {
