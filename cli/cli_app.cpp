@@ -100,9 +100,14 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
   // replay
   ReplayArgs replay_args;
   double rate = 0;
-  CLI::App* replay = app.add_subcommand("replay", "Send the messages of a raw log as UDP datagrams");
+  CLI::App* replay =
+      app.add_subcommand("replay", "Send the messages of a raw log as UDP datagrams, or serve them as TCP lines");
   replay->add_option("LOG", replay_args.log, "Raw log written by the program")->required();
-  replay->add_option("--to", replay_args.to, "Destination HOST:PORT")->required();
+  replay
+      ->add_option("--to", replay_args.to,
+                   "Destination HOST:PORT (UDP), or tcp-listen://PORT to serve every TCP client that connects "
+                   "(waits for the first one; 0 picks a free port)")
+      ->required();
   CLI::Option* speed_opt =
       replay->add_option("--speed", replay_args.speed, "Speed factor: 0 (as fast as possible) or 0.001 to 1000000")
           ->check(kFiniteNumber)
@@ -125,8 +130,12 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
   RecordArgs record_args;
   std::string nmea, ais;
   CLI::App* record = app.add_subcommand("record", "Record the NMEA and AIS streams until SIGINT or SIGTERM");
-  record->add_option("--nmea", nmea, "NMEA server HOST:PORT to listen on (default: from the configuration)");
-  record->add_option("--ais", ais, "AIS server HOST:PORT to listen on (default: from the configuration)");
+  record->add_option("--nmea", nmea,
+                     "NMEA source: HOST:PORT (UDP, listened on), tcp://HOST:PORT (a multiplexer) or "
+                     "serial:DEVICE[@BAUD] (default: from the configuration)");
+  record->add_option("--ais", ais,
+                     "AIS source, in the same forms as --nmea; the same source as --nmea serves both streams "
+                     "(default: from the configuration)");
   record->add_option("--race", record_args.race, "Race name (default: race_YYYYMMDD_HHMMSS)");
   record->add_flag("--save-data", record_args.save_data, "Store every instrument record, not only positions");
   std::string web;

@@ -12,6 +12,7 @@
 
 #include "acquisition/raw_log_reader.h"
 #include "acquisition/udp_socket.h"
+#include "cli/tcp_line_server.h"
 
 namespace skv::cli {
 
@@ -58,12 +59,33 @@ bool LogReplayer::run(const ReplayOptions& o, const Wait& wait, ReplayStats& sta
     error = "speed " + std::to_string(o.speed) + " cannot be honoured: give 0 (as fast as possible) or 0.001 to 1000000";
     return false;
   }
+  {
+    // Before anyone is kept waiting for it.
+    RawLogReader probe(o.log_path);
+    if (!probe.is_open()) {
+      error = "cannot read " + o.log_path + ": " + probe.open_error();
+      return false;
+    }
+  }
   sockaddr_in to{};
-  if (!resolve(o.host, o.port, to, error)) return false;
-  acquisition::UdpSocket socket;
-  const int yes = 1;
-  // The address may be a broadcast one (the instruments' own way of sending).
-  setsockopt(socket.fd(), SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
+  std::unique_ptr<acquisition::UdpSocket> socket;
+  TcpLineServer server;
+  if (o.tcp_listen) {
+    if (!server.listen(o.host, o.port, error)) return false;
+    if (o.on_listening) o.on_listening(server.port());
+    const bool client = server.wait_for_client(wait);
+    stats.clients = server.clients_accepted();
+    if (!client) {
+      stats.stopped = true;
+      return true;
+    }
+  } else {
+    if (!resolve(o.host, o.port, to, error)) return false;
+    socket = std::make_unique<acquisition::UdpSocket>();
+    const int yes = 1;
+    // The address may be a broadcast one (the instruments' own way of sending).
+    setsockopt(socket->fd(), SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
+  }
 
   const Clock::time_point start = Clock::now();
   double elapsed = 0;  // seconds of replay time of the last datagram sent (before the speed)
@@ -88,9 +110,14 @@ bool LogReplayer::run(const ReplayOptions& o, const Wait& wait, ReplayStats& sta
       stats.stopped = true;
       return false;
     }
-    if (sendto(socket.fd(), message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
-      error = "cannot send to " + o.host + ":" + std::to_string(o.port) + ": " + std::strerror(errno);
-      return false;
+    if (socket) {
+      if (sendto(socket->fd(), message.data(), message.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
+        error = "cannot send to " + o.host + ":" + std::to_string(o.port) + ": " + std::strerror(errno);
+        return false;
+      }
+    } else {
+      server.send_line(message);
+      stats.clients = server.clients_accepted();
     }
     if (o.on_sent) o.on_sent(message, o.rate ? static_cast<double>(stats.sent) / *o.rate : at);
     ++stats.sent;

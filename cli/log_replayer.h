@@ -1,6 +1,11 @@
 #pragma once
-// Sends the messages of a raw log as UDP datagrams, one per entry, to one address: how the
-// program is tried out at the dock without the boat's network.
+// Sends the messages of a raw log as UDP datagrams, one per entry, to one address, or serves them
+// as a TCP multiplexer does, one CRLF-terminated line per entry, to the clients of a listening
+// port (see TcpLineServer): how the program is tried out at the dock without the boat's network.
+//
+// Over TCP the replay waits for its first client before it starts, so the first lines are not
+// sent to nobody; later clients join where the replay is, and the replay goes on when every
+// client has left (as a multiplexer does), until its end or a stop.
 //
 // Timing: the logged clock has whole seconds, so the entries of one logged second are spread
 // evenly over that second; the spacing is then divided by the speed (0: as fast as possible), or
@@ -22,8 +27,11 @@ namespace skv::cli {
 
 struct ReplayOptions {
   std::string log_path;
-  std::string host;
-  int port = 0;
+  std::string host;  // UDP: the destination; TCP: the address to listen on (empty: every interface)
+  int port = 0;      // TCP: 0 lets the system choose (see on_listening)
+  bool tcp_listen = false;
+  // TCP: told the port listened on, before the wait for the first client.
+  std::function<void(int port)> on_listening;
   double speed = 1.0;          // 0: as fast as possible
   std::optional<double> rate;  // messages per second, instead of the logged spacing
   bool loop = false;           // start again at the end, until stopped
@@ -35,6 +43,7 @@ struct ReplayStats {
   std::uint64_t sent = 0;
   std::uint64_t passes = 0;  // complete passes over the log
   bool stopped = false;      // the wait function asked to stop
+  std::uint64_t clients = 0;  // TCP: clients that connected
 };
 
 class LogReplayer {
@@ -53,7 +62,7 @@ class LogReplayer {
 
   // Replays until the end (or forever with loop) or until wait() says stop. false with the
   // reason when the pacing is outside the limits above, the log cannot be read or holds no
-  // entry, or a datagram cannot be sent.
+  // entry, a datagram cannot be sent, or the TCP port cannot be listened on.
   static bool run(const ReplayOptions& options, const Wait& wait, ReplayStats& stats, std::string& error);
 };
 

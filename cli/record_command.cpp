@@ -8,6 +8,8 @@
 #include <system_error>
 #include <variant>
 
+#include "acquisition/default_sources.h"
+#include "acquisition/source_address.h"
 #include "recording/recording_session.h"
 #include "cli/cli_output.h"
 #include "cli/deck_feed.h"
@@ -58,8 +60,6 @@ int usage_failure(const std::string& reason) {
   return kExitUsage;
 }
 
-std::string address_of(const std::pair<std::string, std::int64_t>& d) { return d.first + ":" + std::to_string(d.second); }
-
 std::string stream_line(const char* name, std::uint64_t received, std::uint64_t decoded, std::uint64_t stored,
                         const std::string& where) {
   return std::string("  ") + name + ": " + std::to_string(received) + " received, " + std::to_string(decoded) +
@@ -79,8 +79,8 @@ int run_record(const GlobalArgs& g, const RecordArgs& args) {
   } catch (const std::exception& e) {
     return fail(kCommand, e.what());
   }
-  const std::string nmea = args.nmea ? *args.nmea : address_of(paths->get_udp_defaults());
-  const std::string ais = args.ais ? *args.ais : address_of(paths->get_udp_defaults_ais());
+  const std::string nmea = args.nmea ? *args.nmea : default_source_text(*paths);
+  const std::string ais = args.ais ? *args.ais : default_source_text_ais(*paths);
 
   // The deck display starts first: an address it cannot use stops the command before anything
   // is recorded.
@@ -126,8 +126,10 @@ int run_record(const GlobalArgs& g, const RecordArgs& args) {
     restore_log(session.nmea_log_path(), before);
     restore_log(session.ais_log_path(), before);
     switch (outcome) {
-      case ConnectOutcome::InvalidNmeaAddress: return fail(kCommand, "invalid NMEA address \"" + nmea + "\" (expected host:port)");
-      case ConnectOutcome::InvalidAisAddress: return fail(kCommand, "invalid AIS address \"" + ais + "\" (expected host:port)");
+      case ConnectOutcome::InvalidNmeaAddress:
+        return fail(kCommand, "invalid NMEA address \"" + nmea + "\" (expected " + kSourceForms + "; see the line above)");
+      case ConnectOutcome::InvalidAisAddress:
+        return fail(kCommand, "invalid AIS address \"" + ais + "\" (expected " + kSourceForms + "; see the line above)");
       case ConnectOutcome::InvalidRaceName:
         return fail(kCommand, "invalid race name \"" + printable_race_name(args.race) + "\": " +
                                   typed_race_name_problem(args.race).value_or("it cannot name a file"));
@@ -141,10 +143,13 @@ int run_record(const GlobalArgs& g, const RecordArgs& args) {
     }
   }
 
-  const ServerAddress n = session.nmea_address(), a = session.ais_address();
+  // A UDP source with the port actually bound (port 0 asks for a free one); the others as given.
+  const auto where = [](const SourceAddress& s, int local_port) {
+    return s.kind == SourceKind::Udp ? "on " + s.host + ":" + std::to_string(local_port) : "from " + s.text();
+  };
   const std::string race = session.race_id();
-  console::print("Recording race " + race + ": NMEA on " + n.host + ":" + std::to_string(session.nmea_local_port()) +
-                 ", AIS on " + a.host + ":" + std::to_string(session.ais_local_port()) + ", data saving " +
+  console::print("Recording race " + race + ": NMEA " + where(session.nmea_address(), session.nmea_local_port()) +
+                 ", AIS " + where(session.ais_address(), session.ais_local_port()) + ", data saving " +
                  (StorageRouterImpl::is_data_saving_enabled() ? "on" : "off") + ". Stop with Ctrl+C.");
   if (deck_server) {
     const deck::DeckAddress served = deck_server->address();

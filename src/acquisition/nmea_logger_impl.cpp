@@ -108,6 +108,22 @@ std::string NMEALoggerImpl::log(std::string_view line) {
   // A line break written as it came would end the entry early, and what followed it would be
   // read as lines of the log's own (headers, entries with other times).
   entry += escape_log_text(acquisition::trim_whitespace(line));
+  return write_line(std::move(entry));
+}
+
+std::string NMEALoggerImpl::note(std::string_view text) {
+  std::string entry = format_clock(now_local());
+  entry += kNoteMark;
+  // A note is one line whatever it quotes (an error text from the system, a device path).
+  const std::string clean = acquisition::utf8_drop_invalid(text);
+  for (const char c : acquisition::trim_whitespace(clean)) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    entry += (u < 0x20 || u == 0x7F) ? ' ' : c;
+  }
+  return write_line(std::move(entry));
+}
+
+std::string NMEALoggerImpl::write_line(std::string entry) {
   std::lock_guard lock(mutex_);
   if (!file_) throw std::runtime_error("I/O operation on closed file.");
   entry.push_back('\n');

@@ -41,14 +41,19 @@ class NMEALoggerImpl : public NMEALoggerInterface {
   NMEALoggerImpl& operator=(const NMEALoggerImpl&) = delete;
 
   std::string log(std::string_view line) override;
+  std::string note(std::string_view text) override;
   void close() override;
   const std::string& filename() const override { return filename_; }
   // Full path of the log file.
   const std::string& path() const { return path_; }
 
   static constexpr const char* kSeparator = "---------------------------------------------------";
+  // Between the clock and the text of a note; an entry has " - " there.
+  static constexpr const char* kNoteMark = " # ";
 
  private:
+  std::string write_line(std::string line);
+
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };

@@ -15,6 +15,11 @@ class NMEALoggerInterface {
   // when the entry cannot be written, including after close().
   virtual std::string log(std::string_view line) = 0;
 
+  // Writes a note about the stream itself, not a message ("HH:MM:SS # " and the text, on one
+  // line): the source lost or back, so a gap in a race shows in its log. Readers of the log skip
+  // notes. Throws like log().
+  virtual std::string note(std::string_view text) = 0;
+
   // Writes the trailer and closes the file; later calls do nothing.
   virtual void close() = 0;
 

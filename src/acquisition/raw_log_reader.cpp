@@ -34,6 +34,15 @@ int entry_clock(std::string_view line) {
   return h * 3600 + m * 60 + s;
 }
 
+// "HH:MM:SS #" followed by the end of the line or a blank: the note's clock as seconds, else -1.
+int note_clock(std::string_view line) {
+  if (line.size() < 10 || line[8] != ' ' || line[9] != '#') return -1;
+  if (line.size() > 10 && line[10] != ' ') return -1;
+  std::string as_entry(line.substr(0, 10));
+  as_entry[9] = '-';
+  return entry_clock(as_entry);
+}
+
 }  // namespace
 
 RawLogReader::RawLogReader(std::istream& in) : in_(&in) {}
@@ -65,8 +74,7 @@ void RawLogReader::start_block(std::optional<Timestamp> started) {
 
 RawLogEntry RawLogReader::make_entry(int clock_seconds, std::string message) {
   if (!in_block_) start_block(std::nullopt);  // entries with no header before them
-  if (previous_clock_ && *previous_clock_ - clock_seconds > kClockAdjustmentSeconds) ++day_;
-  previous_clock_ = clock_seconds;
+  advance_clock(clock_seconds);
 
   RawLogEntry e;
   e.message = std::move(message);
@@ -83,6 +91,11 @@ RawLogEntry RawLogReader::make_entry(int clock_seconds, std::string message) {
     e.time = from_civil(c);
   }
   return e;
+}
+
+void RawLogReader::advance_clock(int clock_seconds) {
+  if (previous_clock_ && *previous_clock_ - clock_seconds > kClockAdjustmentSeconds) ++day_;
+  previous_clock_ = clock_seconds;
 }
 
 std::optional<RawLogEntry> RawLogReader::take_current() {
@@ -114,6 +127,13 @@ std::optional<RawLogEntry> RawLogReader::next() {
     if (line == NMEALoggerImpl::kSeparator) {
       // Ends the entry before the trailer; the separator after a header changes nothing.
       if (auto done = take_current()) return done;
+      continue;
+    }
+    if (const int clock = note_clock(line); clock >= 0) {
+      auto done = take_current();
+      ++notes_;
+      if (in_block_) advance_clock(clock);
+      if (done) return done;
       continue;
     }
     if (const int clock = entry_clock(line); clock >= 0) {

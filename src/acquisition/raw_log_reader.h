@@ -11,6 +11,10 @@
 // is the wall clock being set back (end of summer time, a time sync) and keeps the date: nothing
 // logs for 23 hours in a row within one connection.
 //
+// A note ("HH:MM:SS # <text>": the source lost or back) is about the stream, not a message: it
+// ends the entry before it and is skipped (counted in notes()); its clock still counts for the
+// midnight rule.
+//
 // A message that held line breaks is logged escaped on one line (see escape_log_text) and read
 // back as it came. Logs written before escaping existed held such a message as one entry whose
 // later lines carry no clock; those lines are joined back to their entry. Any other line (text before the first entry of a block,
@@ -59,6 +63,8 @@ class RawLogReader {
   std::size_t blocks() const { return block_count_; }
   // Lines skipped so far because they are neither part of the format nor of an entry.
   std::size_t skipped_lines() const { return skipped_lines_; }
+  // Notes skipped so far.
+  std::size_t notes() const { return notes_; }
 
   // Largest step back of the clock, in seconds, read as a clock adjustment rather than midnight.
   static constexpr int kClockAdjustmentSeconds = 3600;
@@ -69,6 +75,8 @@ class RawLogReader {
  private:
   void start_block(std::optional<Timestamp> started);
   RawLogEntry make_entry(int clock_seconds, std::string message);
+  // Counts a clock read in the block: a step back of more than an hour is midnight.
+  void advance_clock(int clock_seconds);
   std::optional<RawLogEntry> take_current();
 
   std::unique_ptr<std::ifstream> owned_;
@@ -78,6 +86,7 @@ class RawLogReader {
   std::size_t line_no_ = 0;
   std::size_t block_count_ = 0;
   std::size_t skipped_lines_ = 0;
+  std::size_t notes_ = 0;
 
   bool in_block_ = false;              // a header (or an entry) opened a block not yet ended
   std::optional<Timestamp> block_date_;  // midnight of the block's header date

@@ -63,6 +63,8 @@ class UDPReceiverImpl : public UDPReceiverInterface {
   bool connect() override;
   void disconnect() override;
   bool is_running() const override { return running_.load(); }
+  // A bound socket is all a UDP source needs.
+  bool is_source_up() const override { return running_.load(); }
 
   // Before connect(): the receive buffer to ask for; 0 keeps the system default.
   void set_receive_buffer_bytes(int bytes) { receive_buffer_bytes_ = bytes; }

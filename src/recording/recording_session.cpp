@@ -1,11 +1,8 @@
 #include "recording/recording_session.h"
 
-#include <charconv>
-
 #include "acquisition/message_router_impl.h"
 #include "acquisition/nmea1083_parser_impl.h"
 #include "acquisition/nmea_logger_impl.h"
-#include "acquisition/udp_receiver_impl.h"
 #include "ais/ais_parser_impl.h"
 #include "ais/parquet_ais_boat_data_storage_impl.h"
 #include "config/path_manager_interface.h"
@@ -16,40 +13,10 @@
 #include "performance/performance_engine.h"
 #include "performance/performance_sender.h"
 #include "performance/performance_settings.h"
+#include "recording/source_receivers.h"
 #include "storage/parquet_boat_data_storage_impl.h"
 
 namespace skv {
-
-AddressError parse_server_address(const std::string& text, ServerAddress& out) {
-  const std::string t = trim_blanks(text);
-  const auto colon = t.find(':');
-  if (colon == std::string::npos || t.find(':', colon + 1) != std::string::npos) return AddressError::Format;
-  std::string port = trim_blanks(t.substr(colon + 1));
-  if (!port.empty() && (port[0] == '+' || port[0] == '-')) {
-    if (port.size() == 1) return AddressError::Port;
-  }
-  std::int64_t value = 0;
-  const char* b = port.data();
-  if (!port.empty() && port[0] == '+') ++b;
-  const auto [end, ec] = std::from_chars(b, port.data() + port.size(), value);
-  if (port.empty() || ec != std::errc() || end != port.data() + port.size()) return AddressError::Port;
-  out.host = t.substr(0, colon);
-  out.port = value;
-  return AddressError::None;
-}
-
-bool same_endpoint(const ServerAddress& a, const ServerAddress& b) {
-  // As the receiver reads a host: "localhost" is the loopback address; empty and the broadcast
-  // address both mean every interface. Port 0 asks the system for a free port each time.
-  auto bind_host = [](std::string h) {
-    for (char& c : h)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (h == "localhost") return std::string("127.0.0.1");
-    if (h.empty()) return std::string("255.255.255.255");
-    return h;
-  };
-  return a.port != 0 && a.port == b.port && bind_host(a.host) == bind_host(b.host);
-}
 
 RecordingSession::RecordingSession(const PathManagerInterface& path_manager,
                                    const SailConfigurationManagerInterface* sail_config_manager, RecordingHooks hooks,
@@ -76,33 +43,31 @@ ConnectOutcome RecordingSession::connect(const RecordingOptions& o) {
   if (connected_) disconnect();
   tear_down();  // a connection never shares anything with an earlier one
 
-  ServerAddress nmea, ais;
-  if (const auto refused = validate(o, nmea, ais)) return *refused;
+  if (const auto refused = validate(o)) return *refused;
   if (const auto refused = lock_race(o)) return *refused;
   if (const auto refused = build_chains(o)) return *refused;
-  const BindResult bound = bind(o, nmea, ais);
+  const BindResult bound = bind(o);
   return report(o, bound);
 }
 
-std::optional<ConnectOutcome> RecordingSession::validate(const RecordingOptions& o, ServerAddress& nmea,
-                                                         ServerAddress& ais) {
-  switch (parse_server_address(o.nmea_server, nmea)) {
-    case AddressError::Format: say_nmea("❌ Invalid NMEA address format (ex: 192.168.1.10:5000)"); return ConnectOutcome::InvalidNmeaAddress;
-    case AddressError::Port: say_nmea("❌ Invalid NMEA port"); return ConnectOutcome::InvalidNmeaAddress;
-    case AddressError::None: break;
-  }
-  switch (parse_server_address(o.ais_server, ais)) {
-    case AddressError::Format: say_ais("❌ Invalid AIS address format (ex: 192.168.1.10:5001)"); return ConnectOutcome::InvalidAisAddress;
-    case AddressError::Port: say_ais("❌ Invalid AIS port"); return ConnectOutcome::InvalidAisAddress;
-    case AddressError::None: break;
+std::optional<ConnectOutcome> RecordingSession::validate(const RecordingOptions& o) {
+  const SourceCheck sources = check_sources(o.nmea_server, o.ais_server);
+  if (!sources.ok) {
+    if (sources.nmea_at_fault) {
+      say_nmea(sources.message);
+      return ConnectOutcome::InvalidNmeaAddress;
+    }
+    say_ais(sources.message);
+    return ConnectOutcome::InvalidAisAddress;
   }
   // The race name becomes folder and file names: it must not be able to point elsewhere.
   if (const auto problem = typed_race_name_problem(o.race_name)) {
     say_nmea("❌ Invalid race name \"" + printable_race_name(o.race_name) + "\": " + *problem + ". Nothing was started.");
     return ConnectOutcome::InvalidRaceName;
   }
-  nmea_ = nmea;
-  ais_ = ais;
+  nmea_ = sources.nmea;
+  ais_ = sources.ais;
+  shared_endpoint_ = sources.shared;
   race_id_->set_name(trim_blanks(o.race_name));
   race_id_->set_default(format_race_id(now_local()));
   name_refusal_said_.clear();
@@ -206,24 +171,27 @@ void RecordingSession::start_performance() {
   }
 }
 
-RecordingSession::BindResult RecordingSession::bind(const RecordingOptions& o, const ServerAddress& nmea,
-                                                    const ServerAddress& ais) {
+RecordingSession::BindResult RecordingSession::bind(const RecordingOptions& o) {
   const std::optional<std::string> folder =
       o.check_folder.empty() ? std::nullopt : std::optional<std::string>(o.check_folder);
-  // Two sockets on one address and port share the datagrams sent to this machine between them
-  // (each reaches one socket only), so half of each stream would land on the other stream's
-  // route and be dropped. One socket then takes both, and its router sends each stream to its
-  // own chain by the first character, as the two routers would.
-  shared_endpoint_ = same_endpoint(nmea, ais);
+  // One source read twice would share its data between two readers: two UDP sockets on one
+  // address and port each get some of the datagrams, two connections to a multiplexer double
+  // every line, two opens of a serial port split its bytes. One receiver then takes both
+  // streams, and its router sends each to its own chain by the first character, as the two
+  // routers would.
   if (shared_endpoint_) {
     for (const auto& parser : ais_router_->get_parsers()) nmea_router_->add_route("!", parser);
   }
-  nmea_receiver_ = std::make_unique<UDPReceiverImpl>(nmea.host, nmea.port, folder, nmea_router_, &path_manager_);
-  if (!shared_endpoint_)
-    ais_receiver_ = std::make_unique<UDPReceiverImpl>(ais.host, ais.port, folder, ais_router_, &path_manager_);
-  if (o.receive_buffer_bytes >= 0) {
-    nmea_receiver_->set_receive_buffer_bytes(o.receive_buffer_bytes);
-    if (ais_receiver_) ais_receiver_->set_receive_buffer_bytes(o.receive_buffer_bytes);
+  // What a TCP or serial source says when it goes or comes back reaches each stream it serves.
+  StreamVoice nmea_voice{"NMEA", hooks_.nmea_console, nmea_logger_.get()};
+  StreamVoice ais_voice{"AIS", hooks_.ais_console, ais_logger_.get()};
+  std::vector<StreamVoice> nmea_voices{nmea_voice};
+  if (shared_endpoint_) nmea_voices.push_back(ais_voice);
+  nmea_receiver_ = make_receiver(nmea_, folder, nmea_router_, &path_manager_, source_event_reporter(nmea_voices),
+                                 o.receive_buffer_bytes);
+  if (!shared_endpoint_) {
+    ais_receiver_ = make_receiver(ais_, folder, ais_router_, &path_manager_, source_event_reporter({ais_voice}),
+                                  o.receive_buffer_bytes);
   }
   BindResult r;
   r.nmea = nmea_receiver_->connect();
@@ -233,12 +201,14 @@ RecordingSession::BindResult RecordingSession::bind(const RecordingOptions& o, c
 
 ConnectOutcome RecordingSession::report(const RecordingOptions& o, const BindResult& bound) {
   const std::string& p = o.protocol;
-  const std::string nmea_at = nmea_.host + ":" + std::to_string(nmea_.port);
-  const std::string ais_at = ais_.host + ":" + std::to_string(ais_.port);
+  // A stream source not there yet has said so already ("... source lost: ..., retrying").
+  const ReceiverInterface* ais_receiver = shared_endpoint_ ? nmea_receiver_.get() : ais_receiver_.get();
+  const bool nmea_up = bound.nmea && nmea_receiver_->is_source_up();
+  const bool ais_up = bound.ais && ais_receiver->is_source_up();
   if (bound.nmea && bound.ais) {
     connected_ = true;
-    say_nmea("✅ Connected to NMEA " + p + " server at " + nmea_at);
-    say_ais("✅ Connected to AIS " + p + " server at " + ais_at);
+    if (nmea_up) say_nmea(connected_line("NMEA", nmea_, p));
+    if (ais_up) say_ais(connected_line("AIS", ais_, p));
     if (nmea_logger_) {
       say_nmea("📝 Logging NMEA to " + nmea_logger_->filename());
       say_ais("📝 Logging AIS to " + ais_logger_->filename());
@@ -255,10 +225,10 @@ ConnectOutcome RecordingSession::report(const RecordingOptions& o, const BindRes
     return ConnectOutcome::Connected;
   }
 
-  if (bound.nmea) say_nmea("✅ Connected to NMEA " + p + " server at " + nmea_at);
-  else say_nmea("❌ NMEA " + p + " connection failed");
-  if (bound.ais) say_ais("✅ Connected to AIS " + p + " server at " + ais_at);
-  else say_ais("❌ AIS " + p + " connection failed");
+  if (nmea_up) say_nmea(connected_line("NMEA", nmea_, p));
+  else if (!bound.nmea) say_nmea(failed_line("NMEA", nmea_, p));
+  if (ais_up) say_ais(connected_line("AIS", ais_, p));
+  else if (!bound.ais) say_ais(failed_line("AIS", ais_, p));
   // A half connection would record one stream behind a red button, and a later Connect would
   // record it twice: take everything down again.
   tear_down();
@@ -332,10 +302,10 @@ void RecordingSession::disconnect() {
   say_ais("🔌 AIS Disconnected.");
 }
 
-int RecordingSession::nmea_local_port() const { return nmea_receiver_ ? nmea_receiver_->local_port() : 0; }
+int RecordingSession::nmea_local_port() const { return udp_local_port(nmea_receiver_.get()); }
 int RecordingSession::ais_local_port() const {
   if (shared_endpoint_) return nmea_local_port();
-  return ais_receiver_ ? ais_receiver_->local_port() : 0;
+  return udp_local_port(ais_receiver_.get());
 }
 std::string RecordingSession::nmea_log_path() const { return nmea_logger_ ? nmea_logger_->path() : std::string(); }
 std::string RecordingSession::ais_log_path() const { return ais_logger_ ? ais_logger_->path() : std::string(); }

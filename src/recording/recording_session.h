@@ -1,8 +1,9 @@
 #pragma once
-// One recording connection: for the NMEA and the AIS stream, a UDP receiver, a router, a
-// decoder wrapper and a raw log, plus one storage router over the boat and AIS stores. When
-// both streams come to the same address and port, one receiver and router serve both. Both
-// front ends (the Connection tab and the headless recorder) drive this one implementation.
+// One recording connection: for the NMEA and the AIS stream, a receiver (UDP, TCP multiplexer or
+// serial port, as the source text says), a router, a decoder wrapper and a raw log, plus the
+// boat and AIS stores. When both streams name the same source (address and port, multiplexer,
+// or port), one receiver and router serve both. Both front ends (the Connection tab and the
+// headless recorder) drive this one implementation.
 //
 // Thread affinity: connect(), disconnect() and the destructor on the owner's thread (GUI or
 // main). The hooks are called on the listener threads as well as on the owner's thread; they
@@ -15,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "acquisition/receiver_interface.h"
+#include "acquisition/source_address.h"
 #include "recording/live_channel.h"
 #include "recording/race_id.h"
 #include "recording/race_lock.h"
@@ -29,23 +32,10 @@ class PerformanceEngine;
 class PerformanceSender;
 class OwnEchoFilter;
 }  // namespace performance
-class UDPReceiverImpl;
 class NMEALoggerImpl;
 class MessageRouterImpl;
 class ParquetBoatDataStorageImpl;
 class ParquetAISBoatDataStorageImpl;
-
-struct ServerAddress {
-  std::string host;
-  std::int64_t port = 0;
-};
-
-enum class AddressError { None, Format, Port };
-// "host:port", blanks trimmed: exactly one ":" and a whole number after it.
-AddressError parse_server_address(const std::string& text, ServerAddress& out);
-// True when both addresses would bind the same socket address (same port, other than 0, and the
-// same host as the receiver reads it).
-bool same_endpoint(const ServerAddress& a, const ServerAddress& b);
 
 struct RecordingHooks {
   std::function<void(const std::string&)> nmea_console;
@@ -57,17 +47,20 @@ struct RecordingHooks {
 };
 
 struct RecordingOptions {
-  std::string nmea_server;  // "host:port" as typed
+  // As typed: "host:port" (UDP), "tcp://host:port", "serial:DEVICE[@BAUD]" (parse_source_address).
+  std::string nmea_server;
   std::string ais_server;
   std::string race_name;     // as typed: the raw logs keep surrounding blanks, tables do not
   std::string check_folder;  // receivers' check file; empty: nothing is logged or stored
-  std::string protocol = "UDP";
-  int receive_buffer_bytes = -1;  // <0: the receiver's default
+  std::string protocol = "UDP";   // names UDP sources in the consoles
+  int receive_buffer_bytes = -1;  // UDP; <0: the receiver's default
 };
 
 enum class ConnectOutcome {
-  Connected,    // both receivers bound
-  NmeaOnly,     // only one bound: it was stopped again and the logs closed
+  // Both receivers started: UDP sockets bound; TCP and serial sources connected, or retried
+  // until they are (their consoles say so).
+  Connected,
+  NmeaOnly,     // only one started (a UDP socket did not bind): it was stopped again and the logs closed
   AisOnly,
   NoneBound,
   InvalidNmeaAddress,
@@ -119,9 +112,10 @@ class RecordingSession {
   // Every decoded record of this session's connections, NMEA and AIS.
   LiveChannel& live() const { return *live_; }
 
-  ServerAddress nmea_address() const { return nmea_; }
-  ServerAddress ais_address() const { return ais_; }
-  // Bound ports (useful with port 0), or 0.
+  // The sources of the last connect that passed validation.
+  SourceAddress nmea_address() const { return nmea_; }
+  SourceAddress ais_address() const { return ais_; }
+  // Bound UDP ports (useful with port 0), or 0.
   int nmea_local_port() const;
   int ais_local_port() const;
   std::string nmea_log_path() const;
@@ -135,7 +129,7 @@ class RecordingSession {
 
  private:
   // The steps of connect(), in order. Each refusal leaves nothing running and nothing open.
-  std::optional<ConnectOutcome> validate(const RecordingOptions& o, ServerAddress& nmea, ServerAddress& ais);
+  std::optional<ConnectOutcome> validate(const RecordingOptions& o);
   std::optional<ConnectOutcome> lock_race(const RecordingOptions& o);
   void open_raw_logs(const RecordingOptions& o);  // throws what the logger throws
   std::optional<ConnectOutcome> build_chains(const RecordingOptions& o);
@@ -143,7 +137,7 @@ class RecordingSession {
   struct BindResult {
     bool nmea = false, ais = false;
   };
-  BindResult bind(const RecordingOptions& o, const ServerAddress& nmea, const ServerAddress& ais);
+  BindResult bind(const RecordingOptions& o);
   ConnectOutcome report(const RecordingOptions& o, const BindResult& bound);
 
   void say_nmea(const std::string& line) const;
@@ -157,7 +151,7 @@ class RecordingSession {
   PolarManagerInterface* polar_manager_;
   std::shared_ptr<RaceId> race_id_ = std::make_shared<RaceId>();
 
-  ServerAddress nmea_, ais_;
+  SourceAddress nmea_, ais_;
   bool connected_ = false;
   bool shared_endpoint_ = false;  // one receiver (the NMEA one) takes both streams
   std::unique_ptr<RaceLock> race_lock_;  // while connected with storage: the race being written
@@ -169,7 +163,7 @@ class RecordingSession {
   std::shared_ptr<ParquetBoatDataStorageImpl> boat_store_;
   std::shared_ptr<ParquetAISBoatDataStorageImpl> ais_store_;
   std::shared_ptr<MessageRouterImpl> nmea_router_, ais_router_;
-  std::unique_ptr<UDPReceiverImpl> nmea_receiver_, ais_receiver_;
+  std::unique_ptr<ReceiverInterface> nmea_receiver_, ais_receiver_;
   // Used by the NMEA listener only while it runs; replaced at each connect.
   std::unique_ptr<performance::PerformanceEngine> engine_;
   std::unique_ptr<performance::PerformanceSender> sender_;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "acquisition/default_sources.h"
 #include "core/logging_setup.h"
 #include "polar/polar_manager_interface.h"
 #include "sails/sail_configuration_manager_interface.h"
@@ -234,13 +235,11 @@ void MainUIImpl::setup_tab_widget() {
 
   // 5. The Connection tab's servers from the configuration.
   try {
-    auto [host, port] = services_->path_manager().get_udp_defaults();
-    auto [host_ais, port_ais] = services_->path_manager().get_udp_defaults_ais();
-    if (host.empty()) host = "255.255.255.255";
-    if (host_ais.empty()) host_ais = "255.255.255.255";
+    // A UDP default without a host listens on every interface, and says so.
+    const auto shown = [](std::string text) { return text.rfind(':', 0) == 0 ? "255.255.255.255" + text : text; };
     Json servers = Json::object();
-    servers["server"] = host + ":" + std::to_string(port);
-    servers["server_ais"] = host_ais + ":" + std::to_string(port_ais);
+    servers["server"] = shown(default_source_text(services_->path_manager()));
+    servers["server_ais"] = shown(default_source_text_ais(services_->path_manager()));
     connection_ui_->set_config(servers);
   } catch (const std::exception&) {
     // The fields keep their built-in defaults.

@@ -168,6 +168,33 @@ TEST_F(NMEALoggerTest, MessagesWithLineBreaksStayOneEntryAndReadBackAsTheyCame) 
   EXPECT_EQ(reader.skipped_lines(), 0u);
 }
 
+// Notes mark a gap in the stream (the source lost, then back): one line each, whatever text they
+// quote, and not messages to whoever reads the log back.
+TEST_F(NMEALoggerTest, NotesAreOneLineAndReadersSkipThem) {
+  std::string path;
+  {
+    NMEALoggerImpl logger(pm, std::string("gap"));
+    path = logger.path();
+    logger.log("$IIVHW,1*00");
+    const std::string note = logger.note(" NMEA source lost: [Errno 104] Connection\r\nreset \xff");
+    EXPECT_TRUE(std::regex_match(note, std::regex(R"(\d\d:\d\d:\d\d # NMEA source lost: \[Errno 104\] Connection  reset)"))) << note;
+    logger.note("NMEA source back: tcp://127.0.0.1:10110");
+    logger.log("$IIVHW,2*00");
+    logger.close();
+    EXPECT_THROW(logger.note("late"), std::runtime_error);
+  }
+  const auto file_lines = lines_of(test::read_file(path));
+  ASSERT_EQ(file_lines.size(), 8u);
+  EXPECT_EQ(file_lines[4].substr(8), " # NMEA source back: tcp://127.0.0.1:10110");
+
+  RawLogReader reader(path);
+  std::vector<std::string> read;
+  while (auto e = reader.next()) read.push_back(e->message);
+  EXPECT_EQ(read, (std::vector<std::string>{"$IIVHW,1*00", "$IIVHW,2*00"}));
+  EXPECT_EQ(reader.notes(), 2u);
+  EXPECT_EQ(reader.skipped_lines(), 0u);
+}
+
 // Logs written before escaping existed read as they always did: their entries start with "$" or
 // "!", a literal backslash sequence is kept, and the later lines of a message are joined to it.
 TEST(RawLogCompatibility, OldLogsReadUnchanged) {

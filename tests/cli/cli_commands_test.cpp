@@ -96,6 +96,10 @@ TEST_F(CliCommands, BadInputFailsWithOneLine) {
                  "Configuration file not found");
   expect_failure(cli({"replay", root_.file("missing.txt"), "--to", "127.0.0.1:5000"}), "cannot read");
   expect_failure(cli({"replay", root_.file("missing.txt"), "--to", "127.0.0.1"}), "invalid address");
+  expect_failure(cli({"replay", root_.file("missing.txt"), "--to", "tcp-listen://port"}), "invalid port");
+  expect_failure(cli({"replay", root_.file("missing.txt"), "--to", "tcp-listen://70000"}), "invalid port");
+  expect_failure(cli({"replay", root_.file("missing.txt"), "--to", "tcp://127.0.0.1:5000"}), "is neither");
+  expect_failure(cli({"replay", root_.file("missing.txt"), "--to", "tcp-listen://0"}), "cannot read");
   expect_failure(cli({"import-log", root_.file("missing.txt")}), "no such file");
   expect_failure(cli({"polar", "show"}), "Polar data file not found");
   expect_failure(cli({"polar", "build"}), "Sailing data is empty");

@@ -95,6 +95,38 @@ TEST_F(CliEndToEnd, RecordReplayStopThenBuildAndShowThePolar) {
   EXPECT_EQ(show.out, "sail_configuration,TWS_bin,TWA_bin,boat_speed,sample_count\ndefault,12.0,45.0,6.5,33\n");
 }
 
+// The dock test over TCP: the replay serves the log as a multiplexer, the recorder connects to it
+// as a client, and says so when the replay ends and hangs up.
+TEST_F(CliEndToEnd, RecordFromAReplayServedOverTcp) {
+  CliProcess replay(root_, {"replay", kFixture, "--to", "tcp-listen://0", "--speed", "0"});
+  const std::regex served("on TCP port (\\d+)");
+  std::smatch m;
+  std::string replay_out;
+  ASSERT_TRUE(replay.wait_for_output([&](const std::string& o) {
+    replay_out = o;
+    return std::regex_search(replay_out, m, served);
+  })) << replay.out() << replay.err();
+  const std::string port = m[1];
+
+  CliProcess recorder(root_, {"record", "--config", config_, "--nmea", "tcp://127.0.0.1:" + port, "--ais", "127.0.0.1:0",
+                              "--race", "tcp_dock", "--save-data"});
+  EXPECT_TRUE(recorder.wait_for_output([](const std::string& o) { return echoes(o) >= kNmeaEntries + 1; })) << recorder.out();
+  EXPECT_EQ(replay.wait(), std::optional<int>(0)) << replay.err();
+  EXPECT_NE(replay.out().find("Sent 55 messages from " + kFixture + " to 1 TCP client"), std::string::npos) << replay.out();
+  EXPECT_TRUE(recorder.wait_for_output([](const std::string& o) {
+    return o.find("⚠️ NMEA source lost: the server closed the connection, retrying") != std::string::npos;
+  })) << recorder.out();
+  recorder.signal(SIGINT);
+  EXPECT_EQ(recorder.wait(), std::optional<int>(0)) << recorder.err();
+  const std::string out = recorder.out();
+  EXPECT_NE(out.find("Recording race tcp_dock: NMEA from tcp://127.0.0.1:" + port + ", AIS on 127.0.0.1:"), std::string::npos)
+      << out;
+  // The log's one packed message (two sentences in one datagram, decoded as its first over UDP)
+  // comes as its two lines over TCP: one more message, decoded and stored.
+  EXPECT_NE(out.find("NMEA: 56 received, 55 decoded, 55 stored"), std::string::npos) << out;
+  EXPECT_EQ(table("data_boat", "tcp_dock", "nmea_data_parsed").num_rows(), 54u);
+}
+
 // import-log stands for the live recording it was the raw log of: the same rows in the same
 // tables, with datetime_log from the log (whole seconds) instead of the moment of reception.
 TEST_F(CliEndToEnd, ImportedLogGivesTheRowsOfALiveRecording) {

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tcp_test_support.h"
 #include "test_support.h"
+#include "udp_test_support.h"
 
 namespace skv::cli {
 namespace {
@@ -81,6 +86,73 @@ TEST(LogReplayer, FixedRateAndLoopPasses) {
   ASSERT_EQ(looped.size(), 3u);
   EXPECT_NEAR(looped[1].second, 8.0, 1e-9);
   EXPECT_NEAR(looped[2].second, 9.0, 1e-9);  // the next pass one second after the last entry
+}
+
+// Everything a TCP client is sent, until the server hangs up.
+std::string read_to_end(int fd) {
+  std::string all;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+  return all;
+}
+
+TEST(LogReplayer, ServesEachTcpClientOneCrlfLinePerMessage) {
+  test::TempDir dir;
+  test::write_file(dir.file("log.txt"), "NMEA Log - Started at 2025-09-15 10:00:00\n" + kSep +
+                                            "\n10:00:00 - $A\n10:00:00 # NMEA source lost: x, retrying\n"
+                                            "10:00:01 # NMEA source back: tcp://h:1\n10:00:01 - !B\n"
+                                            "10:00:02 - \\$C\\r\\n$D\n");
+  ReplayOptions o;
+  o.log_path = dir.file("log.txt");
+  o.tcp_listen = true;
+  o.host = "127.0.0.1";
+  o.speed = 0;
+  int clients[2] = {-1, -1};
+  int listened = 0;
+  o.on_listening = [&](int port) {
+    // Both connect before the replay starts (the listening socket takes them in): both get it all.
+    listened = port;
+    for (int& fd : clients) {
+      fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      const sockaddr_in to = test::loopback(port);
+      ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    }
+  };
+  ReplayStats stats;
+  std::string error;
+  ASSERT_TRUE(LogReplayer::run(o, [](std::chrono::nanoseconds) { return true; }, stats, error)) << error;
+  EXPECT_GT(listened, 0);
+  EXPECT_EQ(stats.sent, 3u);  // the notes are not messages
+  EXPECT_EQ(stats.clients, 2u);
+  for (const int fd : clients) {
+    EXPECT_EQ(read_to_end(fd), "$A\r\n!B\r\n$C\r\n$D\r\n");
+    ::close(fd);
+  }
+}
+
+TEST(LogReplayer, ATcpReplayWaitsForItsFirstClientAndCanBeStoppedMeanwhile) {
+  test::TempDir dir;
+  test::write_file(dir.file("log.txt"), "NMEA Log - Started at 2025-09-15 10:00:00\n" + kSep + "\n10:00:00 - $A\n");
+  ReplayOptions o;
+  o.log_path = dir.file("log.txt");
+  o.tcp_listen = true;
+  int waits = 0;
+  ReplayStats stats;
+  std::string error;
+  ASSERT_TRUE(LogReplayer::run(o, [&](std::chrono::nanoseconds) { return ++waits < 3; }, stats, error)) << error;
+  EXPECT_TRUE(stats.stopped);
+  EXPECT_EQ(stats.sent, 0u);
+  EXPECT_EQ(stats.clients, 0u);
+
+  // A port taken by someone else, and a log that cannot be read, are said before any wait.
+  test::TcpTestServer taken;
+  o.port = taken.port();
+  o.host = "127.0.0.1";
+  EXPECT_FALSE(LogReplayer::run(o, [](std::chrono::nanoseconds) { return true; }, stats, error));
+  EXPECT_NE(error.find("cannot listen on TCP port " + std::to_string(taken.port())), std::string::npos) << error;
+  o.log_path = dir.file("missing.txt");
+  EXPECT_FALSE(LogReplayer::run(o, [](std::chrono::nanoseconds) { ADD_FAILURE() << "waited"; return false; }, stats, error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
 }
 
 TEST(LogReplayer, RefusesWhatItCannotReplay) {

@@ -88,6 +88,19 @@ TEST(RawLogReader, JoinsTheLinesOfAMultiLineMessage) {
   EXPECT_EQ(r.skipped, 0u);
 }
 
+// A note ends the entry before it (an old multi-line one included), is no message, and its clock
+// counts for midnight.
+TEST(RawLogReader, SkipsNotesAboutTheStream) {
+  std::istringstream in(header("2025-09-15 23:59:50") + "23:59:51 - $A\n$A2\n23:59:58 # NMEA source lost: x, retrying\n" +
+                        "00:00:05 # NMEA source back: tcp://h:1\n00:00:06 - $B\n23:59:59 #\n" + trailer("2025-09-16 00:00:07"));
+  RawLogReader reader(in);
+  std::vector<std::string> got;
+  while (auto e = reader.next()) got.push_back(e->message + "@" + when(*e));
+  EXPECT_EQ(got, (std::vector<std::string>{"$A\n$A2@2025-09-15 23:59:51", "$B@2025-09-16 00:00:06"}));
+  EXPECT_EQ(reader.notes(), 3u);
+  EXPECT_EQ(reader.skipped_lines(), 0u);
+}
+
 TEST(RawLogReader, ReadsWindowsLineEndsAndEmptyMessages) {
   const Read r = read_text("NMEA Log - Started at 2025-09-15 10:00:00\r\n" + kSep + "\r\n10:00:01 - $A\r\n10:00:02 - \r\n" +
                            kSep + "\r\nNMEA Log - Ended at 2025-09-15 10:00:03\r\n");

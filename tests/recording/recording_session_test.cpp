@@ -66,37 +66,6 @@ std::size_t files_under(const std::string& dir) {
   return n;
 }
 
-TEST(ParseServerAddress, TrimsBlanksAndWantsOneColonAndAWholePort) {
-  struct Case {
-    const char* text;
-    AddressError error;
-    const char* host;
-    std::int64_t port;
-  } cases[] = {
-      {"127.0.0.1:5000", AddressError::None, "127.0.0.1", 5000},
-      {"  10.0.0.1 : 10110 ", AddressError::None, "10.0.0.1 ", 10110},
-      {"h:+7", AddressError::None, "h", 7},
-      {"h:-1", AddressError::None, "h", -1},  // a port out of range fails at bind, not here
-      {":5000", AddressError::None, "", 5000},
-      {"127.0.0.1", AddressError::Format, "", 0},
-      {"a:b:c", AddressError::Format, "", 0},
-      {"h:", AddressError::Port, "", 0},
-      {"h:+", AddressError::Port, "", 0},
-      {"h:port", AddressError::Port, "", 0},
-      {"h:5.5", AddressError::Port, "", 0},
-      {"h:5 0", AddressError::Port, "", 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    ServerAddress out;
-    EXPECT_EQ(parse_server_address(c.text, out), c.error);
-    if (c.error == AddressError::None) {
-      EXPECT_EQ(out.host, c.host);
-      EXPECT_EQ(out.port, c.port);
-    }
-  }
-}
-
 // A UDP port held on loopback (without address reuse), so a receiver cannot bind it.
 class HeldPort {
  public:
@@ -334,21 +303,6 @@ TEST_F(Session, BothStreamsOnOneEndpointLandInTheirOwnLogsAndTables) {
     EXPECT_EQ(entries_with(checks, "UDP Messages Log - Started at"), 1u);
     EXPECT_EQ(entries_with(checks, "[UDP] Received"), 15u);
   }
-}
-
-TEST(SameEndpoint, ComparesAsTheReceiverBinds) {
-  struct Case {
-    ServerAddress a, b;
-    bool same;
-  } cases[] = {
-      {{"255.255.255.255", 1024}, {"255.255.255.255", 1024}, true},
-      {{"", 1024}, {"255.255.255.255", 1024}, true},
-      {{"LocalHost", 5000}, {"127.0.0.1", 5000}, true},
-      {{"127.0.0.1", 5000}, {"127.0.0.1", 5001}, false},
-      {{"127.0.0.1", 5000}, {"10.0.0.1", 5000}, false},
-      {{"127.0.0.1", 0}, {"127.0.0.1", 0}, false},  // each gets a port of its own
-  };
-  for (const auto& c : cases) EXPECT_EQ(same_endpoint(c.a, c.b), c.same) << c.a.host << " / " << c.b.host;
 }
 
 // One recorder per race: a second one, in this process or another, is refused before anything

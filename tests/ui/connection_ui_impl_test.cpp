@@ -20,6 +20,7 @@
 #include "storage/write_behind_appender.h"
 #include "test_support.h"
 #include "ui/folder_services.h"
+#include "tcp_test_support.h"
 #include "udp_test_support.h"
 
 namespace fs = std::filesystem;
@@ -108,6 +109,10 @@ TEST_F(ConnectionTab, LayoutInitialTextsAndConfig) {
   EXPECT_EQ(tab->selected_folder(), (fs::path(data_dir) / "logs").string());
   EXPECT_TRUE(fs::is_directory(tab->selected_folder()));
   EXPECT_EQ(tab->nmea_console()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  const QLabel* hint = tab->get_widget()->findChild<QLabel*>("source_hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->text(),
+            "UDP host:port · tcp://host:port · serial:/dev/ttyUSB0@38400");
 
   const std::string elsewhere = (root.path() / "checks").string();
   tab->set_config(Json{{"server", "10.0.0.1:10110"}, {"selected_folder", elsewhere}, {"file_name", "  race_B "}});
@@ -231,6 +236,40 @@ TEST_F(ConnectionTab, RecordsARaceOverLoopbackEndToEnd) {
   ASSERT_TRUE(meta);
   EXPECT_EQ(meta->num_rows(), 1u);
   EXPECT_EQ(meta->at(0, "message_type"), Value(std::int64_t{5}));
+}
+
+// A TCP multiplexer in the NMEA field: the same recording, and the console says when the
+// multiplexer goes away and comes back while the button stays green.
+TEST_F(ConnectionTab, RecordsFromATcpMultiplexerAndSaysWhenItGoesAndComesBack) {
+  test::TcpTestServer server;
+  auto tab = make_tab();
+  const QString address = QString("tcp://127.0.0.1:%1").arg(server.port());
+  tab->server_input()->setText(address);
+  tab->server_ais_input()->setText(QString("127.0.0.1:%1").arg(free_udp_port()));
+  tab->file_name_input()->setText("race_T");
+  tab->toggle_connection();
+  ASSERT_TRUE(tab->is_connected());
+  EXPECT_EQ(events, std::vector<std::string>{"established TCP 127.0.0.1 " + std::to_string(server.port())});
+  ASSERT_TRUE(server.accept_client());
+  ASSERT_TRUE(server.send_all(std::string(kVHW) + "\r\n" + kVWT + "\n"));
+  ASSERT_TRUE(wait_for(*tab, [&] { return received.size() == 2; }));
+
+  server.close_client();
+  ASSERT_TRUE(wait_for(*tab, [&] {
+    return has_line(tab->nmea_console(), "⚠️ NMEA source lost: the server closed the connection, retrying");
+  })) << tab->nmea_console()->toPlainText().toStdString();
+  EXPECT_TRUE(tab->is_connected());
+  ASSERT_TRUE(server.accept_client());
+  ASSERT_TRUE(wait_for(*tab, [&] { return has_line(tab->nmea_console(), "✅ NMEA source back: " + address.toStdString()); }));
+  ASSERT_TRUE(server.send_all(std::string(kGLL) + "\r\n"));
+  ASSERT_TRUE(wait_for(*tab, [&] { return received.size() == 3; }));
+  tab->toggle_connection();
+  tab->flush_pending();
+  EXPECT_TRUE(has_line(tab->nmea_console(), "✅ Connected to NMEA TCP server at 127.0.0.1:" + std::to_string(server.port())));
+  EXPECT_TRUE(has_line(tab->nmea_console(), "🔌 NMEA Disconnected."));
+  const std::string log = test::read_file(fs::path(data_dir) / "nmea_logs" / "race_T.txt");
+  EXPECT_NE(log.find(" # NMEA source lost: the server closed the connection"), std::string::npos) << log;
+  EXPECT_NE(log.find(" # NMEA source back: " + address.toStdString()), std::string::npos) << log;
 }
 
 TEST_F(ConnectionTab, WithSavingOffOnlyPositionsAndAisAreStored) {

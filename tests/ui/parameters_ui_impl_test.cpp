@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QScrollArea>
 
 #include "config/path_manager_impl.h"
@@ -128,6 +129,49 @@ TEST_F(ParametersUITest, SaveAllCases) {
     }
     EXPECT_TRUE(after["ui"].contains("real_time_grid_layout")) << c.what;  // other keys survive
   }
+}
+
+// TCP and serial defaults are kept whole beside the UDP pair (which older files and versions
+// read); saving a UDP default again takes them back.
+TEST_F(ParametersUITest, StreamSourcesAreStoredWholeAndAUdpSaveTakesThemBack) {
+  auto tab = make(R"({"mmsi": 1, "nom_bateau": "B", "udp": {"defaultHost": "10.0.0.5", "defaultPort": 2000}})");
+  tab->server_input()->setText(" tcp://192.168.1.1:10110 ");
+  tab->server_ais_input()->setText("serial:/dev/ttyUSB1@38400");
+  {
+    test::RecordedBoxes boxes;
+    tab->save_all();
+    EXPECT_EQ(titles_and_texts(boxes), (Boxes{{"Parameters Saved", "Parameters have been saved successfully."}}));
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"mmsi_saved=1", "nom_bateau_saved=B",
+                                              "default_server_saved=tcp://192.168.1.1:10110",
+                                              "default_server_ais_saved=serial:/dev/ttyUSB1@38400"}));
+  Json udp = file()["udp"];
+  EXPECT_EQ(udp["defaultSource"], "tcp://192.168.1.1:10110");
+  EXPECT_EQ(udp["defaultSourceAIS"], "serial:/dev/ttyUSB1@38400");
+  EXPECT_EQ(udp["defaultHost"], "10.0.0.5");  // untouched
+  EXPECT_EQ(udp["defaultPort"], 2000);
+  // A new tab on the file shows them.
+  auto again = make(file().dump());
+  EXPECT_EQ(again->server_input()->text(), "tcp://192.168.1.1:10110");
+  EXPECT_EQ(again->server_ais_input()->text(), "serial:/dev/ttyUSB1@38400");
+
+  again->server_input()->setText("udp://10.0.0.9:2001");
+  again->server_ais_input()->setText("tcp://gateway");
+  test::RecordedBoxes boxes;
+  again->save_all();
+  EXPECT_EQ(titles_and_texts(boxes),
+            (Boxes{{"Invalid Server",
+                    "Default server (AIS): the port is missing (a TCP source is written tcp://host:port). Accepted: "
+                    "host:port or udp://host:port (UDP), tcp://host:port, serial:DEVICE[@BAUD]"},
+                   {"Parameters Saved", "Parameters have been saved successfully."}}));
+  udp = file()["udp"];
+  EXPECT_FALSE(udp.contains("defaultSource"));
+  EXPECT_EQ(udp["defaultHost"], "10.0.0.9");
+  EXPECT_EQ(udp["defaultPort"], 2001);
+  EXPECT_EQ(udp["defaultSourceAIS"], "serial:/dev/ttyUSB1@38400");  // the refused AIS text changed nothing
+  const QLabel* hint = again->get_widget()->findChild<QLabel*>("source_hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->text(), "UDP host:port · tcp://host:port · serial:/dev/ttyUSB0@38400");
 }
 
 TEST_F(ParametersUITest, FailedConfigWriteIsReportedAndTheSaveGoesOn) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "acquisition/source_address.h"
 #include "config/path_manager_interface.h"
 #include "core/local_time.h"
 #include "core/logging_setup.h"
@@ -117,6 +118,11 @@ void ConnectionUIImpl::setup_ui() {
   server_ais_input_->setPlaceholderText("AIS address:port");
   server_ais_input_->setStyleSheet("padding: 8px;");
   left->addWidget(server_ais_input_);
+  auto* hint = new QLabel(kSourceFormsHint, settings);
+  hint->setObjectName("source_hint");
+  hint->setStyleSheet("color: #9e9e9e; font-size: 11px;");
+  hint->setWordWrap(true);
+  left->addWidget(hint);
   auto* protocol_row = new QHBoxLayout();
   protocol_row->addWidget(new QLabel("Protocol:", settings));
   protocol_combo_ = new QComboBox(settings);
@@ -201,8 +207,14 @@ void ConnectionUIImpl::connect_clicked() {
   if (outcome != ConnectOutcome::Connected) return;
 
   apply_button_style(true);
-  const ServerAddress nmea = session_->nmea_address();
-  raise_logging_failures(events::ConnectionEstablished{o.protocol, nmea.host, nmea.port}, "Error in callback for {}: {}");
+  // A UDP source goes by the protocol chosen; the others by their kind, a serial port by its
+  // device and speed.
+  const SourceAddress nmea = session_->nmea_address();
+  const bool serial = nmea.kind == SourceKind::Serial;
+  raise_logging_failures(events::ConnectionEstablished{nmea.kind == SourceKind::Udp ? o.protocol : nmea.protocol(),
+                                                       serial ? nmea.device : nmea.host,
+                                                       serial ? std::int64_t{nmea.baud} : nmea.port},
+                         "Error in callback for {}: {}");
   if (ais_manager_) {
     try {
       ais_manager_->set_active_ais_race_folder(session_->race_id());

@@ -11,6 +11,8 @@
 #include <spdlog/logger.h>
 #include <filesystem>
 
+#include "acquisition/default_sources.h"
+#include "acquisition/source_address.h"
 #include "config/path_manager_interface.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
@@ -112,6 +114,10 @@ void ParametersUIImpl::setup_ui() {
   server_input_ = add_field("Default Server (IP:port) for Connection tab (NMEA):", "e.g. 192.168.1.10:10110", "server_input");
   server_ais_input_ =
       add_field("Default Server (IP:port) for Connection tab (AIS):", "e.g. 192.168.1.10:10111", "server_ais_input");
+  auto* hint = new QLabel(kSourceFormsHint, id_group);
+  hint->setObjectName("source_hint");
+  hint->setStyleSheet("color: #9e9e9e; font-size: 11px;");
+  id_layout->addWidget(hint);
   save_button_ = new QPushButton("Save", id_group);
   save_button_->setObjectName("save_button");
   save_button_->setStyleSheet(theme::button(theme::kTeal, theme::kTealHover, theme::kTealPressed));
@@ -190,16 +196,14 @@ void ParametersUIImpl::load_servers() {
   QString nmea = kFallbackServer;
   if (path_manager_) {
     try {
-      const auto [host, port] = path_manager_->get_udp_defaults();
-      nmea = QString::fromStdString(host + ":" + std::to_string(port));
+      nmea = QString::fromStdString(default_source_text(*path_manager_));
     } catch (const std::exception&) {
     }
   }
   QString ais = nmea;
   if (path_manager_) {
     try {
-      const auto [host, port] = path_manager_->get_udp_defaults_ais();
-      ais = QString::fromStdString(host + ":" + std::to_string(port));
+      ais = QString::fromStdString(default_source_text_ais(*path_manager_));
     } catch (const std::exception&) {
     }
   }
@@ -258,19 +262,31 @@ bool ParametersUIImpl::save_nom_bateau() {
 bool ParametersUIImpl::save_server(QLineEdit* field, bool ais) {
   const QString text = field->text().trimmed();
   if (text.isEmpty()) return false;
+  // A TCP or serial source is kept whole; anything else is a UDP pair, split at its last colon.
+  const ParsedSource parsed = parse_source_address(text.toStdString());
+  if (parsed.error == SourceAddressError::Source) {
+    show_warning(get_widget(), "Invalid Server",
+                 QString::fromStdString(std::string(ais ? "Default server (AIS): " : "Default server (NMEA): ") +
+                                        parsed.problem + ". Accepted: " + kSourceForms));
+    return false;
+  }
+  const bool stream = parsed.error == SourceAddressError::None && parsed.address.is_stream();
+  const QString udp = text.startsWith("udp://", Qt::CaseInsensitive) ? text.mid(6) : text;
   try {
-    const qsizetype colon = text.lastIndexOf(':');
-    if (colon < 0) throw std::invalid_argument("no colon");
     if (!path_manager_) throw std::runtime_error("no configuration file");
-    const std::string host = text.left(colon).trimmed().toStdString();
-    const std::string port = text.mid(colon + 1).trimmed().toStdString();
-    if (ais) {
-      path_manager_->set_udp_defaults_ais(host, port);
-      raise(events::DefaultServerAisSaved{text.toStdString()});
+    if (stream) {
+      set_default_stream_source(*path_manager_, ais, parsed.address.text());
     } else {
-      path_manager_->set_udp_defaults(host, port);
-      raise(events::DefaultServerSaved{text.toStdString()});
+      const qsizetype colon = udp.lastIndexOf(':');
+      if (colon < 0) throw std::invalid_argument("no colon");
+      const std::string host = udp.left(colon).trimmed().toStdString();
+      const std::string port = udp.mid(colon + 1).trimmed().toStdString();
+      if (ais) path_manager_->set_udp_defaults_ais(host, port);
+      else path_manager_->set_udp_defaults(host, port);
+      clear_default_stream_source(*path_manager_, ais);  // the UDP pair applies again
     }
+    if (ais) raise(events::DefaultServerAisSaved{text.toStdString()});
+    else raise(events::DefaultServerSaved{text.toStdString()});
     return true;
   } catch (...) {  // a bad text, a failed write or a failing listener alike
     show_warning(get_widget(), "Invalid Server",
