@@ -70,6 +70,8 @@ inline constexpr const char* mmsi_saved = "mmsi_saved";
 inline constexpr const char* nom_bateau_saved = "nom_bateau_saved";
 inline constexpr const char* default_server_saved = "default_server_saved";
 inline constexpr const char* default_server_ais_saved = "default_server_ais_saved";
+inline constexpr const char* traffic_alert = "traffic_alert";
+inline constexpr const char* traffic_title_changed = "traffic_title_changed";
 }  // namespace names
 
 // Connection tab.
@@ -130,6 +132,10 @@ using MmsiSaved = One<names::mmsi_saved, std::int64_t>;
 using NomBateauSaved = One<names::nom_bateau_saved, std::string>;
 using DefaultServerSaved = One<names::default_server_saved, std::string>;     // "host:port"
 using DefaultServerAisSaved = One<names::default_server_ais_saved, std::string>;
+
+// Traffic page.
+using TrafficAlert = One<names::traffic_alert, std::string>;                  // "⚠️ {name}: CPA {x} nm in {y} min"
+using TrafficTitleChanged = One<names::traffic_title_changed, std::string>;  // "Traffic" or "Traffic (n)"
 
 }  // namespace events
 

@@ -45,6 +45,7 @@ class BallastManagerUIImpl;
 class ParametersUIImpl;
 class RaceCleanupUIImpl;
 class NavigationUIImpl;
+class TrafficUIImpl;
 class BaseUIComponent;
 
 // "pack1", "pack2" or "pack3"; anything else (after lower-casing) is "pack3".
@@ -112,6 +113,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
   void on_polar_filters_changed(const Json& config);
   NavigationUIImpl* navigation_ui() const { return navigation_ui_.get(); }
   AISManagerUIImpl* ais_manager_ui() const { return ais_manager_ui_.get(); }
+  TrafficUIImpl* traffic_ui() const { return traffic_ui_.get(); }
   QLabel* data_saving_dot() const { return saving_dot_; }
   QLabel* data_saving_text() const { return saving_text_; }
   QPushButton* data_saving_button() const { return saving_button_; }
@@ -143,6 +145,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
   std::unique_ptr<PolarManagerUIImpl> polar_manager_ui_;
   std::unique_ptr<SailManagerUIImpl> sail_manager_ui_;
   std::unique_ptr<AISManagerUIImpl> ais_manager_ui_;
+  std::unique_ptr<TrafficUIImpl> traffic_ui_;
   std::unique_ptr<ConnectionUIImpl> connection_ui_;
   std::unique_ptr<NavigationUIImpl> navigation_ui_;
   std::unique_ptr<BallastManagerUIImpl> ballast_manager_ui_;
