@@ -1,10 +1,13 @@
 #include "ui/charts/traffic_plot_renderer.h"
 
+#include <QLineF>
+#include <QList>
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -199,38 +202,54 @@ void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const Traf
     painter.drawLine(L.centre, L.centre + direction(own_dir) * (*figure.own_sog_kn * vector_h * L.px_per_nm));
   }
 
-  // Course vectors under the marks, so a crowded plot still shows every triangle.
-  const auto colour_of = [](const TrafficPlotTarget& t) {
-    QColor c = t.alert ? kAlert : (t.sog_kn && t.cog_deg ? kTarget : kStill);
-    if (t.past && !t.alert) c.setAlphaF(0.6);
-    return c;
+  // Vectors and marks are gathered per look and drawn with one pen each: a crowded plot costs
+  // no pen changes per target (one filled path of hundreds of triangles strokes slower than
+  // the triangles one by one). Vectors go under the marks, so every triangle shows; alerting
+  // targets go last, on top.
+  enum Look { kLookStill, kLookPast, kLookMoving, kLookAlert, kLooks };
+  const auto look_of = [](const TrafficPlotTarget& t) {
+    if (t.alert) return kLookAlert;
+    if (!t.cog_deg) return kLookStill;
+    return t.past ? kLookPast : kLookMoving;
   };
+  QColor faded = kTarget;
+  faded.setAlphaF(0.6);
+  const QColor colours[kLooks] = {kStill, faded, kTarget, kAlert};
+  std::array<QList<QLineF>, kLooks> vectors;
+  std::array<QList<QPolygonF>, kLooks> triangles;
+  std::array<QList<QPointF>, kLooks> circles;
   for (const auto& m : L.marks) {
     const TrafficPlotTarget& t = figure.targets[m.index];
-    if (!t.sog_kn || !t.cog_deg || *t.sog_kn <= 0) continue;
-    painter.setPen(QPen(colour_of(t), t.alert ? 2.0 : 1.2));
-    painter.drawLine(m.at, m.at + direction(figure.screen_angle(*t.cog_deg)) * (*t.sog_kn * vector_h * L.px_per_nm));
+    const Look look = look_of(t);
+    if (!t.cog_deg) {
+      circles[look].append(m.at);
+      continue;
+    }
+    const QPointF d = direction(figure.screen_angle(*t.cog_deg));
+    if (t.sog_kn && *t.sog_kn > 0) vectors[look].append(QLineF(m.at, m.at + d * (*t.sog_kn * vector_h * L.px_per_nm)));
+    triangles[look].append(triangle(m.at, d, look == kLookAlert ? s * 1.3 : s));
+  }
+  for (int look = 0; look < kLooks; ++look) {
+    painter.setPen(QPen(colours[look], look == kLookAlert ? 2.0 : 1.2));
+    painter.drawLines(vectors[static_cast<std::size_t>(look)]);
   }
   painter.setPen(Qt::NoPen);
   painter.setBrush(kOwn);
   painter.drawPolygon(triangle(L.centre, direction(own_dir), s * 1.2));
+  for (int look = 0; look < kLooks; ++look) {
+    const auto k = static_cast<std::size_t>(look);
+    painter.setPen(QPen(colours[look], 1.5));
+    painter.setBrush(Qt::NoBrush);
+    for (const QPointF& at : circles[k]) painter.drawEllipse(at, s, s);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colours[look]);
+    for (const QPolygonF& tri : triangles[k]) painter.drawPolygon(tri);
+  }
   for (const auto& m : L.marks) {
-    const TrafficPlotTarget& t = figure.targets[m.index];
-    const QColor c = colour_of(t);
-    if (t.cog_deg) {
-      painter.setPen(QPen(c.darker(160), 1.0));
-      painter.setBrush(c);
-      painter.drawPolygon(triangle(m.at, direction(figure.screen_angle(*t.cog_deg)), t.alert ? s * 1.3 : s));
-    } else {
-      painter.setPen(QPen(c, 1.5));
-      painter.setBrush(Qt::NoBrush);
-      painter.drawEllipse(m.at, s, s);
-    }
-    if (figure.selected_mmsi && t.mmsi == *figure.selected_mmsi) {
-      painter.setPen(QPen(Qt::white, 1.5));
-      painter.setBrush(Qt::NoBrush);
-      painter.drawEllipse(m.at, s * 2.4, s * 2.4);
-    }
+    if (!figure.selected_mmsi || figure.targets[m.index].mmsi != *figure.selected_mmsi) continue;
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(m.at, s * 2.4, s * 2.4);
   }
   const QFont label = frame.font(kLabelFont);
   for (const auto& m : L.marks) {
