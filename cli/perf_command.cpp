@@ -207,7 +207,7 @@ int run_polar_targets(const GlobalArgs& g, double tws, const std::string& sails)
   std::string error;
   auto services = open_services(g, error);
   if (!services) return fail(kCommand, error);
-  PolarManagerImpl& polar = *services->polar_manager();
+  PolarManagerInterface& polar = *services->polar_manager();
   const auto snapshot = polar.current_polar();
   if (!snapshot) {
     polar.read_polar_data();  // says why on the console
