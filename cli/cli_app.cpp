@@ -75,7 +75,7 @@ const CLI::Validator kImageFile(
 
 int run(int argc, char** argv, PolarPlotRunner plot) {
   CLI::App app{"Skelvane command-line tools: headless recorder, raw log replay and import, NMEA/AIS decoding, "
-               "polars, live performance and the maneuver-time model.",
+               "polars, live performance, race reports and the maneuver-time model.",
                "skelvane-cli"};
   app.require_subcommand(1);
   app.fallthrough();  // --config also after the subcommand
@@ -200,6 +200,15 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
       ->check(CLI::Range(0.0, 600.0))
       ->capture_default_str();
 
+  // race
+  RaceReportArgs report_args;
+  CLI::App* race = app.add_subcommand("race", "Recorded races");
+  race->require_subcommand(1);
+  CLI::App* race_report = race->add_subcommand(
+      "report", "The legs and the maneuvers of a recorded race with their cost, as CSV sections or JSON");
+  race_report->add_option("RACE", report_args.race, "Race name (a folder of the recorded boat data)")->required();
+  race_report->add_flag("--json", report_args.json, "One JSON document instead of CSV sections");
+
   // model
   CLI::App* model = app.add_subcommand("model", "The maneuver-time predictor");
   model->require_subcommand(1);
@@ -257,6 +266,7 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
     if (!plot) return fail("polar plot", "this build of skelvane-cli has no image output (built without Qt)");
     return plot(g, plot_args);
   }
+  if (*race_report) return run_race_report(g, report_args);
   if (*model_train) return run_model_train(g);
   if (*model_metrics) return run_model_metrics(g);
   return kExitUsage;  // require_subcommand makes this unreachable

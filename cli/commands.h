@@ -77,6 +77,15 @@ int run_perf(const GlobalArgs& g, const PerfArgs& args);
 // target_boat_speed, target_vmg; a side without a target has empty fields).
 int run_polar_targets(const GlobalArgs& g, double tws, const std::string& sails);
 
+struct RaceReportArgs {
+  std::string race;
+  bool json = false;
+};
+// The legs (with totals per kind) and the maneuvers of a recorded race, computed as the Race
+// Analysis page computes them: CSV sections ("# legs", "# maneuvers") or one JSON document on
+// standard output; what the race lacks (positions, wind) on standard error.
+int run_race_report(const GlobalArgs& g, const RaceReportArgs& args);
+
 int run_model_train(const GlobalArgs& g);
 int run_model_metrics(const GlobalArgs& g);
 

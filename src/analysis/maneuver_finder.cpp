@@ -26,7 +26,8 @@ std::vector<Event> find_events(const RaceSeries& s) {
   double previous = kUnknown;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const double a = twa[i];
-    if (!known(a)) continue;
+    // A wind angle of exactly 0 is on neither side: the side changes between the rows around it.
+    if (!known(a) || a == 0.0) continue;
     if (known(previous)) {
       const polar::TackChange change = polar::classify_tack_change(previous, a);
       if (change != polar::TackChange::None &&

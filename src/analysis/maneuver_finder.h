@@ -2,7 +2,9 @@
 // The tacks and gybes of a race and what each cost.
 //
 // Finding them: the polar builder's rule (polar_builder.h, classify_tack_change) over consecutive
-// rows with a known TWA. Further sign changes within kSameManeuverUs of a maneuver belong to it:
+// rows with a known TWA other than 0. A TWA of exactly 0 is on neither side, so the builder never
+// counts a pair holding one; here the side is compared across it instead, or an instrument
+// that reads whole degrees would hide every tack that passes through 0. Further sign changes within kSameManeuverUs of a maneuver belong to it:
 // a bow swinging through the wind's eye flips the sign several times in one tack.
 //
 // Costing one at time t (the first row on the new tack):
