@@ -25,42 +25,7 @@
 
 namespace {
 
-using skv::test::ModelManeuver;
 using skv::test::RaceModel;
-
-RaceModel demo_race(double hours) {
-  RaceModel m;
-  m.start = skv::Timestamp{skv::now_local().us / 1'000'000 * 1'000'000};
-  m.duration_s = hours * 3600.0;
-  m.tws = 13.0;
-  m.twd = 225.0;
-  m.turn_s = 8.0;
-  m.shift_deg = 9.0;
-  m.shift_period_s = 1100;
-  m.gust_kn = 1.0;
-  m.gust_period_s = 430;
-  m.performance_wave = 0.04;
-  m.performance_period_s = 800;
-  m.legs.clear();
-  // Legs in shares of the race: beat, run, beat, run, reach.
-  const double d = m.duration_s;
-  const double shares[][2] = {{0.0, 42.0}, {0.24, 150.0}, {0.44, 41.0}, {0.68, 152.0}, {0.88, 95.0}};
-  for (const auto& s : shares) m.legs.emplace_back(s[0] * d, s[1]);
-  // Tacks every 4 to 7 minutes upwind, gybes every 6 to 9 minutes downwind; losses and
-  // recoveries vary as a crew's do.
-  int k = 0;
-  for (std::size_t leg = 0; leg + 1 < m.legs.size(); ++leg) {
-    const double from = m.legs[leg].first + 120.0, to = m.legs[leg + 1].first - 120.0;
-    const bool upwind = m.legs[leg].second < 90.0;
-    for (double t = from; t < to; ++k) {
-      const double loss = upwind ? 0.28 + 0.04 * (k % 5) : 0.18 + 0.03 * (k % 4);
-      const double recovery = upwind ? 16.0 + 4.0 * (k % 4) : 14.0 + 5.0 * (k % 3);
-      m.maneuvers.push_back({t, loss, recovery});
-      t += upwind ? 240.0 + 45.0 * (k % 4) : 360.0 + 60.0 * (k % 4);
-    }
-  }
-  return m;
-}
 
 std::string clock(skv::Timestamp t) { return skv::format_clock(t); }
 
@@ -81,7 +46,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const double hours = argc > 3 ? std::stod(argv[3]) : 3.0;
-  const RaceModel m = demo_race(hours);
+  const RaceModel m = skv::test::lifelike_race(skv::Timestamp{skv::now_local().us / 1'000'000 * 1'000'000}, hours);
   std::ofstream log(argv[1], std::ios::binary);
   log << "NMEA Log - Started at " << skv::format_datetime(m.start) << "\n";
   log << "---------------------------------------------------\n";

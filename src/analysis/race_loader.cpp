@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <numeric>
 #include <system_error>
 #include <unordered_map>
@@ -30,22 +32,32 @@ constexpr std::array<const char*, 10> kEngineInputs{"awa", "aws", "twa", "tws", 
                                                     "heading_deg_true", "roll_deg", "sog", "cog", "tw_earthbased_angle"};
 constexpr const char* kMagneticHeading = "heading";
 
-// A numeric column read cell by cell without a Value per cell.
+// A numeric column read cell by cell without a Value per cell: the arrays are looked up once.
 class NumberColumn {
  public:
-  explicit NumberColumn(const Column* c) : c_(c) {}
+  explicit NumberColumn(const Column* c) {
+    if (!c) return;
+    valid_ = c->validity().data();
+    if (c->kind() == ValueKind::Double) doubles_ = c->doubles().data();
+    if (c->kind() == ValueKind::Int) ints_ = c->ints().data();
+  }
   bool get(std::size_t row, double& out) const {
-    if (!c_ || !c_->is_valid(row)) return false;
-    switch (c_->kind()) {
-      case ValueKind::Double: out = c_->doubles()[row]; break;
-      case ValueKind::Int: out = static_cast<double>(c_->ints()[row]); break;
-      default: return false;
+    if (doubles_) {
+      if (!valid_[row]) return false;
+      out = doubles_[row];
+    } else if (ints_) {
+      if (!valid_[row]) return false;
+      out = static_cast<double>(ints_[row]);
+    } else {
+      return false;
     }
     return std::isfinite(out);
   }
 
  private:
-  const Column* c_;
+  const std::uint8_t* valid_ = nullptr;
+  const double* doubles_ = nullptr;
+  const std::int64_t* ints_ = nullptr;
 };
 
 // Times of the datetime_log column (timestamps or ISO texts); false where a row has none.
@@ -138,6 +150,10 @@ RaceTrack read_track(const RecordTable& positions) {
   return track;
 }
 
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 bool has_parquet_file(const fs::path& dir) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -201,7 +217,8 @@ bool RaceLoader::exists(const std::string& race) const {
          (!sources_.pos_data_dir.empty() && fs::is_directory(fs::path(sources_.pos_data_dir) / race, ec));
 }
 
-std::optional<RaceAnalysis> RaceLoader::open(const std::string& race, std::string& error) const {
+std::optional<RaceAnalysis> RaceLoader::open(const std::string& race, std::string& error, LoadTimings* timings) const {
+  const auto started = std::chrono::steady_clock::now();
   if (!is_race_name(race) || !exists(race)) {
     error = "no race named '" + race + "'";
     return std::nullopt;
@@ -228,20 +245,44 @@ std::optional<RaceAnalysis> RaceLoader::open(const std::string& race, std::strin
     error = "cannot read the instrument data of race '" + race + "'";
     return std::nullopt;
   }
-  std::optional<RecordTable> positions = read(sources_.pos_data_dir, {kDatetimeLog, "latitude", "longitude"});
-  if (!positions) {
+  if (timings) timings->read = seconds_since(started);
+  // The positions are read while the engine runs through the instrument rows: the two share
+  // nothing until the track takes its percentages, and a long race halves its waiting.
+  auto positions = std::async(std::launch::async, [&]() -> std::optional<RaceTrack> {
+    auto table = read(sources_.pos_data_dir, {kDatetimeLog, "latitude", "longitude"});
+    if (!table) return std::nullopt;
+    return read_track(*table);
+  });
+  const auto engine_started = std::chrono::steady_clock::now();
+  RaceAnalysis a;
+  a.race = race;
+  a.series = engine_series(*boat);
+  boat.reset();
+  if (timings) timings->engine = seconds_since(engine_started);
+  std::optional<RaceTrack> track = positions.get();
+  if (!track) {
     error = "cannot read the positions of race '" + race + "'";
     return std::nullopt;
   }
-  RaceAnalysis analysis = analyse(race, *boat, *positions);
-  return analysis;
+  a.track = std::move(*track);
+  finish(a, timings);
+  return a;
 }
 
-RaceAnalysis RaceLoader::analyse(const std::string& race, const RecordTable& boat_rows,
-                                 const RecordTable& positions) const {
+RaceAnalysis RaceLoader::analyse(const std::string& race, const RecordTable& boat_rows, const RecordTable& positions,
+                                 LoadTimings* timings) const {
+  const auto started = std::chrono::steady_clock::now();
   RaceAnalysis a;
   a.race = race;
   a.track = read_track(positions);
+  a.series = engine_series(boat_rows);
+  if (timings) timings->engine = seconds_since(started);
+  finish(a, timings);
+  return a;
+}
+
+RaceSeries RaceLoader::engine_series(const RecordTable& boat_rows) const {
+  RaceSeries s;
 
   std::vector<std::int64_t> times;
   std::vector<std::uint8_t> valid;
@@ -265,7 +306,6 @@ RaceAnalysis RaceLoader::analyse(const std::string& race, const RecordTable& boa
   if (polar) polar_source = [polar] { return polar; };
   performance::PerformanceEngine engine(sources_.settings, polar_source, [&configuration] { return configuration; });
 
-  RaceSeries& s = a.series;
   const std::size_t n = order.size();
   s.time.resize(n);
   for (auto& column : s.values) column.assign(n, kUnknown);
@@ -275,7 +315,6 @@ RaceAnalysis RaceLoader::analyse(const std::string& race, const RecordTable& boa
   std::unordered_map<std::uint32_t, Record> shapes;
   std::array<double, kEngineInputs.size()> cell{};
   std::size_t next_entry = 0;
-  std::size_t position = 0;
   double last_magnetic = kUnknown;
   std::int64_t last_magnetic_at = 0;
 
@@ -343,14 +382,25 @@ RaceAnalysis RaceLoader::analyse(const std::string& race, const RecordTable& boa
     put(Channel::Aws, value_or_unknown(st.aws));
     put(Channel::Heel, value_or_unknown(st.heel));
 
-    const RaceTrack& tr = a.track;
+  }
+  return s;
+}
+
+void RaceLoader::finish(RaceAnalysis& a, LoadTimings* timings) const {
+  auto started = std::chrono::steady_clock::now();
+  RaceSeries& s = a.series;
+  const RaceTrack& tr = a.track;
+  // The position in force at each row (at most kMaxHoldUs old), and the percent in force at each
+  // position.
+  std::size_t position = 0;
+  for (std::size_t k = 0; k < s.size() && !tr.empty(); ++k) {
+    const std::int64_t t = s.time[k];
     while (position + 1 < tr.size() && tr.time[position + 1] <= t) ++position;
-    if (position < tr.size() && tr.time[position] <= t && t - tr.time[position] <= kMaxHoldUs) {
-      put(Channel::Latitude, tr.latitude[position]);
-      put(Channel::Longitude, tr.longitude[position]);
+    if (tr.time[position] <= t && t - tr.time[position] <= kMaxHoldUs) {
+      s[Channel::Latitude][k] = tr.latitude[position];
+      s[Channel::Longitude][k] = tr.longitude[position];
     }
   }
-
   a.track.percent_target_speed.resize(a.track.size(), kUnknown);
   for (std::size_t i = 0; i < a.track.size(); ++i)
     a.track.percent_target_speed[i] = s.value_at(Channel::PercentTargetSpeed, a.track.time[i], kMaxHoldUs);
@@ -366,7 +416,7 @@ RaceAnalysis RaceLoader::analyse(const std::string& race, const RecordTable& boa
 
   a.maneuvers = find_maneuvers(s);
   a.legs = find_legs(s);
-  return a;
+  if (timings) timings->maneuvers = seconds_since(started);
 }
 
 }  // namespace skv::analysis

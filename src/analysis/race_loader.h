@@ -79,6 +79,13 @@ inline constexpr const char* kNoTargetsMessage =
 // not "." or "..").
 bool is_race_name(const std::string& race);
 
+// Where opening a race spent its time (seconds), for the benchmark.
+struct LoadTimings {
+  double read = 0;       // the race's tables through the store
+  double engine = 0;     // the engine over every row (the positions are read meanwhile)
+  double maneuvers = 0;  // positions and percentages joined, maneuvers and legs
+};
+
 class RaceLoader {
  public:
   explicit RaceLoader(RaceSources sources);
@@ -88,17 +95,24 @@ class RaceLoader {
 
   // The race analysed; nothing with the reason when it does not exist or cannot be read. A race
   // without positions or without wind opens, saying so in its messages.
-  std::optional<RaceAnalysis> open(const std::string& race, std::string& error) const;
+  std::optional<RaceAnalysis> open(const std::string& race, std::string& error, LoadTimings* timings = nullptr) const;
 
   // The engine pass over rows already read (datetime_log as timestamps or ISO texts, the engine's
   // input columns as numbers) and positions (datetime_log, latitude, longitude): what open() does
   // after reading. For tests and benchmarks that build tables in memory.
-  RaceAnalysis analyse(const std::string& race, const RecordTable& boat_rows, const RecordTable& positions) const;
+  RaceAnalysis analyse(const std::string& race, const RecordTable& boat_rows, const RecordTable& positions,
+                       LoadTimings* timings = nullptr) const;
 
   // The columns read from the race's instrument tables.
   static const std::vector<std::string>& boat_columns();
 
  private:
+  // The engine over the instrument rows in time order: every channel but the position.
+  RaceSeries engine_series(const RecordTable& boat_rows) const;
+  // The positions into the series, the percentages into the track, what the race lacks, its
+  // maneuvers and legs.
+  void finish(RaceAnalysis& a, LoadTimings* timings) const;
+
   RaceSources sources_;
 };
 

@@ -226,4 +226,39 @@ inline RaceModel six_tacks_three_gybes() {
   return m;
 }
 
+// A lifelike race of the given length: a windward-leeward course (beat, run, beat, run) and a
+// reach home, a tack every four to seven minutes upwind and a gybe every six to nine downwind,
+// in a wind that shifts and gusts, the crew sailing a little over or under the polar by turns.
+inline RaceModel lifelike_race(Timestamp start, double hours, double rate_hz = 1.0) {
+  RaceModel m;
+  m.start = start;
+  m.duration_s = hours * 3600.0;
+  m.rate_hz = rate_hz;
+  m.tws = 13.0;
+  m.twd = 225.0;
+  m.turn_s = 8.0;
+  m.shift_deg = 9.0;
+  m.shift_period_s = 1100;
+  m.gust_kn = 1.0;
+  m.gust_period_s = 430;
+  m.performance_wave = 0.04;
+  m.performance_period_s = 800;
+  m.legs.clear();
+  const double d = m.duration_s;
+  const double shares[][2] = {{0.0, 42.0}, {0.24, 150.0}, {0.44, 41.0}, {0.68, 152.0}, {0.88, 95.0}};
+  for (const auto& s : shares) m.legs.emplace_back(s[0] * d, s[1]);
+  int k = 0;
+  for (std::size_t leg = 0; leg + 1 < m.legs.size(); ++leg) {
+    const double from = m.legs[leg].first + 120.0, to = m.legs[leg + 1].first - 120.0;
+    const bool upwind = m.legs[leg].second < 90.0;
+    for (double t = from; t < to; ++k) {
+      const double loss = upwind ? 0.28 + 0.04 * (k % 5) : 0.18 + 0.03 * (k % 4);
+      const double recovery = upwind ? 16.0 + 4.0 * (k % 4) : 14.0 + 5.0 * (k % 3);
+      m.maneuvers.push_back({t, loss, recovery});
+      t += upwind ? 240.0 + 45.0 * (k % 4) : 360.0 + 60.0 * (k % 4);
+    }
+  }
+  return m;
+}
+
 }  // namespace skv::test

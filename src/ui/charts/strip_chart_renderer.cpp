@@ -26,15 +26,17 @@ double seconds_from(const StripChartFigure& f, std::int64_t t) {
 
 // One series through the low/high pairs of its pixel columns; a pair is drawn from the end
 // nearer the line's previous point, so the line looks as drawn through every row.
-void draw_series(QPainter& p, const CartesianAxes& axes, const StripChartFigure& f, const StripSeries& s,
-                 double line_px) {
+void draw_series(QPainter& p, const CartesianAxes& axes, const StripChartFigure& f, const StripSeries& s) {
   if (!s.decimator) return;
   const QRectF& area = axes.area();
   const int columns = std::max(1, static_cast<int>(std::ceil(area.width())));
   const auto ranges = s.decimator->reduce(f.start_us, f.end_us, columns);
   if (ranges.empty()) return;
-  QPen pen(StripChartRenderer::color_of(s.rgb), line_px, s.dashed ? Qt::DashLine : Qt::SolidLine, Qt::RoundCap,
-           Qt::RoundJoin);
+  // The raster engine strokes a wide antialiased line through its general path stroker, about a
+  // hundred times slower on a line that zigzags through every pixel column than its one-pixel
+  // line; two one-pixel strokes a diagonal pixel apart read as a line of the theme's width.
+  QPen pen(StripChartRenderer::color_of(s.rgb), 1.0, s.dashed ? Qt::DashLine : Qt::SolidLine);
+  pen.setCosmetic(true);
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
   const double px_per_column = area.width() / columns;
@@ -42,9 +44,11 @@ void draw_series(QPainter& p, const CartesianAxes& axes, const StripChartFigure&
   line.reserve(static_cast<qsizetype>(ranges.size() * 2));
   auto flush = [&] {
     if (line.size() == 1) {
-      p.drawPoint(line.front());
+      p.drawPoint(line.front() + QPointF(-0.5, -0.5));
+      p.drawPoint(line.front() + QPointF(0.5, 0.5));
     } else if (line.size() > 1) {
-      p.drawPolyline(line);
+      p.drawPolyline(line.translated(-0.5, -0.5));
+      p.drawPolyline(line.translated(0.5, 0.5));
     }
     line.clear();
   };
@@ -118,7 +122,6 @@ void StripChartRenderer::draw(QPainter& painter, const QRectF& rect, const Strip
   for (const StripTimeTick& t : time_ticks) x_ticks.push_back({seconds_from(figure, t.time_us), q(t.label)});
   const QFont tick_font = frame.font(th.tick_font);
   const QFont label_font = frame.font(th.legend_font);
-  const double line_px = std::max(kMinDataLinePx, th.data_line_px * 0.8);
 
   for (std::size_t i = 0; i < figure.panels.size(); ++i) {
     const StripPanel& panel = figure.panels[i];
@@ -142,7 +145,7 @@ void StripChartRenderer::draw(QPainter& painter, const QRectF& rect, const Strip
       const double y = axes.map_y(*panel.reference);
       painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
     }
-    for (const StripSeries& s : panel.series) draw_series(painter, axes, figure, s, line_px);
+    for (const StripSeries& s : panel.series) draw_series(painter, axes, figure, s);
     if (figure.cursor_us && *figure.cursor_us >= figure.start_us && *figure.cursor_us <= figure.end_us) {
       const double x = axes.map_x(seconds_from(figure, *figure.cursor_us));
       painter.setPen(QPen(color_of(kCursorColor), 1.5));

@@ -219,8 +219,9 @@ void RaceAnalysisUIImpl::setup_ui() {
   status_label_->setWordWrap(true);
   status_label_->setStyleSheet(QString("color: %1;").arg(theme::kMutedText));
   side_layout->addWidget(status_label_);
-  side->setMinimumWidth(300);
-  side->setMaximumWidth(420);
+  // Wide enough for a race's name, date, duration and rows side by side.
+  side->setMinimumWidth(440);
+  side->setMaximumWidth(540);
 
   // Right: charts and track above, tables below.
   auto* main = new QSplitter(Qt::Vertical, split);
@@ -251,7 +252,11 @@ void RaceAnalysisUIImpl::setup_ui() {
   main->addWidget(views);
   main->addWidget(tables);
   main->setStretchFactor(0, 3);
-  main->setStretchFactor(1, 1);
+  main->setStretchFactor(1, 2);
+  // Proportions, applied to whatever size the page gets: charts and track above, the tables
+  // tall enough for a beat's tacks below.
+  main->setSizes({600, 320});
+  views->setSizes({640, 440});
   split->addWidget(side);
   split->addWidget(main);
   split->setStretchFactor(0, 0);
