@@ -173,15 +173,23 @@ void TrackRenderer::draw_track(QPainter& painter, const QRectF& rect, const Trac
   // Start and finish.
   const auto start = proj.map(track.latitude.front(), track.longitude.front());
   const auto finish = proj.map(track.latitude.back(), track.longitude.back());
+  // A label beside its mark, on the side where it stays inside the map.
+  const auto mark_label = [&](const QString& text, const QColor& colour, double x, double y, Qt::Alignment vertical) {
+    const QRectF right = text_box(label_font, text, QPointF(x + 9, y), Qt::AlignLeft | vertical);
+    if (right.right() <= area.right() + 6) {
+      draw_text(painter, label_font, colour, text, QPointF(x + 9, y), Qt::AlignLeft | vertical);
+    } else {
+      draw_text(painter, label_font, colour, text, QPointF(x - 9, y), Qt::AlignRight | vertical);
+    }
+  };
+  const QColor start_colour(0x2e, 0x7d, 0x32), finish_colour(0x21, 0x21, 0x21);
   painter.setPen(QPen(Qt::white, 1.5));
-  painter.setBrush(QColor(0x2e, 0x7d, 0x32));
+  painter.setBrush(start_colour);
   painter.drawEllipse(QPointF(start.x, start.y), 6.0, 6.0);
-  draw_text(painter, label_font, QColor(0x2e, 0x7d, 0x32), QStringLiteral("Start"), QPointF(start.x + 9, start.y - 4),
-            Qt::AlignLeft | Qt::AlignBottom);
-  painter.setBrush(QColor(0x21, 0x21, 0x21));
+  mark_label(QStringLiteral("Start"), start_colour, start.x, start.y - 4, Qt::AlignBottom);
+  painter.setBrush(finish_colour);
   painter.drawRect(QRectF(finish.x - 6, finish.y - 6, 12, 12));
-  draw_text(painter, label_font, QColor(0x21, 0x21, 0x21), QStringLiteral("Finish"), QPointF(finish.x + 9, finish.y + 4),
-            Qt::AlignLeft | Qt::AlignTop);
+  mark_label(QStringLiteral("Finish"), finish_colour, finish.x, finish.y + 4, Qt::AlignTop);
 
   // North up, and a scale bar.
   painter.setPen(QPen(th.axis_line, 1.5));
