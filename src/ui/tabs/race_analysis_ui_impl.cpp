@@ -357,10 +357,10 @@ bool RaceAnalysisUIImpl::open_race(const std::string& race) {
 }
 
 void RaceAnalysisUIImpl::show_race(std::shared_ptr<const OpenedRace> race) {
-  opened_ = std::move(race);
-  // Figures that point into the previous race go first.
+  // Figures that point into the previous race go before it does.
   strip_charts_->set_figure({});
   track_->set_figure({});
+  opened_ = std::move(race);
   if (!opened_) {
     status_label_->setText("Choose a race and open it.");
     fill_maneuver_table();
