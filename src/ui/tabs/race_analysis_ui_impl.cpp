@@ -385,7 +385,15 @@ void RaceAnalysisUIImpl::show_race(std::shared_ptr<const OpenedRace> race) {
   track.title = "Track — % of target speed";
   track.track = &a.track;
   track_->set_figure(track);
-  set_cursor_time(first);
+  // The cursor starts where the boat is sailing: the first row with a boat speed and a wind angle.
+  std::int64_t cursor = first;
+  for (std::size_t k = 0; k < a.series.size(); ++k) {
+    if (analysis::known(a.series[Channel::BoatSpeed][k]) && analysis::known(a.series[Channel::Twa][k])) {
+      cursor = a.series.time[k];
+      break;
+    }
+  }
+  set_cursor_time(cursor);
 
   fill_maneuver_table();
   fill_leg_table();
