@@ -9,8 +9,10 @@
 // history. Heading is the engine's true heading, else the recorded magnetic heading (HDG) while
 // it is fresh: the stored rows keep no variation to correct it with.
 //
-// Threads: open() may run on any thread, one call at a time per loader; the sources must allow
-// that (the boat store, the polar manager's current_polar and the file reads do).
+// Threads: open() may run on any thread, one call at a time per loader; it reads the positions on
+// a thread of its own while the engine runs, and joins it before returning. The sources must
+// allow calls from those threads (the boat store, the polar manager's current_polar and the file
+// reads do).
 
 #include <functional>
 #include <memory>
