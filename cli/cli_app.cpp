@@ -83,7 +83,7 @@ const CLI::Validator kImageFile(
 
 int run(int argc, char** argv, PolarPlotRunner plot) {
   CLI::App app{"Skelvane command-line tools: headless recorder, raw log replay and import, NMEA/AIS decoding, "
-               "polars, live performance, the maneuver-time model and the AIS traffic of a race.",
+               "polars, live performance, race reports, the maneuver-time model and the AIS traffic of a race.",
                "skelvane-cli"};
   app.require_subcommand(1);
   app.fallthrough();  // --config also after the subcommand
@@ -230,6 +230,15 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
   ais_cpa->add_option("--at", cpa_at, "Instant, \"YYYY-MM-DD HH:MM:SS\" (default: the race's last AIS report)")
       ->check(kIsoDateTime);
 
+  // race
+  RaceReportArgs report_args;
+  CLI::App* race = app.add_subcommand("race", "Recorded races");
+  race->require_subcommand(1);
+  CLI::App* race_report = race->add_subcommand(
+      "report", "The legs and the maneuvers of a recorded race with their cost, as CSV sections or JSON");
+  race_report->add_option("RACE", report_args.race, "Race name (a folder of the recorded boat data)")->required();
+  race_report->add_flag("--json", report_args.json, "One JSON document instead of CSV sections");
+
   // model
   CLI::App* model = app.add_subcommand("model", "The maneuver-time predictor");
   model->require_subcommand(1);
@@ -289,6 +298,7 @@ int run(int argc, char** argv, PolarPlotRunner plot) {
     return plot(g, plot_args);
   }
   if (*ais_cpa) return run_ais_cpa(g, cpa_race, ais_cpa->count("--at") ? std::optional(cpa_at) : std::nullopt);
+  if (*race_report) return run_race_report(g, report_args);
   if (*model_train) return run_model_train(g);
   if (*model_metrics) return run_model_metrics(g);
   return kExitUsage;  // require_subcommand makes this unreachable

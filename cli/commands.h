@@ -80,6 +80,15 @@ int run_polar_targets(const GlobalArgs& g, double tws, const std::string& sails)
 // The CPA/TCPA table of a recorded race at an instant (default: its last AIS report), as CSV.
 int run_ais_cpa(const GlobalArgs& g, const std::string& race, const std::optional<std::string>& at);
 
+struct RaceReportArgs {
+  std::string race;
+  bool json = false;
+};
+// The legs (with totals per kind) and the maneuvers of a recorded race, computed as the Race
+// Analysis page computes them: CSV sections ("# legs", "# maneuvers") or one JSON document on
+// standard output; what the race lacks (positions, wind) on standard error.
+int run_race_report(const GlobalArgs& g, const RaceReportArgs& args);
+
 int run_model_train(const GlobalArgs& g);
 int run_model_metrics(const GlobalArgs& g);
 

@@ -15,10 +15,17 @@ std::optional<double> ExponentialDamper::update(std::optional<double> x, Timesta
     primed_ = false;
     return std::nullopt;
   }
+  if (tau_s_ <= 0.0) {
+    // Undamped: the value itself, without the trigonometry (a race re-analysed at damping 0
+    // passes a million records through here).
+    primed_ = true;
+    last_ = t;
+    return x;
+  }
   const bool angle = kind_ != QuantityKind::Linear;
   const double xa = angle ? std::sin(*x * kRad) : *x;
   const double xb = angle ? std::cos(*x * kRad) : 0.0;
-  if (!primed_ || tau_s_ <= 0.0 || t < last_) {
+  if (!primed_ || t < last_) {
     a_ = xa;
     b_ = xb;
     primed_ = true;
@@ -30,21 +37,28 @@ std::optional<double> ExponentialDamper::update(std::optional<double> x, Timesta
   }
   last_ = t;
   if (!angle) return a_;
-  // Unsmoothed, the angle is returned as given rather than through atan2's rounding.
-  if (tau_s_ <= 0.0) return *x;
   const double deg = std::atan2(a_, b_) / kRad;
   return kind_ == QuantityKind::Direction ? direction_degrees(deg) : deg;
 }
 
 StateDamper::StateDamper(const DampingSettings& settings) {
   const auto fields = quantity_fields();
-  for (std::size_t i = 0; i < kQuantityCount; ++i)
-    dampers_[i] = ExponentialDamper(settings.seconds_for(fields[i].name), fields[i].kind);
+  for (std::size_t i = 0; i < kQuantityCount; ++i) {
+    const double tau = settings.seconds_for(fields[i].name);
+    dampers_[i] = ExponentialDamper(tau, fields[i].kind);
+    undamped_ = undamped_ && tau <= 0.0;
+  }
 }
 
 PerformanceState StateDamper::update(const PerformanceState& state) {
   PerformanceState out = state;
   const auto fields = quantity_fields();
+  if (undamped_) {
+    // What every undamped damper gives: the value, or nothing for a value that is not finite.
+    for (const QuantityField& f : fields)
+      if (auto& v = out.*(f.field); v && !std::isfinite(*v)) v.reset();
+    return out;
+  }
   for (std::size_t i = 0; i < kQuantityCount; ++i) out.*(fields[i].field) = dampers_[i].update(state.*(fields[i].field), state.time);
   return out;
 }

@@ -39,6 +39,7 @@ class StateDamper {
 
  private:
   std::array<ExponentialDamper, kQuantityCount> dampers_;
+  bool undamped_ = true;  // every time constant is 0
 };
 
 }  // namespace skv::performance

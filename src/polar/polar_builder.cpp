@@ -26,12 +26,8 @@ constexpr std::int64_t kSecond = kMicrosPerSecond;
 constexpr std::size_t kBandWindow = 20;
 constexpr double kBandWidth = 1.5;
 
-// A change of tack (the sign of the TWA flips) is a tack when both angles are closer to the wind
-// than kTackMaxTwaDeg, a gybe when both are further off than kGybeMinTwaDeg; a flip between the
-// two (a bear-away through the wind's eye) is neither. The boat is off its polar for a while
-// around each: longer after a gybe, while the spinnaker is set again.
-constexpr double kTackMaxTwaDeg = 80.0;
-constexpr double kGybeMinTwaDeg = 110.0;
+// The boat is off its polar for a while around each tack or gybe: longer after a gybe, while the
+// spinnaker is set again.
 constexpr std::int64_t kTackBefore = 60 * kSecond;
 constexpr std::int64_t kTackAfter = 60 * kSecond;
 constexpr std::int64_t kGybeBefore = 60 * kSecond;
@@ -637,6 +633,16 @@ void label_default_configuration(SailingSamples& s) {
   }
 }
 
+TackChange classify_tack_change(double previous_twa, double twa) {
+  const double a = previous_twa, b = twa;
+  if (a == 0.0 || b == 0.0) return TackChange::None;
+  if ((a > 0) == (b > 0)) return TackChange::None;
+  const double fa = std::fabs(a), fb = std::fabs(b);
+  if (fa < kTackMaxTwaDeg && fb < kTackMaxTwaDeg) return TackChange::Tack;
+  if (fa > kGybeMinTwaDeg && fb > kGybeMinTwaDeg) return TackChange::Gybe;
+  return TackChange::None;
+}
+
 ManeuverGapResult remove_maneuver_gaps(SailingSamples& s) {
   const auto order = time_order(s.time);
   auto at = [&](std::size_t k) -> std::size_t { return order.empty() ? k : order[k]; };
@@ -646,14 +652,11 @@ ManeuverGapResult remove_maneuver_gaps(SailingSamples& s) {
   };
   std::vector<Span> spans;  // in time order of their events, so their starts ascend
   for (std::size_t k = 1; k < s.size(); ++k) {
-    const double a = s.twa[at(k - 1)], b = s.twa[at(k)];
-    if (a == 0.0 || b == 0.0) continue;
-    if ((a > 0) == (b > 0)) continue;
+    const TackChange change = classify_tack_change(s.twa[at(k - 1)], s.twa[at(k)]);
     const std::int64_t t = s.time[at(k)];
-    const double fa = std::fabs(a), fb = std::fabs(b);
-    if (fa < kTackMaxTwaDeg && fb < kTackMaxTwaDeg) {
+    if (change == TackChange::Tack) {
       spans.push_back({t - kTackBefore, t + kTackAfter});
-    } else if (fa > kGybeMinTwaDeg && fb > kGybeMinTwaDeg) {
+    } else if (change == TackChange::Gybe) {
       spans.push_back({t - kGybeBefore, t + kGybeAfter});
     }
   }

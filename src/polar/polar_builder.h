@@ -110,6 +110,16 @@ void join_sail_history(SailingSamples& s, const RecordTable& history);
 // Gives every row without a configuration the name "default".
 void label_default_configuration(SailingSamples& s);
 
+// A change of tack (the sign of the TWA flips between two consecutive rows) is a tack when both
+// angles are closer to the wind than kTackMaxTwaDeg, a gybe when both are further off than
+// kGybeMinTwaDeg; a flip between the two (a bear-away through the wind's eye) is neither, and a
+// TWA of exactly 0 never counts. The race analysis finds its maneuvers by the same rule, so the
+// rows the polar leaves out are the maneuvers the crew sees costed.
+inline constexpr double kTackMaxTwaDeg = 80.0;
+inline constexpr double kGybeMinTwaDeg = 110.0;
+enum class TackChange { None, Tack, Gybe };
+TackChange classify_tack_change(double previous_twa, double twa);
+
 struct ManeuverGapResult {
   std::size_t removed = 0;
   std::size_t events = 0;

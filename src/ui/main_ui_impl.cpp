@@ -29,6 +29,7 @@
 #include "ui/tabs/navigation_ui_impl.h"
 #include "ui/tabs/parameters_ui_impl.h"
 #include "ui/tabs/polar_manager_ui_impl.h"
+#include "ui/tabs/race_analysis_ui_impl.h"
 #include "ui/tabs/race_cleanup_ui_impl.h"
 #include "ui/tabs/sail_manager_ui_impl.h"
 #include "ui/tabs/traffic_ui_impl.h"
@@ -47,11 +48,12 @@ struct PageInfo {
   const char* title;
   bool pack1, pack2, pack3;
 };
-// Tab order of the window; "Manage Races" is always last.
+// Tab order of the window; "Manage Races" is always last, "Race Analysis" just before it.
 constexpr PageInfo kPages[] = {
-    {"Navigation", false, true, true},     {"Polar Manager", true, true, true}, {"Sail Manager", true, true, true},
+    {"Navigation", false, true, true},       {"Polar Manager", true, true, true}, {"Sail Manager", true, true, true},
     {"Ballast Manager", false, false, true}, {"AIS Manager", false, true, true},  {"Traffic", false, true, true},
-    {"Connection", true, true, true},      {"Parameters", true, true, true},    {"Manage Races", true, true, true},
+    {"Connection", true, true, true},        {"Parameters", true, true, true},    {"Race Analysis", true, true, true},
+    {"Manage Races", true, true, true},
 };
 
 }  // namespace
@@ -111,6 +113,7 @@ MainUIImpl::~MainUIImpl() {
   // Tabs first, in reverse creation order (the Connection tab stops its listeners before the
   // AIS Manager tab it calls goes), then the window that holds their pages.
   race_cleanup_ui_.reset();
+  race_analysis_ui_.reset();
   parameters_ui_.reset();
   ballast_manager_ui_.reset();
   navigation_ui_.reset();
@@ -212,6 +215,7 @@ void MainUIImpl::setup_tab_widget() {
   if (with_ais) navigation_ui_ = std::make_unique<NavigationUIImpl>(tab_widget_, services, ais_manager_ui_.get());
   if (pack_profile_ == "pack3") ballast_manager_ui_ = std::make_unique<BallastManagerUIImpl>(tab_widget_, services);
   parameters_ui_ = std::make_unique<ParametersUIImpl>(tab_widget_, services);
+  race_analysis_ui_ = std::make_unique<RaceAnalysisUIImpl>(tab_widget_, services);
   try {
     parameters_ui_->set_realtime_layout_visible(with_ais);
     parameters_ui_->set_traffic_alerts_visible(with_ais);
@@ -224,6 +228,7 @@ void MainUIImpl::setup_tab_widget() {
       {"Sail Manager", sail_manager_ui_.get()},    {"Ballast Manager", ballast_manager_ui_.get()},
       {"AIS Manager", ais_manager_ui_.get()},      {"Traffic", traffic_ui_.get()},
       {"Connection", connection_ui_.get()},        {"Parameters", parameters_ui_.get()},
+      {"Race Analysis", race_analysis_ui_.get()},
   };
   for (const std::string& title : page_titles_for_profile(pack_profile_)) {
     for (const auto& [name, tab] : pages) {
@@ -447,7 +452,8 @@ std::vector<BaseUIComponent*> MainUIImpl::tabs() const {
   std::vector<BaseUIComponent*> all;
   for (BaseUIComponent* tab : std::initializer_list<BaseUIComponent*>{
            polar_manager_ui_.get(), sail_manager_ui_.get(), ais_manager_ui_.get(), traffic_ui_.get(),
-           connection_ui_.get(), navigation_ui_.get(), ballast_manager_ui_.get(), parameters_ui_.get(), race_cleanup_ui_.get()}) {
+           connection_ui_.get(), navigation_ui_.get(), ballast_manager_ui_.get(), parameters_ui_.get(),
+           race_analysis_ui_.get(), race_cleanup_ui_.get()}) {
     if (tab) all.push_back(tab);
   }
   return all;

@@ -44,6 +44,7 @@ class SailManagerUIImpl;
 class BallastManagerUIImpl;
 class ParametersUIImpl;
 class RaceCleanupUIImpl;
+class RaceAnalysisUIImpl;
 class NavigationUIImpl;
 class TrafficUIImpl;
 class BaseUIComponent;
@@ -106,6 +107,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
   void on_maneuver_ended(const std::vector<std::string>& active_sail_ids);
   ParametersUIImpl* parameters_ui() const { return parameters_ui_.get(); }
   RaceCleanupUIImpl* race_cleanup_ui() const { return race_cleanup_ui_.get(); }
+  RaceAnalysisUIImpl* race_analysis_ui() const { return race_analysis_ui_.get(); }
   // Index of the Manage Races page.
   int delete_race_tab_index() const { return delete_race_tab_index_; }
   // The current page changed: the Manage Races page lists the races again each time it is shown.
@@ -155,6 +157,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
   std::unique_ptr<NavigationUIImpl> navigation_ui_;
   std::unique_ptr<BallastManagerUIImpl> ballast_manager_ui_;
   std::unique_ptr<ParametersUIImpl> parameters_ui_;
+  std::unique_ptr<RaceAnalysisUIImpl> race_analysis_ui_;
   std::unique_ptr<RaceCleanupUIImpl> race_cleanup_ui_;
   std::unique_ptr<DeckDisplay> deck_display_;  // after the tabs: it reads the Navigation tab
   int delete_race_tab_index_ = -1;

@@ -18,6 +18,7 @@
 #include "ui/tabs/navigation_ui_impl.h"
 #include "ui/tabs/parameters_ui_impl.h"
 #include "ui/tabs/polar_manager_ui_impl.h"
+#include "ui/tabs/race_analysis_ui_impl.h"
 #include "ui/tabs/race_cleanup_ui_impl.h"
 
 namespace skv::ui {
@@ -36,6 +37,10 @@ TEST_F(Assembly, EachProfileBuildsItsTabsInPageOrder) {
     MainUIImpl ui(cfg, std::string(profile));
     EXPECT_EQ(ui.page_titles(), page_titles_for_profile(profile)) << profile;
     EXPECT_EQ(ui.tab_widget()->tabText(ui.delete_race_tab_index()), "Manage Races") << profile;
+    // Every profile analyses its recorded races, on the page just before Manage Races.
+    ASSERT_NE(ui.race_analysis_ui(), nullptr) << profile;
+    EXPECT_EQ(ui.tab_widget()->indexOf(ui.race_analysis_ui()->get_widget()), ui.delete_race_tab_index() - 1) << profile;
+    EXPECT_EQ(ui.tab_widget()->tabText(ui.delete_race_tab_index() - 1), "Race Analysis") << profile;
     const bool ais = std::string(profile) != "pack1";
     EXPECT_EQ(ui.navigation_ui() != nullptr, ais) << profile;
     EXPECT_EQ(ui.ais_manager_ui() != nullptr, ais) << profile;

@@ -17,6 +17,7 @@
 #include "ui/tabs/ais_manager_ui_impl.h"
 #include "ui/tabs/connection_ui_impl.h"
 #include "ui/tabs/parameters_ui_impl.h"
+#include "ui/tabs/race_analysis_ui_impl.h"
 #include "ui/tabs/race_cleanup_ui_impl.h"
 #include "udp_test_support.h"
 
@@ -25,11 +26,13 @@ namespace {
 
 TEST(MainUI, ProfilePageTables) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(page_titles_for_profile("pack3"), (V{"Navigation", "Polar Manager", "Sail Manager", "Ballast Manager",
-                                                 "AIS Manager", "Traffic", "Connection", "Parameters", "Manage Races"}));
+  EXPECT_EQ(page_titles_for_profile("pack3"),
+            (V{"Navigation", "Polar Manager", "Sail Manager", "Ballast Manager", "AIS Manager", "Traffic", "Connection",
+               "Parameters", "Race Analysis", "Manage Races"}));
   EXPECT_EQ(page_titles_for_profile("pack2"), (V{"Navigation", "Polar Manager", "Sail Manager", "AIS Manager", "Traffic",
-                                                 "Connection", "Parameters", "Manage Races"}));
-  EXPECT_EQ(page_titles_for_profile("pack1"), (V{"Polar Manager", "Sail Manager", "Connection", "Parameters", "Manage Races"}));
+                                                 "Connection", "Parameters", "Race Analysis", "Manage Races"}));
+  EXPECT_EQ(page_titles_for_profile("pack1"),
+            (V{"Polar Manager", "Sail Manager", "Connection", "Parameters", "Race Analysis", "Manage Races"}));
   struct Case {
     const char* in;
     const char* out;
@@ -171,7 +174,7 @@ TEST_F(MainUITest, DataFolderChangeReachesEveryTab) {
   const std::string cfg = test::make_config(root);
   std::filesystem::create_directories(root.path() / "data" / "parquet" / "data_boat" / "race_here");
   MainUIImpl ui(cfg, std::string("pack3"));
-  ASSERT_EQ(ui.tabs().size(), 9u);
+  ASSERT_EQ(ui.tabs().size(), 10u);
   ui.set_config(Json{{"data_dir", other.str()}});
   ASSERT_EQ(ui.data_dir(), other.str());
   for (BaseUIComponent* tab : ui.tabs()) EXPECT_EQ(tab->data_dir(), other.str()) << tab->metaObject()->className();
@@ -181,6 +184,11 @@ TEST_F(MainUITest, DataFolderChangeReachesEveryTab) {
   races->refresh_race_list();
   ASSERT_EQ(races->race_list()->count(), 1);
   EXPECT_EQ(races->race_list()->item(0)->text(), "race_there");
+  // So does Race Analysis.
+  RaceAnalysisUIImpl* analysis = ui.race_analysis_ui();
+  analysis->refresh_race_list();
+  ASSERT_EQ(analysis->race_table()->rowCount(), 1);
+  EXPECT_EQ(analysis->race_table()->item(0, 0)->text(), "race_there");
   // The inventories are the new folder's.
   const ServiceSet& now = ui.services()->services();
   EXPECT_EQ(ui.ais_manager_ui()->get_ais_inventory(), now.ais_inventory.get());

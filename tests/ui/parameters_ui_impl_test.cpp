@@ -297,7 +297,7 @@ TEST_F(ParametersUITest, MainWindowShowsTheEditorOnlyWithTheNavigationTab) {
     ASSERT_NE(ui.parameters_ui(), nullptr);
     EXPECT_EQ(ui.parameters_ui()->layout_section()->isHidden(), std::string(pack) == "pack1") << pack;
     EXPECT_EQ(ui.tab_widget()->indexOf(ui.parameters_ui()->get_widget()),
-              ui.tab_widget()->count() - 2) << pack;  // just before Manage Races
+              ui.tab_widget()->count() - 3) << pack;  // before Race Analysis and Manage Races
   }
 }
 
