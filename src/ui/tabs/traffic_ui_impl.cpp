@@ -1,6 +1,7 @@
 #include "ui/tabs/traffic_ui_impl.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -157,7 +158,15 @@ void TrafficUIImpl::setup_ui() {
   table_->verticalHeader()->setVisible(false);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   table_->horizontalHeader()->setSectionResizeMode(kVessel, QHeaderView::Stretch);
-  for (int c = kRange; c < kColumnCount; ++c) table_->setColumnWidth(c, 84);
+  // The theme draws the titles bold with 4 px of padding: a column narrower than its title cuts
+  // the unit off ("Bearing (°T)"), and the crew reads the unit to know what the figure is.
+  QFont title_font = table_->horizontalHeader()->font();
+  title_font.setBold(true);
+  const QFontMetrics title_metrics(title_font);
+  const QStringList titles = column_titles();
+  for (int c = kRange; c < kColumnCount; ++c) {
+    table_->setColumnWidth(c, std::max(84, title_metrics.horizontalAdvance(titles.at(c)) + 20));
+  }
   list_layout->addWidget(table_);
   panels->addWidget(list_group, 3);
 
