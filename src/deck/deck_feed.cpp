@@ -59,22 +59,24 @@ std::string text_of(double v, Unit unit, std::string_view key) {
   return {};
 }
 
-// The Navigation tab's captions without their colons.
-std::map<std::string, std::string> grid_labels() {
-  std::map<std::string, std::string> labels;
-  for (const auto& m : kRealtimeMetrics) {
-    std::string caption = m.caption;
-    if (caption.empty()) continue;
-    if (caption.back() == ':') caption.pop_back();
-    labels[m.key] = caption;
-  }
+}  // namespace
+
+const std::map<std::string, std::string>& realtime_labels() {
+  static const std::map<std::string, std::string> labels = [] {
+    std::map<std::string, std::string> out;
+    for (const auto& m : kRealtimeMetrics) {
+      std::string caption = m.caption;
+      if (caption.empty()) continue;
+      if (caption.back() == ':') caption.pop_back();
+      out[m.key] = caption;
+    }
+    return out;
+  }();
   return labels;
 }
 
-}  // namespace
-
 DeckFeed::DeckFeed(DeckServer& server, const RealtimeLayout& layout)
-    : server_(server), layout_(deck::to_deck_layout(layout)), labels_(grid_labels()) {}
+    : server_(server), layout_(deck::to_deck_layout(layout)), labels_(realtime_labels()) {}
 
 DeckFeed::~DeckFeed() { stop(); }
 

@@ -24,6 +24,9 @@
 
 namespace skv::deck {
 
+// The Navigation tab's captions without their colons, by metric key: how the page labels its cells.
+const std::map<std::string, std::string>& realtime_labels();
+
 class DeckFeed {
  public:
   // The server must outlive the feed.

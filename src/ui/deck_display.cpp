@@ -7,22 +7,6 @@
 #include "ui/tabs/navigation_ui_impl.h"
 
 namespace skv::ui {
-namespace {
-
-// The Navigation tab's captions without their colons, as the page labels its cells.
-std::map<std::string, std::string> grid_labels() {
-  std::map<std::string, std::string> labels;
-  for (const auto& m : kRealtimeMetrics) {
-    std::string caption = m.caption;
-    if (caption.empty()) continue;
-    if (caption.back() == ':') caption.pop_back();
-    labels[m.key] = caption;
-  }
-  return labels;
-}
-
-}  // namespace
-
 DeckDisplay::DeckDisplay(NavigationUIImpl* navigation, std::shared_ptr<LiveChannel> live)
     : navigation_(navigation), live_(std::move(live)) {
   timer_.setInterval(kPublishMs);
@@ -72,7 +56,7 @@ std::vector<std::string> DeckDisplay::urls() const {
 
 void DeckDisplay::publish_now() {
   if (!server_ || !navigation_) return;
-  static const std::map<std::string, std::string> labels = grid_labels();
+  const std::map<std::string, std::string>& labels = deck::realtime_labels();
   server_->publish(deck::make_deck_snapshot(deck::to_deck_layout(navigation_->layout()), labels,
                                             navigation_->cell_texts(), navigation_->last_record_time(), now_local()));
 }
