@@ -189,8 +189,9 @@ struct WriteBehindAppender::FileState {
   // Held by whoever writes the journal: a submitter for one append (with mutex_ held, so it is
   // taken after mutex_), the flushing thread while it empties or replaces the journal after a
   // merge (without mutex_, which it never takes while holding this). A submitter waits for it
-  // rather than leaving its entry for later: an accepted row must be in the file before submit()
-  // returns. The flushing thread keeps it only for the last steps of a cut (see compact_journal).
+  // rather than leaving its entry for later: an accepted row must be in the journal file before
+  // submit() returns, since the process may die at any instant after. The flushing thread keeps
+  // it only for the last steps of a cut (see compact_journal).
   std::mutex journal_mutex;
   std::uint64_t next_seq = 1;        // of the next journal entry
   std::uint64_t merged_seq = 0;      // the mark the file (or its aside file) holds
