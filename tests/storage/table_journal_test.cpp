@@ -265,7 +265,12 @@ TEST_F(JournalAppenderTest, ASubmissionIsInTheJournalWhenItReturnsEvenWhileTheJo
     }));
     ASSERT_TRUE(app.submit(*target, one(1)));
     std::thread flusher([&] { app.flush_file(t); });
-    cutting.get_future().wait();
+    if (cutting.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      release.set_value();
+      flusher.join();
+      ADD_FAILURE() << "the journal was not cut after the merge";
+      continue;
+    }
     std::promise<std::vector<std::int64_t>> seen;  // the journal as the submission returns
     auto seen_future = seen.get_future();
     std::thread submitter([&] {
