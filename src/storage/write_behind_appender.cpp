@@ -186,13 +186,13 @@ struct WriteBehindAppender::FileState {
 
   // The journal beside the file (none when it could not be opened, or journals are off).
   std::unique_ptr<TableJournal> journal;
-  // Held by whoever writes the journal: a submitter for one append (with mutex_ held), the
-  // flushing thread while it empties or replaces the journal after a merge (without mutex_:
-  // those are file-system operations that can wait on the disk). A submitter that finds it taken
-  // leaves its encoded entry in `deferred` (guarded by mutex_) instead of waiting; the flushing
-  // thread writes those before it lets go, so entries keep their order.
+  // Held by whoever writes the journal: a submitter for one append (with mutex_ held, so it is
+  // taken after mutex_), the flushing thread while it empties or replaces the journal after a
+  // merge (without mutex_, which it never takes while holding this). A submitter waits for it
+  // rather than leaving its entry for later: an accepted row must be in the journal file before
+  // submit() returns, since the process may die at any instant after. The flushing thread keeps
+  // it only for the last steps of a cut (see compact_journal).
   std::mutex journal_mutex;
-  std::string deferred;
   std::uint64_t next_seq = 1;        // of the next journal entry
   std::uint64_t merged_seq = 0;      // the mark the file (or its aside file) holds
   std::size_t unsynced_rows = 0;     // journaled since the last forced write
@@ -279,17 +279,13 @@ bool WriteBehindAppender::submit(const WriteBehindTarget& target, const RecordTa
       std::string err;
       bool written = false;
       std::size_t bytes = 0;
-      std::unique_lock journal_lock(f.journal_mutex, std::try_to_lock);
-      if (journal_lock) {
-        const std::uint64_t before = f.journal->end();
-        written = f.journal->append(f.next_seq, rows, &err);
-        bytes = static_cast<std::size_t>(f.journal->end() - before);
-      } else {
-        // The flushing thread is replacing the journal: it writes this entry right after.
-        const std::size_t before = f.deferred.size();
-        written = TableJournal::encode_entry(f.next_seq, rows, f.deferred, &err);
-        bytes = f.deferred.size() - before;
-      }
+      // Written before submit() returns, whatever the flushing thread is doing: a process that
+      // dies at any instant after that must find the row in the journal. A cut in progress holds
+      // the journal only for its last few bytes and a rename.
+      std::lock_guard journal_lock(f.journal_mutex);
+      const std::uint64_t before = f.journal->end();
+      written = f.journal->append(f.next_seq, rows, &err);
+      bytes = static_cast<std::size_t>(f.journal->end() - before);
       if (written) {
         f.pending.last_seq = f.next_seq++;
         stats_.journal_entries += 1;
@@ -438,7 +434,10 @@ bool WriteBehindAppender::write_now(const std::string& raw_path, const RecordTab
       f.failing.reset();
       f.file_rows = rows.num_rows();
       if (seq) f.merged_seq = *seq;
-      if (f.journal && seq && !f.journal->reset(*seq, &journal_problem)) f.journal_error = journal_problem;
+      if (f.journal && seq) {
+        std::lock_guard journal_lock(f.journal_mutex);
+        if (!f.journal->reset(*seq, &journal_problem)) f.journal_error = journal_problem;
+      }
       f.unsynced = f.journal != nullptr;
       f.first_unsynced = Clock::now();
     }
@@ -683,28 +682,17 @@ void WriteBehindAppender::compact_journal(FileState& f, std::uint64_t cut, std::
     journal_lock.lock();
     done = compaction && f.journal->finish_compaction(*compaction, &err);
   }
-  // Entries submitted meanwhile were left aside: they go in now, in their order, before the
-  // journal is free again.
-  std::string deferred;
-  while (true) {
-    {
-      std::lock_guard lk(mutex_);
-      if (!f.unsynced) {
-        f.unsynced = true;
-        f.first_unsynced = Clock::now();
-      }
-      sync_wake_.notify_one();
-      if (f.deferred.empty()) {
-        journal_lock.unlock();
-        break;
-      }
-      deferred.clear();
-      deferred.swap(f.deferred);
+  if (options_.after_journal_cut) options_.after_journal_cut(f.path);
+  journal_lock.unlock();
+  {
+    // The cut's own bytes (a new header, the tail of a compaction) go to disk with the next sync.
+    std::lock_guard lk(mutex_);
+    if (!f.unsynced) {
+      f.unsynced = true;
+      f.first_unsynced = Clock::now();
     }
-    std::string write_err;
-    if (!f.journal->append_encoded(deferred, &write_err))
-      journal_logger()->warn("Journal of {} cannot be written: {}", f.path, write_err);
   }
+  sync_wake_.notify_one();
   // Not emptied: the journal keeps entries the file already holds, which a replay skips by their mark.
   if (!done) journal_logger()->warn("Journal of {} not emptied after a merge: {}", f.path, err);
 }

@@ -34,9 +34,11 @@
 // say "Recovered {n} rows of {table} from its journal". A journal that cannot be written does not
 // refuse rows: they are merged as before, without the crash protection, and the console says so.
 //
-// Lock order: parquet_thread_lock() before the appender's own queue mutex. submit() takes only
-// the queue mutex (and, the first time it meets a file, opens the file's journal), so it never
-// waits for a rewrite.
+// Lock order: parquet_thread_lock() before the appender's own queue mutex, and that before a
+// file's journal mutex. submit() takes only the queue mutex and the file's journal mutex (and,
+// the first time it meets a file, opens the file's journal), so it never waits for a rewrite: at
+// most for the last bytes and the rename of a journal being cut after a merge, because its entry
+// must be in the journal file before it returns.
 
 #include <atomic>
 #include <chrono>
@@ -127,6 +129,10 @@ struct WriteBehindOptions {
   bool journal = true;
   std::chrono::milliseconds journal_sync_interval{250};
   std::size_t journal_sync_rows = 2000;
+  // Runs on the flushing thread after it has cut a table's journal following a merge, while it
+  // still holds that journal (submissions for the table wait until it returns). Unset in the
+  // program; tests use it to act inside that window.
+  std::function<void(const std::string& table_path)> after_journal_cut;
 };
 
 struct WriteBehindStats {

@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <random>
 #include <set>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/console.h"
@@ -78,6 +80,14 @@ void leave_journal(const std::string& table, const std::vector<std::pair<std::ui
 }
 
 RecordTable one(std::int64_t id) { return RecordTable::from_record(Record{{"id", id}}); }
+
+// The ids in a journal's entries, in entry order, read as a replay after a crash would.
+std::vector<std::int64_t> journal_ids(const std::string& path) {
+  std::vector<std::int64_t> out;
+  for (const auto& e : TableJournal::inspect(path).entries)
+    for (const auto id : ids_of(e.rows)) out.push_back(id);
+  return out;
+}
 
 TEST(TableJournal, EntriesKeepEveryValueKindAndColumnName) {
   TempDir dir;
@@ -217,6 +227,68 @@ TEST_F(JournalAppenderTest, AMergeRecordsItsMarkAndEmptiesTheJournal) {
   EXPECT_EQ(parquet_journal_seq(table), 7u);
   EXPECT_EQ(ids_of(*read_parquet(table)), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_FALSE(out.contains("Recovered"));
+}
+
+TEST_F(JournalAppenderTest, ASubmissionIsInTheJournalWhenItReturnsEvenWhileTheJournalIsBeingCut) {
+  // The process may die at any instant after submit() returns, so by then its entry must be in
+  // the journal file. The flushing thread is held right after its cut, before it lets go of the
+  // journal; a submission made then must not return before its entry is written.
+  struct Case {
+    const char* what;
+    bool rows_during_merge;  // entries after the merged ones move to a new journal file
+    std::vector<std::int64_t> journal_after;
+  };
+  const std::vector<Case> cases = {{"journal emptied in place", false, {3}},
+                                   {"journal moved to a new file", true, {2, 3}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string t = d.file("t.parquet");
+    std::promise<void> cutting, release;
+    const std::shared_future<void> released = release.get_future().share();
+    bool held_once = false;
+    WriteBehindOptions o = manual_options();
+    o.after_journal_cut = [&](const std::string&) {
+      if (std::exchange(held_once, true)) return;
+      cutting.set_value();
+      released.wait();
+    };
+    WriteBehindAppender app(o);
+    bool submitted_during_merge = false;
+    std::optional<WriteBehindTarget> target;
+    target.emplace(t, MergePolicy::custom([&](RecordTable existing, const PendingRows& pending) {
+      if (c.rows_during_merge && !std::exchange(submitted_during_merge, true)) {
+        EXPECT_TRUE(app.submit(*target, one(2)));  // rows keep coming while the file is written
+      }
+      existing.append(pending.rows);
+      return existing;
+    }));
+    ASSERT_TRUE(app.submit(*target, one(1)));
+    std::thread flusher([&] { app.flush_file(t); });
+    if (cutting.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      release.set_value();
+      flusher.join();
+      ADD_FAILURE() << "the journal was not cut after the merge";
+      continue;
+    }
+    std::promise<std::vector<std::int64_t>> seen;  // the journal as the submission returns
+    auto seen_future = seen.get_future();
+    std::thread submitter([&] {
+      EXPECT_TRUE(app.submit(*target, one(3)));
+      seen.set_value(journal_ids(TableJournal::path_for(t)));
+    });
+    // A submission that does not wait for the cut returns in this time; one that waits, after it.
+    seen_future.wait_for(std::chrono::milliseconds(300));
+    release.set_value();
+    submitter.join();
+    flusher.join();
+    EXPECT_THAT(seen_future.get(), ::testing::Contains(3)) << "row 3 not in the journal when its submission returned";
+    EXPECT_EQ(journal_ids(TableJournal::path_for(t)), c.journal_after);
+    app.flush_file(t);
+    std::vector<std::int64_t> all = {1, 3};
+    if (c.rows_during_merge) all = {1, 2, 3};
+    EXPECT_EQ(ids_of(*read_parquet(t)), all);
+  }
 }
 
 TEST_F(JournalAppenderTest, AReaderReplaysOnlyTheEntriesTheFileDoesNotHold) {
