@@ -26,6 +26,8 @@ class PathManagerInterface;
 
 namespace skv::ui {
 
+class DisplaySettingsGroup;
+
 class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   Q_OBJECT
  public:
@@ -63,6 +65,7 @@ class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   QComboBox* layout_cell(int row, int column) const { return cells_[static_cast<std::size_t>(row * kLayoutColumns + column)]; }
   QLabel* layout_warning() const { return layout_warning_; }
   QScrollArea* layout_section() const { return layout_section_; }
+  DisplaySettingsGroup* display_group() const { return display_group_; }
 
  private:
   // Runs a store through the path manager; a failure shows "Save failed" with its text.
@@ -84,6 +87,7 @@ class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   QLabel* layout_warning_ = nullptr;
   QPushButton* reset_layout_button_ = nullptr;
   QPushButton* save_layout_button_ = nullptr;
+  DisplaySettingsGroup* display_group_ = nullptr;
 };
 
 }  // namespace skv::ui
