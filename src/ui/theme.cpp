@@ -12,6 +12,17 @@
 #include "ui/charts/chart_theme.h"
 #include "ui/theme_palette.h"
 
+// The tick images live in this static library: nothing else references their registration, so
+// the linker would drop it unless a function the sheets need calls it. Q_INIT_RESOURCE names a
+// global symbol and cannot be used inside a namespace.
+static void skv_register_ui_images() {
+  static const bool registered = [] {
+    Q_INIT_RESOURCE(skv_ui_images);
+    return true;
+  }();
+  (void)registered;
+}
+
 namespace skv::ui::theme {
 namespace {
 
@@ -280,6 +291,7 @@ QString scroll_bar(const QString& hover_colour) {
 }
 
 QString check_indicator(const QString& selector) {
+  skv_register_ui_images();
   return QString(
              "%1::indicator { width: 16px; height: 16px; border: 1px solid #9e9e9e; border-radius: 3px;"
              " background-color: %2; image: none; }"

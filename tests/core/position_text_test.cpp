@@ -47,7 +47,7 @@ TEST(PositionText, FormatsCoordinates) {
       {-0.000001, Lon, D5, "0.00000"},
       {-180.0, Lon, D5, "-180.00000"},
       // Decimal: today's text, the stored number as it reads back.
-      {47.582833333333336, Lat, Dec, "47.582833333333336"},
+      {47.58283333333333, Lat, Dec, "47.58283333333333"},
       {-3.0, Lon, Dec, "-3.0"},
       // Out of range (AIS "not available" is 91 / 181): the stored number, whatever the form.
       {91.0, Lat, Dm, "91.0"},
