@@ -71,6 +71,8 @@ inline constexpr const char* nom_bateau_saved = "nom_bateau_saved";
 inline constexpr const char* default_server_saved = "default_server_saved";
 inline constexpr const char* default_server_ais_saved = "default_server_ais_saved";
 inline constexpr const char* deck_display_saved = "deck_display_saved";
+inline constexpr const char* traffic_alert = "traffic_alert";
+inline constexpr const char* traffic_title_changed = "traffic_title_changed";
 }  // namespace names
 
 // Connection tab.
@@ -133,6 +135,10 @@ using DefaultServerSaved = One<names::default_server_saved, std::string>;     //
 using DefaultServerAisSaved = One<names::default_server_ais_saved, std::string>;
 // display.web was saved (the address, or "" when the deck display is switched off).
 using DeckDisplaySaved = One<names::deck_display_saved, std::string>;
+
+// Traffic page.
+using TrafficAlert = One<names::traffic_alert, std::string>;                  // "⚠️ {name}: CPA {x} nm in {y} min"
+using TrafficTitleChanged = One<names::traffic_title_changed, std::string>;  // "Traffic" or "Traffic (n)"
 
 }  // namespace events
 

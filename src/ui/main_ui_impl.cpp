@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -30,6 +31,7 @@
 #include "ui/tabs/polar_manager_ui_impl.h"
 #include "ui/tabs/race_cleanup_ui_impl.h"
 #include "ui/tabs/sail_manager_ui_impl.h"
+#include "ui/tabs/traffic_ui_impl.h"
 #include "ui/display_settings_store.h"
 #include "ui/theme.h"
 
@@ -50,8 +52,8 @@ struct PageInfo {
 // Tab order of the window; "Manage Races" is always last.
 constexpr PageInfo kPages[] = {
     {"Navigation", false, true, true},     {"Polar Manager", true, true, true}, {"Sail Manager", true, true, true},
-    {"Ballast Manager", false, false, true}, {"AIS Manager", false, true, true},  {"Connection", true, true, true},
-    {"Parameters", true, true, true},      {"Manage Races", true, true, true},
+    {"Ballast Manager", false, false, true}, {"AIS Manager", false, true, true},  {"Traffic", false, true, true},
+    {"Connection", true, true, true},      {"Parameters", true, true, true},    {"Manage Races", true, true, true},
 };
 
 }  // namespace
@@ -117,6 +119,7 @@ MainUIImpl::~MainUIImpl() {
   ballast_manager_ui_.reset();
   navigation_ui_.reset();
   connection_ui_.reset();
+  traffic_ui_.reset();
   ais_manager_ui_.reset();
   sail_manager_ui_.reset();
   polar_manager_ui_.reset();
@@ -237,12 +240,14 @@ void MainUIImpl::setup_tab_widget() {
   polar_manager_ui_ = std::make_unique<PolarManagerUIImpl>(tab_widget_, data_dir_, services.polar_manager);
   sail_manager_ui_ = std::make_unique<SailManagerUIImpl>(tab_widget_, services);
   if (with_ais) ais_manager_ui_ = std::make_unique<AISManagerUIImpl>(tab_widget_, services);
+  if (with_ais) traffic_ui_ = std::make_unique<TrafficUIImpl>(tab_widget_, services);
   connection_ui_ = std::make_unique<ConnectionUIImpl>(tab_widget_, services, ais_manager_ui_.get());
   if (with_ais) navigation_ui_ = std::make_unique<NavigationUIImpl>(tab_widget_, services, ais_manager_ui_.get());
   if (pack_profile_ == "pack3") ballast_manager_ui_ = std::make_unique<BallastManagerUIImpl>(tab_widget_, services);
   parameters_ui_ = std::make_unique<ParametersUIImpl>(tab_widget_, services);
   try {
     parameters_ui_->set_realtime_layout_visible(with_ais);
+    parameters_ui_->set_traffic_alerts_visible(with_ais);
   } catch (const std::exception&) {
   }
 
@@ -250,12 +255,13 @@ void MainUIImpl::setup_tab_widget() {
   const std::vector<std::pair<const char*, BaseUIComponentInterface*>> pages = {
       {"Navigation", navigation_ui_.get()},        {"Polar Manager", polar_manager_ui_.get()},
       {"Sail Manager", sail_manager_ui_.get()},    {"Ballast Manager", ballast_manager_ui_.get()},
-      {"AIS Manager", ais_manager_ui_.get()},      {"Connection", connection_ui_.get()},
-      {"Parameters", parameters_ui_.get()},
+      {"AIS Manager", ais_manager_ui_.get()},      {"Traffic", traffic_ui_.get()},
+      {"Connection", connection_ui_.get()},        {"Parameters", parameters_ui_.get()},
   };
   for (const std::string& title : page_titles_for_profile(pack_profile_)) {
     for (const auto& [name, tab] : pages) {
-      if (title == name && tab) tab_widget_->addTab(tab->get_widget(), name);
+      // The page's own title is kept beside the one shown, which may carry a count.
+      if (title == name && tab) tab_widget_->tabBar()->setTabData(tab_widget_->addTab(tab->get_widget(), name), name);
     }
   }
 
@@ -310,6 +316,14 @@ void MainUIImpl::connect_component_signals() {
     });
   } catch (const std::exception&) {
     // The Connection tab keeps its servers until the next start.
+  }
+  if (traffic_ui_) {
+    subscribe<events::TrafficAlert>(*traffic_ui_, [this](const events::TrafficAlert& e) {
+      status_bar_->showMessage(QString::fromStdString(e.value));
+    });
+    subscribe<events::TrafficTitleChanged>(*traffic_ui_, [this](const events::TrafficTitleChanged& e) {
+      tab_widget_->setTabText(tab_widget_->indexOf(traffic_ui_->get_widget()), QString::fromStdString(e.value));
+    });
   }
   if (navigation_ui_) {
     subscribe<events::DataSavingToggled>(
@@ -383,7 +397,7 @@ void MainUIImpl::close() { main_window_->close(); }
 void MainUIImpl::switch_to_tab(const std::string& tab_name) {
   const QString wanted = QString::fromStdString(tab_name);
   for (int i = 0; i < tab_widget_->count(); ++i) {
-    if (tab_widget_->tabText(i) == wanted) {
+    if (tab_widget_->tabText(i) == wanted || tab_widget_->tabBar()->tabData(i).toString() == wanted) {
       tab_widget_->setCurrentIndex(i);
       return;
     }
@@ -465,8 +479,8 @@ void MainUIImpl::apply_services() {
 std::vector<BaseUIComponent*> MainUIImpl::tabs() const {
   std::vector<BaseUIComponent*> all;
   for (BaseUIComponent* tab : std::initializer_list<BaseUIComponent*>{
-           polar_manager_ui_.get(), sail_manager_ui_.get(), ais_manager_ui_.get(), connection_ui_.get(),
-           navigation_ui_.get(), ballast_manager_ui_.get(), parameters_ui_.get(), race_cleanup_ui_.get()}) {
+           polar_manager_ui_.get(), sail_manager_ui_.get(), ais_manager_ui_.get(), traffic_ui_.get(),
+           connection_ui_.get(), navigation_ui_.get(), ballast_manager_ui_.get(), parameters_ui_.get(), race_cleanup_ui_.get()}) {
     if (tab) all.push_back(tab);
   }
   return all;

@@ -46,6 +46,7 @@ class BallastManagerUIImpl;
 class ParametersUIImpl;
 class RaceCleanupUIImpl;
 class NavigationUIImpl;
+class TrafficUIImpl;
 class BaseUIComponent;
 class DeckDisplay;
 
@@ -122,6 +123,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
   DeckDisplay* deck_display() const { return deck_display_.get(); }
   // Serves the deck display as the configuration now says; the status line tells where.
   void apply_deck_display();
+  TrafficUIImpl* traffic_ui() const { return traffic_ui_.get(); }
   QLabel* data_saving_dot() const { return saving_dot_; }
   QLabel* data_saving_text() const { return saving_text_; }
   QPushButton* data_saving_button() const { return saving_button_; }
@@ -156,6 +158,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
   std::unique_ptr<PolarManagerUIImpl> polar_manager_ui_;
   std::unique_ptr<SailManagerUIImpl> sail_manager_ui_;
   std::unique_ptr<AISManagerUIImpl> ais_manager_ui_;
+  std::unique_ptr<TrafficUIImpl> traffic_ui_;
   std::unique_ptr<ConnectionUIImpl> connection_ui_;
   std::unique_ptr<NavigationUIImpl> navigation_ui_;
   std::unique_ptr<BallastManagerUIImpl> ballast_manager_ui_;

@@ -398,7 +398,7 @@ TEST_F(AisManagerTab, MainWindowWiringAndRaceFolderFromConnect) {
   const auto titles = ui.page_titles();
   const auto ais = std::find(titles.begin(), titles.end(), "AIS Manager");
   ASSERT_NE(ais, titles.end());
-  EXPECT_EQ(*(ais + 1), "Connection");
+  EXPECT_EQ(*(ais + 1), "Traffic");
 
   ConnectionUIImpl* connection = ui.connection_ui();
   connection->server_input()->setText(QString("127.0.0.1:%1").arg(test::free_udp_port()));

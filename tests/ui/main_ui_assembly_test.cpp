@@ -39,12 +39,15 @@ TEST_F(Assembly, EachProfileBuildsItsTabsInPageOrder) {
     const bool ais = std::string(profile) != "pack1";
     EXPECT_EQ(ui.navigation_ui() != nullptr, ais) << profile;
     EXPECT_EQ(ui.ais_manager_ui() != nullptr, ais) << profile;
+    EXPECT_EQ(ui.traffic_ui() != nullptr, ais) << profile;
     EXPECT_EQ(ui.ballast_manager_ui() != nullptr, std::string(profile) == "pack3") << profile;
-    // The layout editor is shown only where a Navigation tab reads the layout.
-    EXPECT_EQ(ui.parameters_ui()->get_widget()->findChild<QWidget*>("layout_section")->isVisibleTo(
-                  ui.parameters_ui()->get_widget()),
-              ais)
-        << profile;
+    // The layout editor is shown only where a Navigation tab reads the layout, the alert limits
+    // only where a Traffic page alerts.
+    for (const char* section : {"layout_section", "traffic_alerts_section"})
+      EXPECT_EQ(ui.parameters_ui()->get_widget()->findChild<QWidget*>(section)->isVisibleTo(
+                    ui.parameters_ui()->get_widget()),
+                ais)
+          << profile << " " << section;
   }
 }
 

@@ -26,9 +26,9 @@ namespace {
 TEST(MainUI, ProfilePageTables) {
   using V = std::vector<std::string>;
   EXPECT_EQ(page_titles_for_profile("pack3"), (V{"Navigation", "Polar Manager", "Sail Manager", "Ballast Manager",
-                                                 "AIS Manager", "Connection", "Parameters", "Manage Races"}));
-  EXPECT_EQ(page_titles_for_profile("pack2"),
-            (V{"Navigation", "Polar Manager", "Sail Manager", "AIS Manager", "Connection", "Parameters", "Manage Races"}));
+                                                 "AIS Manager", "Traffic", "Connection", "Parameters", "Manage Races"}));
+  EXPECT_EQ(page_titles_for_profile("pack2"), (V{"Navigation", "Polar Manager", "Sail Manager", "AIS Manager", "Traffic",
+                                                 "Connection", "Parameters", "Manage Races"}));
   EXPECT_EQ(page_titles_for_profile("pack1"), (V{"Polar Manager", "Sail Manager", "Connection", "Parameters", "Manage Races"}));
   struct Case {
     const char* in;
@@ -171,7 +171,7 @@ TEST_F(MainUITest, DataFolderChangeReachesEveryTab) {
   const std::string cfg = test::make_config(root);
   std::filesystem::create_directories(root.path() / "data" / "parquet" / "data_boat" / "race_here");
   MainUIImpl ui(cfg, std::string("pack3"));
-  ASSERT_EQ(ui.tabs().size(), 8u);
+  ASSERT_EQ(ui.tabs().size(), 9u);
   ui.set_config(Json{{"data_dir", other.str()}});
   ASSERT_EQ(ui.data_dir(), other.str());
   for (BaseUIComponent* tab : ui.tabs()) EXPECT_EQ(tab->data_dir(), other.str()) << tab->metaObject()->className();

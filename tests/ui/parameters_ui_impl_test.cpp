@@ -10,6 +10,7 @@
 #include "ui/main_ui_impl.h"
 #include "qt_test_env.h"
 #include "test_support.h"
+#include "traffic/traffic_tracker.h"
 
 namespace skv::ui {
 namespace {
@@ -44,12 +45,14 @@ class ParametersUITest : public ::testing::Test {
   ServiceSet services() const {
     ServiceSet s;
     s.paths = pm;
+    s.traffic = tracker;
     return s;
   }
 
   test::TempDir root;
   std::string cfg;
   std::shared_ptr<PathManagerImpl> pm;
+  std::shared_ptr<traffic::TrafficTracker> tracker = std::make_shared<traffic::TrafficTracker>();
   std::vector<std::string> events;
 };
 
@@ -296,6 +299,53 @@ TEST_F(ParametersUITest, MainWindowShowsTheEditorOnlyWithTheNavigationTab) {
     EXPECT_EQ(ui.tab_widget()->indexOf(ui.parameters_ui()->get_widget()),
               ui.tab_widget()->count() - 2) << pack;  // just before Manage Races
   }
+}
+
+TEST_F(ParametersUITest, TrafficAlertLimitsValidatedStoredAndAppliedLive) {
+  auto tab = make(R"({"ais": {"cpa_alert_nm": 0.3, "other": 1}})");
+  EXPECT_EQ(tab->cpa_alert_input()->text(), "0.3");
+  EXPECT_EQ(tab->tcpa_alert_input()->text(), "12");
+  const QString bad_cpa = "CPA alert must be a number of nautical miles, 0 or more.";
+  const QString bad_tcpa = "TCPA alert must be a number of minutes, 0 or more.";
+  struct Case {
+    const char* cpa;
+    const char* tcpa;
+    QString box;  // the warning, or the text of the success box
+    double stored_cpa, stored_tcpa;  // in config.json and the tracker afterwards
+  };
+  const Case cases[] = {
+      {" 0.25 ", "8", "A vessel alerts when it will pass closer than 0.25 nm within 8 min.", 0.25, 8},
+      {"1,5", "20", "A vessel alerts when it will pass closer than 1.5 nm within 20 min.", 1.5, 20},
+      {"abc", "8", bad_cpa, 1.5, 20},
+      {"-1", "8", bad_cpa, 1.5, 20},
+      {"inf", "8", bad_cpa, 1.5, 20},
+      {"nan", "8", bad_cpa, 1.5, 20},
+      {"", "8", bad_cpa, 1.5, 20},
+      {"0.5", "", bad_tcpa, 1.5, 20},
+      {"0.5", "-3", bad_tcpa, 1.5, 20},
+      {"0", "0", "A vessel alerts when it will pass closer than 0 nm within 0 min.", 0, 0},  // alerts off
+  };
+  for (const Case& c : cases) {
+    tab->cpa_alert_input()->setText(c.cpa);
+    tab->tcpa_alert_input()->setText(c.tcpa);
+    test::RecordedBoxes boxes;
+    const bool valid = c.box != bad_cpa && c.box != bad_tcpa;
+    EXPECT_EQ(tab->save_traffic_alerts(), valid) << c.cpa << " " << c.tcpa;
+    ASSERT_EQ(boxes.boxes.size(), 1u) << c.cpa << " " << c.tcpa;
+    EXPECT_EQ(boxes.boxes[0].title, valid ? "Traffic Alerts Saved" : "Invalid Alert Limit") << c.cpa;
+    EXPECT_EQ(boxes.boxes[0].text, c.box) << c.cpa << " " << c.tcpa;
+    EXPECT_EQ(file()["ais"]["cpa_alert_nm"], c.stored_cpa) << c.cpa;
+    EXPECT_EQ(file()["ais"]["tcpa_alert_min"], c.stored_tcpa) << c.cpa;
+    EXPECT_EQ(tracker->settings().cpa_alert_nm, c.stored_cpa) << c.cpa;
+    EXPECT_EQ(tracker->settings().tcpa_alert_min, c.stored_tcpa) << c.cpa;
+  }
+  EXPECT_EQ(file()["ais"]["other"], 1);  // the section's other keys stay
+
+  // The own MMSI reaches the tracker too: the own vessel is never a target.
+  tab->mmsi_input()->setText("227000099");
+  EXPECT_TRUE(tab->save_mmsi());
+  EXPECT_EQ(tracker->settings().own_mmsi, 227000099);
+  EXPECT_EQ(tracker->settings().cpa_alert_nm, 0);
 }
 
 TEST_F(ParametersUITest, ConfigRoundTrip) {

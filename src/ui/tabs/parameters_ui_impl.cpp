@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include <spdlog/logger.h>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include "acquisition/source_address.h"
 #include "config/path_manager_interface.h"
 #include "deck/deck_address.h"
+#include "traffic/traffic_settings.h"
+#include "traffic/traffic_tracker.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
 #include "ui/widgets/display_settings_group.h"
@@ -50,6 +53,18 @@ QString combo_style(bool duplicate) {
            duplicate ? theme::kErrorBorder : theme::kCyan, theme::kFieldHover);
 }
 
+// A limit as typed: a finite number, 0 or more; a decimal comma is read as a point.
+std::optional<double> parse_limit(const QString& text) {
+  QString t = text.trimmed();
+  t.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  if (!ok || !std::isfinite(v) || v < 0) return std::nullopt;
+  return v;
+}
+
+QString limit_text(double v) { return QString::number(v, 'g', 6); }
+
 QLabel* field_label(const char* text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   theme::style(l, "color: #e0e0e0; font-weight: bold;");
@@ -60,7 +75,8 @@ QLabel* field_label(const char* text, QWidget* parent) {
 
 ParametersUIImpl::ParametersUIImpl(QWidget* parent, const ServiceSet& services)
     : BaseUIComponent(parent, services.paths ? services.paths->get_data_dir() : std::string(), kLogger),
-      path_manager_(services.paths) {
+      path_manager_(services.paths),
+      traffic_(services.traffic) {
   if (path_manager_) {
     std::error_code ec;
     fs::create_directories(path_manager_->get_map_tiles_dir(), ec);
@@ -73,9 +89,11 @@ void ParametersUIImpl::set_services(const ServiceSet& services) {
   set_data_dir(services.paths ? services.paths->get_data_dir() : std::string());
   path_manager_ = services.paths;
   display_group_->set_path_manager(path_manager_);
+  traffic_ = services.traffic;
   load_identity();
   load_servers();
   load_deck_display();
+  load_traffic_alerts();
   select_layout(read_realtime_layout(layout_config_path()));
 }
 
@@ -207,6 +225,40 @@ void ParametersUIImpl::setup_ui() {
   left_column->addStretch();
 
   layout->addWidget(build_deck_group(root));
+  // Traffic alert limits.
+  traffic_alerts_section_ = new QGroupBox("Traffic alerts", root);
+  traffic_alerts_section_->setObjectName("traffic_alerts_section");
+  traffic_alerts_section_->setStyleSheet(theme::group_box(theme::kCyan));
+  auto* alerts_layout = new QVBoxLayout(traffic_alerts_section_);
+  auto* alerts_help = new QLabel(
+      "A vessel alerts when it will pass closer than the CPA limit within the TCPA limit (a CPA limit of 0 turns the "
+      "alert off).",
+      traffic_alerts_section_);
+  alerts_help->setWordWrap(true);
+  alerts_help->setStyleSheet("color: #cccccc;");
+  alerts_layout->addWidget(alerts_help);
+  auto* alerts_row = new QHBoxLayout();
+  const auto add_limit = [&](const char* label, const char* placeholder, const char* name) {
+    QLabel* l = field_label(label, traffic_alerts_section_);
+    auto* field = new QLineEdit(traffic_alerts_section_);
+    field->setObjectName(name);
+    field->setPlaceholderText(placeholder);
+    field->setMaximumWidth(110);
+    l->setBuddy(field);
+    alerts_row->addWidget(l);
+    alerts_row->addWidget(field);
+    alerts_row->addSpacing(12);
+    return field;
+  };
+  cpa_alert_input_ = add_limit("CPA alert (nm):", "0.5", "cpa_alert_input");
+  tcpa_alert_input_ = add_limit("TCPA alert (min):", "12", "tcpa_alert_input");
+  save_alerts_button_ = new QPushButton("Save alerts", traffic_alerts_section_);
+  save_alerts_button_->setObjectName("save_alerts_button");
+  save_alerts_button_->setStyleSheet(theme::button(theme::kTeal, theme::kTealHover, theme::kTealPressed));
+  alerts_row->addWidget(save_alerts_button_);
+  alerts_row->addStretch();
+  alerts_layout->addLayout(alerts_row);
+  layout->addWidget(traffic_alerts_section_);
 
   // Real-time grid editor.
   layout_section_ = new QScrollArea(root);
@@ -267,12 +319,14 @@ void ParametersUIImpl::setup_ui() {
   load_identity();
   load_servers();
   load_deck_display();
+  load_traffic_alerts();
   select_layout(read_realtime_layout(layout_config_path()));
   for (QComboBox* combo : cells_)
     QObject::connect(combo, &QComboBox::currentIndexChanged, this, [this](int) { validate_layout_duplicates(); });
   validate_layout_duplicates();
 
   QObject::connect(save_button_, &QPushButton::clicked, this, [this] { save_all(); });
+  QObject::connect(save_alerts_button_, &QPushButton::clicked, this, [this] { save_traffic_alerts(); });
   QObject::connect(reset_layout_button_, &QPushButton::clicked, this, [this] { reset_layout_to_default(); });
   QObject::connect(save_layout_button_, &QPushButton::clicked, this, [this] { save_layout(); });
 }
@@ -303,6 +357,47 @@ void ParametersUIImpl::load_servers() {
   }
   server_input_->setText(nmea);
   server_ais_input_->setText(ais);
+}
+
+void ParametersUIImpl::load_traffic_alerts() {
+  const traffic::TrafficSettings limits =
+      path_manager_ ? traffic::TrafficSettings::from_config(path_manager_->config()) : traffic::TrafficSettings{};
+  cpa_alert_input_->setText(limit_text(limits.cpa_alert_nm));
+  tcpa_alert_input_->setText(limit_text(limits.tcpa_alert_min));
+}
+
+void ParametersUIImpl::apply_traffic_settings() {
+  if (traffic_ && path_manager_) traffic_->set_settings(traffic::TrafficSettings::from_config(path_manager_->config()));
+}
+
+void ParametersUIImpl::set_traffic_alerts_visible(bool visible) { traffic_alerts_section_->setVisible(visible); }
+
+bool ParametersUIImpl::save_traffic_alerts() {
+  const auto cpa = parse_limit(cpa_alert_input_->text());
+  if (!cpa) {
+    show_warning(get_widget(), "Invalid Alert Limit", "CPA alert must be a number of nautical miles, 0 or more.");
+    return false;
+  }
+  const auto tcpa = parse_limit(tcpa_alert_input_->text());
+  if (!tcpa) {
+    show_warning(get_widget(), "Invalid Alert Limit", "TCPA alert must be a number of minutes, 0 or more.");
+    return false;
+  }
+  const bool stored = store([&] {
+    path_manager_->update_and_save([&](Json& j) {
+      if (!j.contains("ais") || !j["ais"].is_object()) j["ais"] = Json::object();
+      j["ais"]["cpa_alert_nm"] = *cpa;
+      j["ais"]["tcpa_alert_min"] = *tcpa;
+    });
+  });
+  if (!stored) return false;
+  apply_traffic_settings();
+  cpa_alert_input_->setText(limit_text(*cpa));
+  tcpa_alert_input_->setText(limit_text(*tcpa));
+  show_information(get_widget(), "Traffic Alerts Saved",
+                   QString("A vessel alerts when it will pass closer than %1 nm within %2 min.")
+                       .arg(limit_text(*cpa), limit_text(*tcpa)));
+  return true;
 }
 
 void ParametersUIImpl::update_ui() { load_identity(); }
@@ -337,6 +432,7 @@ bool ParametersUIImpl::save_mmsi() {
   }
   return store([&] {
     path_manager_->set_mmsi(*mmsi);
+    apply_traffic_settings();  // the own vessel is never a target
     raise(events::MmsiSaved{*mmsi});
   });
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The Parameters tab. The MMSI, boat name and default servers are stored through the path
-// manager; the real-time grid is written into config.json of the data folder by the layout
-// writer. A failed write of config.json is reported in a box and never leaves the tab: the
+// The Parameters tab. The MMSI, boat name, default servers and traffic alert limits are stored
+// through the path manager, and the live traffic tracker takes the limits and the MMSI at once;
+// the real-time grid is written into config.json of the data folder by the layout writer. A failed write of config.json is reported in a box and never leaves the tab: the
 // other inputs of the same Save are still tried. GUI thread only.
 
 #include <QCheckBox>
@@ -25,6 +25,9 @@
 namespace skv {
 class PathManagerInterface;
 }
+namespace skv::traffic {
+class TrafficTracker;
+}
 
 namespace skv::ui {
 
@@ -34,7 +37,7 @@ class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   Q_OBJECT
  public:
   // services.paths may be null: the fields then show the built-in defaults and saving reports
-  // that there is nowhere to save.
+  // that there is nowhere to save. services.traffic may be null: the limits are only stored.
   ParametersUIImpl(QWidget* parent, const ServiceSet& services);
 
   void setup_ui() override;
@@ -46,6 +49,11 @@ class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   bool save_nom_bateau() override;
   void save_all() override;
   void set_realtime_layout_visible(bool visible) override;
+  // Shows or hides the traffic alert limits (shown where there is a Traffic page).
+  void set_traffic_alerts_visible(bool visible);
+  // The "Save alerts" button: validates both limits, stores them as ais.cpa_alert_nm and
+  // ais.tcpa_alert_min and applies them to the live tracker; true when stored.
+  bool save_traffic_alerts();
   // A data folder change: the fields show the new configuration.
   void set_services(const ServiceSet& services) override;
 
@@ -64,6 +72,9 @@ class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   QLineEdit* boat_name_input() const { return boat_name_input_; }
   QLineEdit* server_input() const { return server_input_; }
   QLineEdit* server_ais_input() const { return server_ais_input_; }
+  QLineEdit* cpa_alert_input() const { return cpa_alert_input_; }
+  QLineEdit* tcpa_alert_input() const { return tcpa_alert_input_; }
+  QGroupBox* traffic_alerts_section() const { return traffic_alerts_section_; }
   QComboBox* layout_cell(int row, int column) const { return cells_[static_cast<std::size_t>(row * kLayoutColumns + column)]; }
   QLabel* layout_warning() const { return layout_warning_; }
   QScrollArea* layout_section() const { return layout_section_; }
@@ -81,9 +92,13 @@ class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   QGroupBox* build_deck_group(QWidget* root);
   void load_deck_display();
   void load_servers();
+  void load_traffic_alerts();
+  // The tracker follows the stored MMSI and limits.
+  void apply_traffic_settings();
   void select_layout(const RealtimeLayout& layout);
 
   std::shared_ptr<PathManagerInterface> path_manager_;
+  std::shared_ptr<traffic::TrafficTracker> traffic_;
 
   QLineEdit* mmsi_input_ = nullptr;
   QLineEdit* boat_name_input_ = nullptr;
@@ -93,6 +108,10 @@ class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   QLineEdit* deck_address_input_ = nullptr;
   QPushButton* deck_save_button_ = nullptr;
   QPushButton* save_button_ = nullptr;
+  QGroupBox* traffic_alerts_section_ = nullptr;
+  QLineEdit* cpa_alert_input_ = nullptr;
+  QLineEdit* tcpa_alert_input_ = nullptr;
+  QPushButton* save_alerts_button_ = nullptr;
   QScrollArea* layout_section_ = nullptr;
   std::array<QComboBox*, kLayoutRows * kLayoutColumns> cells_{};
   QLabel* layout_warning_ = nullptr;

@@ -1,0 +1,270 @@
+#include "ui/charts/traffic_plot_renderer.h"
+
+#include <QLineF>
+#include <QList>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "ui/charts/chart_text.h"
+#include "ui/charts/figure.h"
+
+namespace skv::charts {
+namespace {
+
+constexpr double kRad = std::numbers::pi / 180.0;
+
+const QColor kBackground(0x1a, 0x1a, 0x1a);
+const QColor kDisc(0x12, 0x20, 0x28);
+const QColor kRing(0x4a, 0x65, 0x72);
+const QColor kScale(0x90, 0xa4, 0xae);
+const QColor kText(0xe0, 0xe0, 0xe0);
+const QColor kOwn(0x00, 0xe5, 0xff);
+const QColor kTarget(0x66, 0xbb, 0x6a);
+const QColor kStill(0x9e, 0x9e, 0x9e);
+const QColor kAlert(0xF4, 0x43, 0x36);
+const QColor kAlertText(0xff, 0x8a, 0x80);
+const QColor kStatus(0xff, 0xcc, 0x00);
+
+const FontStyle kHeaderFont{QStringLiteral("DejaVu Sans"), 10.0, true, false};
+const FontStyle kSmallFont{QStringLiteral("DejaVu Sans"), 8.0, false, false};
+const FontStyle kLabelFont{QStringLiteral("DejaVu Sans"), 8.5, false, false};
+const FontStyle kStatusFont{QStringLiteral("DejaVu Sans"), 14.0, true, false};
+
+constexpr double kMarginPx = 6.0;
+constexpr double kTickPx = 5.0, kLongTickPx = 9.0;
+// Half the size of a target's triangle, in points; a pointer within kHitPoints of it finds it.
+constexpr double kMarkPoints = 4.5;
+constexpr double kHitPoints = 9.0;
+
+// A direction on the screen (clockwise from the top) as a unit vector, y down.
+QPointF direction(double screen_deg) { return {std::sin(screen_deg * kRad), -std::cos(screen_deg * kRad)}; }
+
+QString number(double v, int decimals) { return QString::number(v, 'f', decimals); }
+
+QString three_digits(double deg) {
+  const long d = std::lround(deg) % 360;
+  return QStringLiteral("%1").arg(d, 3, 10, QLatin1Char('0'));
+}
+
+// A triangle of half-size s pointing along `dir` (unit, screen), its tip ahead of `at`.
+QPolygonF triangle(const QPointF& at, const QPointF& dir, double s) {
+  const QPointF side(-dir.y(), dir.x());
+  return QPolygonF{at + dir * (1.8 * s), at - dir * s + side * s, at - dir * s - side * s};
+}
+
+struct Bands {
+  double header = 0, footer = 0, scale = 0;
+};
+
+Bands bands(const FigureFrame& frame) {
+  const double header = frame.points_to_px(kHeaderFont.point_size) * 1.8;
+  const double small = frame.points_to_px(kSmallFont.point_size) * 1.5;
+  return {header, small, small + kLongTickPx};
+}
+
+}  // namespace
+
+TrafficPlotLayout TrafficPlotRenderer::layout(const QRectF& rect, const TrafficPlotFigure& figure) {
+  const FigureFrame frame(rect);
+  const Bands b = bands(frame);
+  TrafficPlotLayout L;
+  L.range_nm = figure.shown_range_nm();
+  L.rings = range_rings(L.range_nm);
+  const double plot_h = rect.height() - b.header - b.footer;
+  const double side = std::min(rect.width(), plot_h) - 2.0 * (kMarginPx + b.scale);
+  L.radius_px = std::max(10.0, side / 2.0);
+  L.centre = QPointF(rect.center().x(), rect.top() + b.header + plot_h / 2.0);
+  L.px_per_nm = L.radius_px / L.range_nm;
+  if (!figure.status.empty()) return L;
+
+  std::vector<bool> labelled(figure.targets.size(), false);
+  for (const std::size_t i : labelled_targets(figure, L.range_nm)) labelled[i] = true;
+  L.marks.reserve(figure.targets.size());
+  for (std::size_t i = 0; i < figure.targets.size(); ++i) {
+    const TrafficPlotTarget& t = figure.targets[i];
+    if (t.range_nm > L.range_nm) {
+      ++L.beyond;
+      continue;
+    }
+    const PlotPoint p = figure.place(t.x_nm, t.y_nm);
+    L.marks.push_back({i, L.centre + QPointF(p.right_nm, -p.up_nm) * L.px_per_nm, labelled[i]});
+  }
+  return L;
+}
+
+std::optional<std::size_t> TrafficPlotRenderer::target_at(const QRectF& rect, const TrafficPlotFigure& figure,
+                                                           const QPointF& at) {
+  const TrafficPlotLayout L = layout(rect, figure);
+  const double reach = FigureFrame(rect).points_to_px(kHitPoints);
+  std::optional<std::size_t> best;
+  double best_d = reach;
+  for (const auto& m : L.marks) {
+    const double d = std::hypot(m.at.x() - at.x(), m.at.y() - at.y());
+    if (d <= best_d) {
+      best_d = d;
+      best = m.index;
+    }
+  }
+  return best;
+}
+
+QString TrafficPlotRenderer::describe(const TrafficPlotTarget& t) {
+  QStringList lines;
+  lines << QString::fromStdString(t.name);
+  lines << QStringLiteral("Range %1 nm, bearing %2°").arg(number(t.range_nm, 2), three_digits(t.bearing_deg));
+  if (!t.cpa_nm) {
+    lines << QStringLiteral("No motion: no CPA");
+  } else if (t.past) {
+    lines << QStringLiteral("Closest point past");
+  } else if (t.tcpa_min) {
+    lines << QStringLiteral("CPA %1 nm in %2 min").arg(number(*t.cpa_nm, 2), number(*t.tcpa_min, 1));
+  } else {
+    lines << QStringLiteral("Keeps its distance");
+  }
+  if (t.sog_kn && t.cog_deg)
+    lines << QStringLiteral("SOG %1 kn, COG %2°").arg(number(*t.sog_kn, 1), three_digits(*t.cog_deg));
+  if (t.alert) lines << QStringLiteral("Collision alert");
+  return lines.join(QLatin1Char('\n'));
+}
+
+void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const TrafficPlotFigure& figure) {
+  const FigureFrame frame(rect);
+  const Bands b = bands(frame);
+  const TrafficPlotLayout L = layout(rect, figure);
+  const QFont small = frame.font(kSmallFont);
+  const double r = L.radius_px;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.fillRect(rect, kBackground);
+  painter.setClipRect(rect);
+
+  // The disc, its bearing scale (north marked "N") and the rings with their values.
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kDisc);
+  painter.drawEllipse(L.centre, r, r);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(kScale, 1.0));
+  for (int deg = 0; deg < 360; deg += 10) {
+    const QPointF d = direction(figure.screen_angle(deg));
+    const bool major = deg % 30 == 0;
+    painter.drawLine(L.centre + d * r, L.centre + d * (r + (major ? kLongTickPx : kTickPx)));
+  }
+  for (int deg = 0; deg < 360; deg += 30) {
+    const QPointF d = direction(figure.screen_angle(deg));
+    const QPointF anchor = L.centre + d * (r + kLongTickPx + 2.0 + frame.points_to_px(kSmallFont.point_size) * 0.6);
+    draw_text(painter, deg == 0 ? frame.font(kHeaderFont) : small, deg == 0 ? kText : kScale,
+              deg == 0 ? QStringLiteral("N") : three_digits(deg), anchor, Qt::AlignCenter);
+  }
+  QPen ring_pen(kRing, 1.0, Qt::DashLine);
+  for (const double ring : L.rings) {
+    const double rr = ring * L.px_per_nm;
+    painter.setPen(ring_pen);
+    painter.drawEllipse(L.centre, rr, rr);
+    // Values along the lower right diagonal, clear of the course line and the north mark.
+    const QPointF at = L.centre + QPointF(rr, rr) / std::numbers::sqrt2;
+    draw_text(painter, small, kScale, QString::fromStdString(ring_label(ring)), at + QPointF(3, 0),
+              Qt::AlignLeft | Qt::AlignVCenter);
+  }
+
+  // Header: orientation, then the range on the right.
+  const QFont header = frame.font(kHeaderFont);
+  QString orientation = QStringLiteral("North up");
+  if (figure.effective_orientation() == PlotOrientation::CourseUp)
+    orientation = QStringLiteral("Course up %1°").arg(three_digits(*figure.own_cog_deg));
+  else if (figure.orientation == PlotOrientation::CourseUp)
+    orientation = QStringLiteral("North up (no own course)");
+  const double header_y = rect.top() + b.header / 2.0;
+  draw_text(painter, header, kText, orientation, QPointF(rect.left() + kMarginPx, header_y),
+            Qt::AlignLeft | Qt::AlignVCenter);
+  draw_text(painter, header, kText, QStringLiteral("Range %1").arg(QString::fromStdString(ring_label(L.range_nm))),
+            QPointF(rect.right() - kMarginPx, header_y), Qt::AlignRight | Qt::AlignVCenter);
+
+  if (!figure.status.empty()) {
+    draw_text(painter, frame.font(kStatusFont), kStatus, QString::fromStdString(figure.status), L.centre,
+              Qt::AlignCenter);
+    painter.restore();
+    return;
+  }
+
+  const double s = frame.points_to_px(kMarkPoints);
+  const double vector_h = kVectorMinutes / 60.0;
+
+  // The own ship: its course vector, then its mark pointing along its course (up when unknown).
+  const double own_dir = figure.own_cog_deg ? figure.screen_angle(*figure.own_cog_deg) : 0.0;
+  if (figure.own_sog_kn && figure.own_cog_deg) {
+    painter.setPen(QPen(kOwn, 1.5, Qt::DashLine));
+    painter.drawLine(L.centre, L.centre + direction(own_dir) * (*figure.own_sog_kn * vector_h * L.px_per_nm));
+  }
+
+  // Vectors and marks are gathered per look and drawn with one pen each: a crowded plot costs
+  // no pen changes per target (one filled path of hundreds of triangles strokes slower than
+  // the triangles one by one). Vectors go under the marks, so every triangle shows; alerting
+  // targets go last, on top.
+  enum Look { kLookStill, kLookPast, kLookMoving, kLookAlert, kLooks };
+  const auto look_of = [](const TrafficPlotTarget& t) {
+    if (t.alert) return kLookAlert;
+    if (!t.cog_deg) return kLookStill;
+    return t.past ? kLookPast : kLookMoving;
+  };
+  QColor faded = kTarget;
+  faded.setAlphaF(0.6);
+  const QColor colours[kLooks] = {kStill, faded, kTarget, kAlert};
+  std::array<QList<QLineF>, kLooks> vectors;
+  std::array<QList<QPolygonF>, kLooks> triangles;
+  std::array<QList<QPointF>, kLooks> circles;
+  for (const auto& m : L.marks) {
+    const TrafficPlotTarget& t = figure.targets[m.index];
+    const Look look = look_of(t);
+    if (!t.cog_deg) {
+      circles[look].append(m.at);
+      continue;
+    }
+    const QPointF d = direction(figure.screen_angle(*t.cog_deg));
+    if (t.sog_kn && *t.sog_kn > 0) vectors[look].append(QLineF(m.at, m.at + d * (*t.sog_kn * vector_h * L.px_per_nm)));
+    triangles[look].append(triangle(m.at, d, look == kLookAlert ? s * 1.3 : s));
+  }
+  for (int look = 0; look < kLooks; ++look) {
+    painter.setPen(QPen(colours[look], look == kLookAlert ? 2.0 : 1.2));
+    painter.drawLines(vectors[static_cast<std::size_t>(look)]);
+  }
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kOwn);
+  painter.drawPolygon(triangle(L.centre, direction(own_dir), s * 1.2));
+  for (int look = 0; look < kLooks; ++look) {
+    const auto k = static_cast<std::size_t>(look);
+    painter.setPen(QPen(colours[look], 1.5));
+    painter.setBrush(Qt::NoBrush);
+    for (const QPointF& at : circles[k]) painter.drawEllipse(at, s, s);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colours[look]);
+    for (const QPolygonF& tri : triangles[k]) painter.drawPolygon(tri);
+  }
+  for (const auto& m : L.marks) {
+    if (!figure.selected_mmsi || figure.targets[m.index].mmsi != *figure.selected_mmsi) continue;
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(m.at, s * 2.4, s * 2.4);
+  }
+  const QFont label = frame.font(kLabelFont);
+  for (const auto& m : L.marks) {
+    if (!m.labelled) continue;
+    const TrafficPlotTarget& t = figure.targets[m.index];
+    draw_text(painter, label, t.alert ? kAlertText : kText, QString::fromStdString(t.name),
+              m.at + QPointF(s * 2.2, 0), Qt::AlignLeft | Qt::AlignVCenter);
+  }
+
+  if (L.beyond > 0) {
+    draw_text(painter, small, kScale,
+              QStringLiteral("%1 more beyond %2").arg(L.beyond).arg(QString::fromStdString(ring_label(L.range_nm))),
+              QPointF(rect.left() + kMarginPx, rect.bottom() - b.footer / 2.0), Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  painter.restore();
+}
+
+}  // namespace skv::charts
