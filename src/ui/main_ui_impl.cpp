@@ -108,6 +108,7 @@ MainUIImpl::MainUIImpl(const std::string& config_file_path, const std::optional<
   setup_ui();
   layout->addWidget(tab_widget_);
   load_config();
+  theme::adopt(main_window_);  // pages that set their sheets directly, when the look is not day
 }
 
 MainUIImpl::~MainUIImpl() {

@@ -93,7 +93,30 @@ void show_sheet(QWidget* widget, const QString& day_sheet) {
   if (widget->styleSheet() != shown) widget->setStyleSheet(shown);
 }
 
+// Shows the widget's sheet in the current look.
+void reshow(QWidget* w) {
+  if (w->property(kAsGiven).toBool()) {
+    restyle(w);
+    return;
+  }
+  const QString own = w->styleSheet();
+  const QVariant day = w->property(kDaySheet);
+  if (day.isValid()) {
+    // A sheet set directly since (not through style()) is the widget's day sheet now.
+    const bool replaced = own != w->property(kShownSheet).toString();
+    show_sheet(w, replaced ? own : day.toString());
+  } else if (!own.isEmpty()) {
+    show_sheet(w, own);
+  }
+}
+
 }  // namespace
+
+void adopt(QWidget* root) {
+  if (!root) return;
+  reshow(root);
+  for (QWidget* w : root->findChildren<QWidget*>()) reshow(w);
+}
 
 const DisplaySettings& settings() { return state().settings; }
 DisplayTheme current() { return state().settings.theme; }
@@ -111,21 +134,7 @@ void apply(const DisplaySettings& next) {
     QApplication::setPalette(next.theme == DisplayTheme::Day ? QApplication::style()->standardPalette()
                                                              : theme_qpalette(next.theme));
     qApp->setStyleSheet(application_sheet(next.touch));
-    for (QWidget* w : QApplication::allWidgets()) {
-      if (w->property(kAsGiven).toBool()) {
-        restyle(w);
-        continue;
-      }
-      const QString own = w->styleSheet();
-      const QVariant day = w->property(kDaySheet);
-      if (day.isValid()) {
-        // A sheet set directly since (not through style()) is the widget's day sheet now.
-        const bool replaced = own != w->property(kShownSheet).toString();
-        show_sheet(w, replaced ? own : day.toString());
-      } else if (!own.isEmpty()) {
-        show_sheet(w, own);
-      }
-    }
+    for (QWidget* w : QApplication::allWidgets()) reshow(w);
   }
   auto hooks = st.hooks;  // a hook may add hooks (a rebuilt list)
   for (auto& [context, fn] : hooks)

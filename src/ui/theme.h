@@ -63,6 +63,12 @@ PositionFormat position_format();
 // tab's display group).
 void apply(const DisplaySettings& settings);
 
+// Shows root and its children in the current look, their sheets taken as day sheets wherever
+// they were set with QWidget::setStyleSheet rather than style(): a page built that way after
+// the look was applied (at start, in night) then shows in it at once. The main window calls it
+// on every page it builds; apply() does the same for every widget.
+void adopt(QWidget* root);
+
 // Runs fn after every apply() that changed something, in the order of the calls, until context is
 // destroyed.
 void on_change(QObject* context, std::function<void()> fn);

@@ -157,7 +157,8 @@ void TrafficUIImpl::setup_ui() {
   table_->verticalHeader()->setVisible(false);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   table_->horizontalHeader()->setSectionResizeMode(kVessel, QHeaderView::Stretch);
-  for (int c = kRange; c < kColumnCount; ++c) table_->setColumnWidth(c, 84);
+  // The numbers' columns as wide as their titles ("Bearing (°T)"), whatever the font and theme.
+  for (int c = kRange; c < kColumnCount; ++c) table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   list_layout->addWidget(table_);
   panels->addWidget(list_group, 3);
 
