@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -46,6 +47,26 @@ AisPositionRow long_row() {
 }
 
 bool shown(const QWidget* w) { return w->isVisible() && w->width() > 0 && w->height() > 0; }
+
+// A widget laid over w by a later sibling of w or of one of its parents: an over-full layout
+// stacks its groups on one another.
+int covered(QWidget* w) {
+  QWidget* window = w->window();
+  const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+  for (QWidget* a = w; a->parentWidget() && a != window; a = a->parentWidget()) {
+    bool above = false;
+    for (QObject* o : a->parentWidget()->children()) {
+      if (o == a) {
+        above = true;
+        continue;
+      }
+      auto* s = qobject_cast<QWidget*>(o);
+      const QRect sr(s ? s->mapTo(window, QPoint(0, 0)) : QPoint(), s ? s->size() : QSize());
+      if (above && s && !s->isWindow() && s->isVisible() && sr.intersects(r)) return sr.intersected(r).height();
+    }
+  }
+  return 0;
+}
 
 // What the crew cannot read on the current page: cut texts, cut or scrolled-out columns, required
 // fields out of view.
@@ -85,6 +106,7 @@ QStringList hidden_information(QWidget* page, const QStringList& required) {
     auto* w = page->findChild<QWidget*>(object);
     if (!w) continue;
     if (!shown(w) || w->visibleRegion().boundingRect() != w->rect()) faults << object + " out of view";
+    else if (const int px = covered(w)) faults << object + QString(" covered by another widget over %1 px").arg(px);
   }
   return faults;
 }
@@ -108,7 +130,12 @@ TEST_P(ReadabilityWalk, EveryPageShowsItsInformationWholeAt1280x800) {
   w->resize(1280, 800);
   w->show();
   QTabWidget* tabs = ui.tab_widget();
-  const QStringList required{"server_input", "server_ais_input", "save_button", "volume_slider", "volume_percent", "sail_list"};
+  // Every page's title in the tab bar, none behind its scroll arrows.
+  QTabBar* bar = tabs->tabBar();
+  for (int i = 0; i < tabs->count(); ++i)
+    EXPECT_LE(bar->tabRect(i).right(), bar->width()) << tabs->tabText(i).toStdString() << " off the tab bar";
+  const QStringList required{"mmsi_input", "boat_name_input", "server_input", "server_ais_input", "save_button",
+                             "theme_choice", "touch_switch", "deck_address_input", "cpa_alert_input", "volume_slider", "volume_percent", "sail_list"};
   for (int i = 0; i < tabs->count(); ++i) {
     tabs->setCurrentIndex(i);
     for (int k = 0; k < 3; ++k) QApplication::processEvents();

@@ -224,7 +224,7 @@ void ParametersUIImpl::setup_ui() {
   left_column->addWidget(display_group_);
   left_column->addStretch();
 
-  layout->addWidget(build_deck_group(root));
+  QGroupBox* deck_group = build_deck_group(root);
   // Traffic alert limits.
   traffic_alerts_section_ = new QGroupBox("Traffic alerts", root);
   traffic_alerts_section_->setObjectName("traffic_alerts_section");
@@ -258,7 +258,6 @@ void ParametersUIImpl::setup_ui() {
   alerts_row->addWidget(save_alerts_button_);
   alerts_row->addStretch();
   alerts_layout->addLayout(alerts_row);
-  layout->addWidget(traffic_alerts_section_);
 
   // Real-time grid editor.
   layout_section_ = new QScrollArea(root);
@@ -312,6 +311,10 @@ void ParametersUIImpl::setup_ui() {
   theme::on_change(layout_section_, fit_layout);
   auto* right_column = new QVBoxLayout();
   right_column->addWidget(layout_section_);
+  // Under the layout editor, where the column has room: below both columns they pushed the
+  // identification fields under the display group at 1280 x 800.
+  right_column->addWidget(deck_group);
+  right_column->addWidget(traffic_alerts_section_);
   right_column->addStretch();
   columns->addLayout(right_column, 1);
   layout->addStretch();

@@ -1,6 +1,6 @@
 #include "ui/widgets/display_settings_group.h"
 
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
 
 #include "ui/display_settings_store.h"
@@ -14,8 +14,10 @@ DisplaySettingsGroup::DisplaySettingsGroup(std::shared_ptr<PathManagerInterface>
   theme::style(this, theme::group_box(theme::kCyan, "QGroupBox#display_group") + theme::check_indicator() +
                          "QCheckBox { color: #e0e0e0; background: transparent; spacing: 8px; }"
                          "QLabel { color: #e0e0e0; font-weight: bold; background: transparent; }");
-  auto* form = new QFormLayout(this);
-  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  // Two rows, the switch beside the theme: the group sits under the identification fields and
+  // must leave them room at 1280 x 800 with touch sizes on.
+  auto* form = new QGridLayout(this);
+  form->setColumnStretch(1, 1);
 
   theme_ = new QComboBox(this);
   theme_->setObjectName("theme_choice");
@@ -24,7 +26,8 @@ DisplaySettingsGroup::DisplaySettingsGroup(std::shared_ptr<PathManagerInterface>
   theme_->addItem("Sun (high contrast)", "sun");
   auto* theme_label = new QLabel("Theme:", this);
   theme_label->setBuddy(theme_);
-  form->addRow(theme_label, theme_);
+  form->addWidget(theme_label, 0, 0);
+  form->addWidget(theme_, 0, 1);
 
   position_ = new QComboBox(this);
   position_->setObjectName("position_format_choice");
@@ -33,11 +36,13 @@ DisplaySettingsGroup::DisplaySettingsGroup(std::shared_ptr<PathManagerInterface>
   position_->addItem("Decimal degrees, 5 places (47.58283)", "decimal5");
   auto* position_label = new QLabel("Positions:", this);
   position_label->setBuddy(position_);
-  form->addRow(position_label, position_);
+  form->addWidget(position_label, 1, 0);
+  form->addWidget(position_, 1, 1, 1, 2);
 
-  touch_ = new QCheckBox("Touch-sized controls (44 px rows, buttons and check boxes)", this);
+  touch_ = new QCheckBox("Touch-sized controls", this);
   touch_->setObjectName("touch_switch");
-  form->addRow(touch_);
+  touch_->setToolTip("Rows, buttons, fields and check boxes at least 44 px high, for a finger");
+  form->addWidget(touch_, 0, 2);
 
   show_settings();
   connect(theme_, &QComboBox::currentIndexChanged, this, [this] { change(); });
