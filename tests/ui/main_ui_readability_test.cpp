@@ -52,7 +52,10 @@ bool shown(const QWidget* w) { return w->isVisible() && w->width() > 0 && w->hei
 // stacks its groups on one another.
 int covered(QWidget* w) {
   QWidget* window = w->window();
-  const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+  // Only the part its scroll areas show: a field scrolled below the page is not under the status bar.
+  const QRect shown_part = w->visibleRegion().boundingRect();
+  if (shown_part.isEmpty()) return 0;
+  const QRect r(w->mapTo(window, shown_part.topLeft()), shown_part.size());
   for (QWidget* a = w; a->parentWidget() && a != window; a = a->parentWidget()) {
     bool above = false;
     for (QObject* o : a->parentWidget()->children()) {
@@ -102,6 +105,13 @@ QStringList hidden_information(QWidget* page, const QStringList& required) {
     }
     if (t->horizontalScrollBar()->maximum() > 0) faults << name(t, "") + QString(" scrolls sideways by %1 px").arg(t->horizontalScrollBar()->maximum());
   }
+  // Fields a page may scroll to, but never lays under another group or squeezes out.
+  for (const char* object : {"deck_switch", "deck_address_input", "cpa_alert_input", "save_alerts_button"}) {
+    auto* w = page->findChild<QWidget*>(object);
+    if (!w || !w->isVisible()) continue;
+    if (w->height() < w->minimumSizeHint().height()) faults << QString(object) + " squeezed";
+    else if (const int px = covered(w)) faults << QString(object) + QString(" covered over %1 px").arg(px);
+  }
   for (const QString& object : required) {
     auto* w = page->findChild<QWidget*>(object);
     if (!w) continue;
@@ -135,7 +145,7 @@ TEST_P(ReadabilityWalk, EveryPageShowsItsInformationWholeAt1280x800) {
   for (int i = 0; i < tabs->count(); ++i)
     EXPECT_LE(bar->tabRect(i).right(), bar->width()) << tabs->tabText(i).toStdString() << " off the tab bar";
   const QStringList required{"mmsi_input", "boat_name_input", "server_input", "server_ais_input", "save_button",
-                             "theme_choice", "touch_switch", "deck_address_input", "cpa_alert_input", "volume_slider", "volume_percent", "sail_list"};
+                             "theme_choice", "touch_switch", "volume_slider", "volume_percent", "sail_list"};
   for (int i = 0; i < tabs->count(); ++i) {
     tabs->setCurrentIndex(i);
     for (int k = 0; k < 3; ++k) QApplication::processEvents();

@@ -165,8 +165,19 @@ void ParametersUIImpl::setup_ui() {
   QWidget* root = get_widget();
   // Labels take the group's background, not the window's black.
   theme::style(root, theme::inputs() + theme::scroll_bar() +
-                      "QScrollArea { border: none; background: transparent; } QLabel { background: transparent; }");
-  auto* layout = new QVBoxLayout(root);
+                      "QScrollArea { border: none; background: transparent; } QLabel { background: transparent; }"
+                      "QCheckBox { background: transparent; }");
+  // The whole page scrolls when its groups are taller than the window (touch sizes at 1280 x 800):
+  // an over-full layout would lay them over one another or squeeze one to its last row.
+  auto* outer = new QVBoxLayout(root);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* page_scroll = new QScrollArea(root);
+  page_scroll->setObjectName("parameters_scroll");
+  page_scroll->setWidgetResizable(true);
+  page_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(page_scroll);
+  content->setObjectName("parameters_content");
+  auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(10, 10, 10, 10);
   layout->setSpacing(10);
 
@@ -318,6 +329,8 @@ void ParametersUIImpl::setup_ui() {
   right_column->addStretch();
   columns->addLayout(right_column, 1);
   layout->addStretch();
+  page_scroll->setWidget(content);
+  outer->addWidget(page_scroll);
 
   load_identity();
   load_servers();
