@@ -100,7 +100,9 @@ void ParametersUIImpl::set_services(const ServiceSet& services) {
 QGroupBox* ParametersUIImpl::build_deck_group(QWidget* root) {
   auto* group = new QGroupBox("Deck Display", root);
   group->setObjectName("deck_group");
-  group->setStyleSheet(theme::group_box(theme::kCyan));
+  // The switch's box shows its state on the dark group in every theme.
+  theme::style(group, theme::group_box(theme::kCyan) + theme::check_indicator() +
+                          "QCheckBox { color: #e0e0e0; spacing: 8px; }");
   auto* v = new QVBoxLayout(group);
   deck_switch_ = new QCheckBox("Serve the live numbers to phones and tablets on the boat's network", group);
   deck_switch_->setObjectName("deck_switch");
