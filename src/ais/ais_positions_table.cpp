@@ -73,12 +73,36 @@ const Column* column_or(const RecordTable& t, std::string_view name, std::string
 
 }  // namespace
 
-std::vector<std::string> AisPositionRow::ais_manager_cells() const {
-  return {vessel_name, std::to_string(mmsi), speed, course, heading, latitude, longitude, datetime_log, last_update};
+namespace {
+
+std::string coordinate_cell(const std::string& stored_text, const Value& stored, CoordinateAxis axis,
+                            PositionFormat format) {
+  return format == PositionFormat::Decimal ? stored_text : format_coordinate(stored, axis, format);
 }
 
-std::vector<std::string> AisPositionRow::navigation_cells() const {
-  return {vessel_name, std::to_string(mmsi), speed, course, heading, latitude, longitude, last_update};
+}  // namespace
+
+std::vector<std::string> AisPositionRow::ais_manager_cells(PositionFormat format) const {
+  return {vessel_name,
+          std::to_string(mmsi),
+          speed,
+          course,
+          heading,
+          coordinate_cell(latitude, latitude_value, CoordinateAxis::Latitude, format),
+          coordinate_cell(longitude, longitude_value, CoordinateAxis::Longitude, format),
+          datetime_log,
+          last_update};
+}
+
+std::vector<std::string> AisPositionRow::navigation_cells(PositionFormat format) const {
+  return {vessel_name,
+          std::to_string(mmsi),
+          speed,
+          course,
+          heading,
+          coordinate_cell(latitude, latitude_value, CoordinateAxis::Latitude, format),
+          coordinate_cell(longitude, longitude_value, CoordinateAxis::Longitude, format),
+          last_update};
 }
 
 std::optional<std::int64_t> mmsi_to_int(const Json& mmsi) {
@@ -197,6 +221,8 @@ std::vector<AisPositionRow> build_ais_position_rows(const std::vector<std::strin
     r.heading = cell(heading, i);
     r.latitude = cell(latitude, i);
     r.longitude = cell(longitude, i);
+    if (latitude) r.latitude_value = latitude->get(i);
+    if (longitude) r.longitude_value = longitude->get(i);
     r.datetime_log = cell(time_col, i);
     r.last_update = format_last_refresh_from_row(table.row(i), now);
     rows.push_back(std::move(r));

@@ -13,6 +13,7 @@
 
 #include "ais/ais_inventory_interface.h"
 #include "core/local_time.h"
+#include "core/position_text.h"
 #include "core/record.h"
 #include "core/record_table.h"
 
@@ -29,12 +30,16 @@ struct AisPositionRow {
   std::string longitude;
   std::string datetime_log;  // as stored
   std::string last_update;   // freshness text
+  // The stored position cells themselves, for the other display forms (core/position_text.h).
+  Value latitude_value;
+  Value longitude_value;
 
   bool operator==(const AisPositionRow&) const = default;
 
-  // Cells under kAisManagerPositionHeaders / kNavigationPositionHeaders.
-  std::vector<std::string> ais_manager_cells() const;
-  std::vector<std::string> navigation_cells() const;
+  // Cells under kAisManagerPositionHeaders / kNavigationPositionHeaders, with the position in the
+  // display form asked for (the stored number as it reads back by default).
+  std::vector<std::string> ais_manager_cells(PositionFormat format = PositionFormat::Decimal) const;
+  std::vector<std::string> navigation_cells(PositionFormat format = PositionFormat::Decimal) const;
 };
 
 inline constexpr std::array<const char*, 9> kAisManagerPositionHeaders = {

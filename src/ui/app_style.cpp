@@ -1,12 +1,9 @@
 #include "ui/app_style.h"
 
+#include "ui/theme.h"
+
 namespace skv::ui {
 
-QString application_style_sheet() {
-  return "QPushButton { min-height: 44px; padding: 6px 14px; font-size: 14px; }\n"
-         "QToolButton { min-height: 44px; }\n"
-         "QComboBox, QLineEdit, QSpinBox, QDoubleSpinBox { min-height: 36px; font-size: 13px; }\n"
-         "QListWidget::item { padding: 6px 8px; }\n";
-}
+QString application_style_sheet() { return theme::application_sheet(theme::touch()); }
 
 }  // namespace skv::ui

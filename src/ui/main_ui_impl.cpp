@@ -33,13 +33,15 @@
 #include "ui/tabs/race_cleanup_ui_impl.h"
 #include "ui/tabs/sail_manager_ui_impl.h"
 #include "ui/tabs/traffic_ui_impl.h"
+#include "ui/display_settings_store.h"
+#include "ui/theme.h"
 
 namespace skv::ui {
 namespace {
 
 constexpr const char* kTabWidgetStyle =
     "QTabWidget::pane { border: 1px solid #3d3d3d; background: #1a1a1a; border-radius: 8px; }"
-    "QTabBar::tab { background: #2a2a2a; color: #e0e0e0; padding: 10px 18px; margin-right: 3px;"
+    "QTabBar::tab { background: #2a2a2a; color: #e0e0e0; padding: 10px 11px; margin-right: 3px;"
     " border-top-left-radius: 6px; border-top-right-radius: 6px; font-weight: 500; }"
     "QTabBar::tab:selected { background: #3a3a3a; color: #00e5ff; font-weight: bold; }"
     "QTabBar::tab:hover:!selected { background: #333333; color: #ff9100; }";
@@ -89,23 +91,26 @@ MainUIImpl::MainUIImpl(const std::string& config_file_path, const std::optional<
 
   services_ = std::make_shared<AppServices>(config_file_path_, AppServices::Options{AppServices::SailServices::Always, true, live_});
   data_dir_ = services_->data_dir();
+  // The look first: every widget is then built in it.
+  theme::apply(stored_display_settings(&services_->path_manager()));
 
   main_window_ = new QMainWindow();
   main_window_->setAttribute(Qt::WA_DeleteOnClose, false);
   main_window_->setWindowTitle("Skelvane");
-  main_window_->setStyleSheet("background-color: black; color: white;");
+  theme::style(main_window_, "background-color: black; color: white;");
   main_window_->setMinimumSize(800, 600);
   auto* central = new QWidget(main_window_);
   auto* layout = new QVBoxLayout(central);
   main_window_->setCentralWidget(central);
 
   tab_widget_ = new QTabWidget(central);
-  tab_widget_->setStyleSheet(kTabWidgetStyle);
+  theme::style(tab_widget_, kTabWidgetStyle);
   status_bar_ = main_window_->statusBar();
 
   setup_ui();
   layout->addWidget(tab_widget_);
   load_config();
+  theme::adopt(main_window_);  // pages that set their sheets directly, when the look is not day
 }
 
 MainUIImpl::~MainUIImpl() {
@@ -141,18 +146,27 @@ void MainUIImpl::build_data_saving_corner() {
   saving_dot_->setFixedSize(14, 14);
   saving_dot_->setToolTip("Data saving status");
   saving_text_ = new QLabel(corner);
-  saving_text_->setStyleSheet("font-size: 12px; color: #e0e0e0;");
+  theme::style(saving_text_, "font-size: 12px; color: #e0e0e0;");
   saving_text_->setToolTip("Data saving status");
   saving_button_ = new QPushButton(corner);
   saving_button_->setCheckable(true);
   saving_button_->setCursor(Qt::PointingHandCursor);
   saving_button_->setFixedHeight(30);
   set_checked_quietly(saving_button_, StorageRouterImpl::is_data_saving_enabled());
+  night_button_ = new QPushButton("Night", corner);
+  night_button_->setObjectName("night_switch");
+  night_button_->setCheckable(true);
+  night_button_->setCursor(Qt::PointingHandCursor);
+  night_button_->setToolTip("Red on black, for a dark cabin");
   row->addWidget(saving_dot_);
   row->addWidget(saving_text_);
   row->addSpacing(6);
   row->addWidget(saving_button_);
+  row->addWidget(night_button_);
   tab_widget_->setCornerWidget(corner, Qt::TopRightCorner);
+  on_user_toggled(night_button_, this, [this](bool on) { toggle_night(on); });
+  theme::on_change(this, [this] { update_corner_look(); });
+  update_corner_look();
   // Toggled, not clicked: keyboard and assistive technology ("Toggle") flip the switch too.
   on_user_toggled(saving_button_, this, [this](bool) { toggle_data_saving(); });
   update_data_saving_indicator(StorageRouterImpl::is_data_saving_enabled());
@@ -161,20 +175,40 @@ void MainUIImpl::build_data_saving_corner() {
 void MainUIImpl::update_data_saving_indicator(bool enabled) {
   const char* color = enabled ? "#4CAF50" : "#F44336";
   const char* tip = enabled ? "Data saving: ENABLED" : "Data saving: DISABLED";
-  saving_dot_->setStyleSheet(
+  theme::style(saving_dot_,
       QString("background-color: %1; border: 1px solid #e0e0e0; border-radius: 7px;").arg(color));
   saving_dot_->setToolTip(tip);
   saving_text_->setText(enabled ? "Recording" : "Not Recording");
-  saving_text_->setStyleSheet(QString("color: %1; font-size: 12px; font-weight: bold;").arg(color));
+  theme::style(saving_text_, QString("color: %1; font-size: 12px; font-weight: bold;").arg(color));
   saving_text_->setToolTip(tip);
   saving_button_->setText(enabled ? "Save Data: ON" : "Save Data: OFF");
   saving_button_->setToolTip(enabled ? "Click to stop saving incoming data" : "Click to start saving incoming data");
   set_checked_quietly(saving_button_, enabled);
-  saving_button_->setStyleSheet(
+  theme::style(saving_button_,
       QString("QPushButton { background-color: %1; color: white; font-weight: bold; border: none;"
               " border-radius: 4px; padding: -6px 8px 0px 8px; }"
               "QPushButton:hover { background-color: %2; }")
           .arg(enabled ? "#2e7d32" : "#b71c1c", enabled ? "#388e3c" : "#c62828"));
+}
+
+void MainUIImpl::toggle_night(bool on) {
+  DisplaySettings next = theme::settings();
+  // Off again: back to the daylight theme the crew had chosen (day or sun).
+  next.theme = on ? DisplayTheme::Night : daylight_theme_;
+  change_display_settings(next, &services_->path_manager(), main_window_);
+}
+
+void MainUIImpl::update_corner_look() {
+  if (theme::current() != DisplayTheme::Night) daylight_theme_ = theme::current();
+  set_checked_quietly(night_button_, theme::current() == DisplayTheme::Night);
+  theme::style(night_button_, "QPushButton { background-color: #2a2a2a; color: #e0e0e0; font-weight: bold;"
+                              " border: 1px solid #757575; border-radius: 4px; padding: -6px 10px 0px 10px; }"
+                              "QPushButton:checked { background-color: #3a3a3a; color: #ff5040; }"
+                              "QPushButton:hover { border: 1px solid #00e5ff; }");
+  // A finger-sized switch when touch is on; otherwise the corner keeps to the tab bar's height.
+  const int height = theme::touch() ? theme::kTouchTarget : 30;
+  saving_button_->setFixedHeight(height);
+  night_button_->setFixedHeight(height);
 }
 
 void MainUIImpl::toggle_data_saving() {

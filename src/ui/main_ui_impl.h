@@ -19,6 +19,7 @@
 #include <QPushButton>
 
 #include "config/path_manager_interface.h"
+#include "core/display_settings.h"
 #include "recording/live_channel.h"
 #include "ui/callback_table.h"
 #include "ui/events.h"
@@ -86,6 +87,10 @@ class MainUIImpl : public QObject, public MainUIInterface {
   // Dot, text and button of the data-saving corner follow the switch.
   void update_data_saving_indicator(bool enabled);
   void toggle_data_saving();
+  // The night switch beside it: red on black, or back to the daylight theme (day or sun). Shown at
+  // once and kept in config.json (ui.theme).
+  void toggle_night(bool on);
+  QPushButton* night_switch() const { return night_button_; }
   // Event handlers of the wiring.
   void on_data_received(const events::DataReceived& e);
 
@@ -131,6 +136,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
   void setup_tab_widget();
   void connect_component_signals();
   void show_about();
+  void update_corner_look();
 
   std::string config_file_path_;
   std::string pack_profile_;
@@ -147,6 +153,8 @@ class MainUIImpl : public QObject, public MainUIInterface {
   QLabel* saving_dot_ = nullptr;
   QLabel* saving_text_ = nullptr;
   QPushButton* saving_button_ = nullptr;
+  QPushButton* night_button_ = nullptr;
+  DisplayTheme daylight_theme_ = DisplayTheme::Day;
 
   // In creation order; destroyed in reverse (each tab outlives the tabs it was handed to).
   std::unique_ptr<PolarManagerUIImpl> polar_manager_ui_;

@@ -54,6 +54,20 @@ TEST_F(AisPositionsTable, LatestReportPerFollowedVesselOrderedByName) {
             (std::vector<std::string>{"Zulu", "244000001", "7.25", "51.0", "90.0", "47.5", "-122.25", "52s"}));
 }
 
+TEST_F(AisPositionsTable, PositionsInTheChosenFormOnly) {
+  const auto rows = build_ais_position_rows({"a"}, inv, &table, now);
+  ASSERT_EQ(rows.size(), 1u);
+  const auto dm = rows[0].ais_manager_cells(PositionFormat::DegreesMinutes);
+  EXPECT_EQ(dm[5], "47°30.000'N");
+  EXPECT_EQ(dm[6], "122°15.000'W");
+  EXPECT_EQ(dm[2], "7.25");  // nothing else changes
+  EXPECT_EQ(dm[7], "2025-09-15 10:00:05.700000");
+  const auto five = rows[0].navigation_cells(PositionFormat::Decimal5);
+  EXPECT_EQ(five[5], "47.50000");
+  EXPECT_EQ(five[6], "-122.25000");
+  EXPECT_EQ(rows[0].navigation_cells(PositionFormat::Decimal), rows[0].navigation_cells());
+}
+
 TEST_F(AisPositionsTable, NothingToShow) {
   EXPECT_TRUE(build_ais_position_rows({}, inv, &table, now).empty());
   EXPECT_TRUE(build_ais_position_rows({"c", "gone"}, inv, &table, now).empty());

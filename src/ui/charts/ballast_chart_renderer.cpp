@@ -25,8 +25,10 @@ const QString kTitle = QStringLiteral("Ballast Status");
 
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
 
-std::vector<LegendEntry> legend_entries() {
-  return {{QStringLiteral("Capacity"), kCapacityColour}, {QStringLiteral("Current Volume"), kVolumeColour}};
+// Bar swatches: a line would read as a series drawn somewhere in the chart.
+std::vector<LegendEntry> legend_entries(const ChartTheme& theme) {
+  return {{QStringLiteral("Capacity"), theme.data_colour(kCapacityColour), LegendMark::Bar},
+          {QStringLiteral("Current Volume"), theme.data_colour(kVolumeColour), LegendMark::Bar}};
 }
 
 double overlap(const QRectF& a, const QRectF& b) {
@@ -120,7 +122,7 @@ BallastChartLayout layout_ballast_chart(const BallastChartModel& model, const QR
   // The legend goes to the corner of the axes where it hides the least.
   const QFont legend_font = frame.font(theme.legend_font);
   const double line_px = std::max(kMinDataLinePx, theme.data_line_px);
-  const auto entries = legend_entries();
+  const auto entries = legend_entries(theme);
   const LegendLayout probe = layout_legend(entries, legend_font, L.axes.topLeft(), L.axes, line_px);
   const double w = probe.box.width();
   const double lh = probe.box.height();
@@ -164,11 +166,11 @@ void draw_ballast_chart(QPainter& painter, const QRectF& target, const BallastCh
 
   axes.draw_background(painter, theme);
   axes.draw_grid(painter, {}, L.y_ticks, theme);
-  painter.setPen(QPen(kBarEdge, 1.0));
+  painter.setPen(QPen(theme.data_colour(kBarEdge), 1.0));
   for (std::size_t i = 0; i < model.tanks.size(); ++i) {
-    painter.setBrush(kCapacityColour);
+    painter.setBrush(theme.data_colour(kCapacityColour));
     painter.drawRect(L.capacity_bars[i]);
-    painter.setBrush(kVolumeColour);
+    painter.setBrush(theme.data_colour(kVolumeColour));
     painter.drawRect(L.volume_bars[i]);
   }
   painter.setBrush(Qt::NoBrush);
@@ -195,7 +197,7 @@ void draw_ballast_chart(QPainter& painter, const QRectF& target, const BallastCh
                      QPointF(target.left() + kPad + QFontMetricsF(label_font).height() / 2.0, L.axes.center().y()));
   draw_title(painter, frame.font(theme.title_font), theme.text, kTitle, L.title_box);
   if (L.legend)
-    draw_legend(painter, *L.legend, legend_entries(), frame.font(theme.legend_font), theme,
+    draw_legend(painter, *L.legend, legend_entries(theme), frame.font(theme.legend_font), theme,
                 std::max(kMinDataLinePx, theme.data_line_px));
   painter.restore();
 }

@@ -96,10 +96,18 @@ void draw_legend(QPainter& painter, const LegendLayout& layout, const std::vecto
     const double mid = y + layout.row_height / 2.0;
     if (i < layout.shown) {
       const LegendEntry& e = entries[static_cast<std::size_t>(i)];
-      QPen pen(e.color, std::max(kMinDataLinePx, line_px));
-      pen.setCapStyle(Qt::FlatCap);
-      painter.setPen(pen);
-      painter.drawLine(QPointF(x, mid), QPointF(x + kSwatchWidth, mid));
+      if (e.mark == LegendMark::Bar) {
+        const double h = std::max(6.0, std::round(layout.row_height * 0.6));
+        painter.setPen(QPen(theme.legend_border, 1.0));
+        painter.setBrush(e.color);
+        painter.drawRect(QRectF(x + 0.5, mid - h / 2.0 + 0.5, kSwatchWidth - 1.0, h - 1.0));
+        painter.setBrush(Qt::NoBrush);
+      } else {
+        QPen pen(e.color, std::max(kMinDataLinePx, line_px));
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(x, mid), QPointF(x + kSwatchWidth, mid));
+      }
       draw_text(painter, font, theme.text, fm.elidedText(e.label, Qt::ElideRight, text_w),
                 QPointF(x + kSwatchWidth + kSwatchGap, mid), Qt::AlignLeft | Qt::AlignVCenter);
     } else {

@@ -1,5 +1,6 @@
 #pragma once
-// A legend box: one row per entry (a short line in the entry's colour, then its label), placed by
+// A legend box: one row per entry (a short line, or a bar swatch, in the entry's colour, then its
+// label), placed by
 // one of its corners and kept within the space it is given. When the entries do not fit, it uses
 // more columns while the width allows, then shows as many as fit and a last row "+N more", so a
 // legend never spills over the axes or off the figure.
@@ -16,9 +17,13 @@
 
 namespace skv::charts {
 
+// What stands for an entry: a line for a series drawn as a line, a filled swatch for bars.
+enum class LegendMark { Line, Bar };
+
 struct LegendEntry {
   QString label;
   QColor color;
+  LegendMark mark = LegendMark::Line;
 };
 
 struct LegendLayout {

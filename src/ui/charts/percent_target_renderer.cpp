@@ -13,15 +13,19 @@
 namespace skv::charts {
 namespace {
 
-const QColor kCyan(0x00, 0xe5, 0xff);
 constexpr double kMajorTickPx = 5.0;
 constexpr double kMinorTickPx = 3.0;
 constexpr double kLabelGapPx = 4.0;
 constexpr double kLabelAngleDeg = 30.0;
 constexpr double kMarkerPoints = 3.0;
 
-ChartTheme make_theme() {
-  ChartTheme t;
+// By day the graph keeps its own dark figure; at night and in the sun it takes the charts' look.
+ChartTheme make_theme(DisplayTheme look) {
+  ChartTheme t = chart_theme(look);
+  if (look != DisplayTheme::Day) {
+    t.grid_style = Qt::DashLine;
+    return t;
+  }
   t.figure_background = QColor(0x2a, 0x2a, 0x2a);
   t.axes_background = QColor(0x2a, 0x2a, 0x2a);
   t.text = Qt::white;
@@ -42,15 +46,17 @@ AxesFractions fractions() {
 
 }  // namespace
 
-const ChartTheme& PercentTargetRenderer::theme() {
-  static const ChartTheme t = make_theme();
-  return t;
+const ChartTheme& PercentTargetRenderer::theme(DisplayTheme look) {
+  static const ChartTheme day = make_theme(DisplayTheme::Day);
+  static const ChartTheme night = make_theme(DisplayTheme::Night);
+  static const ChartTheme sun = make_theme(DisplayTheme::Sun);
+  return look == DisplayTheme::Night ? night : look == DisplayTheme::Sun ? sun : day;
 }
 
 QRectF PercentTargetRenderer::axes_rect(const QRectF& rect) { return FigureFrame(rect).axes_rect(fractions()); }
 
-void PercentTargetRenderer::draw(QPainter& painter, const QRectF& rect, const PercentTargetFigure& figure) {
-  const ChartTheme& th = theme();
+void PercentTargetRenderer::draw(QPainter& painter, const QRectF& rect, const PercentTargetFigure& figure,
+                                 const ChartTheme& th) {
   const FigureFrame frame(rect);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
@@ -82,22 +88,20 @@ void PercentTargetRenderer::draw(QPainter& painter, const QRectF& rect, const Pe
       for (const DecimatedPoint& p : points) line << QPointF(area.left() + p.x, axes.map_y(p.percent));
       QPolygonF under = line;
       under << QPointF(line.back().x(), axes.map_y(0.0)) << QPointF(line.front().x(), axes.map_y(0.0));
-      QColor fill = kCyan;
+      QColor fill = th.accent;
       fill.setAlphaF(0.2);
       painter.setPen(Qt::NoPen);
       painter.setBrush(fill);
       painter.drawPolygon(under);
       painter.setBrush(Qt::NoBrush);
-      painter.setPen(QPen(kCyan, th.data_line_px, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter.setPen(QPen(th.accent, th.data_line_px, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       painter.drawPolyline(line);
       painter.setPen(Qt::NoPen);
-      painter.setBrush(kCyan);
+      painter.setBrush(th.accent);
       const double r = frame.points_to_px(kMarkerPoints) / 2.0;
       for (const QPointF& p : line) painter.drawEllipse(p, r, r);
     }
-    QColor red(Qt::red);
-    red.setAlphaF(0.8);
-    painter.setPen(QPen(red, 1.5));
+    painter.setPen(QPen(th.reference_line, 1.5));
     painter.drawLine(QPointF(area.left(), axes.map_y(100.0)), QPointF(area.right(), axes.map_y(100.0)));
     painter.restore();
   }
@@ -129,7 +133,7 @@ void PercentTargetRenderer::draw(QPainter& painter, const QRectF& rect, const Pe
   const QRectF title_area(area.left(), rect.top(), area.width(), area.top() - rect.top());
   const QFont title_font = frame.font(th.title_font);
   const double title_h = title_height(title_font, kTitle, title_area.width(), 1);
-  draw_title(painter, title_font, kCyan, kTitle,
+  draw_title(painter, title_font, th.accent, kTitle,
              QRectF(title_area.left(), title_area.center().y() - title_h / 2.0, title_area.width(), title_h), 1);
   painter.restore();
 }

@@ -98,7 +98,7 @@ void PolarFigureCache::draw(QPainter& painter, const QRectF& target, const polar
   std::optional<LineRaster> raster;
   for_each_polar_run(layout, figure, [&](const polar::PolarSeries& s, const QPointF* points, int count) {
     if (raster_of != &s) {
-      raster.emplace(frame_, QColor(QString::fromStdString(s.color)), line_px);
+      raster.emplace(frame_, theme.data_colour(QColor(QString::fromStdString(s.color))), line_px);
       raster_of = &s;
     }
     simplify_run(points, count, kept);

@@ -108,7 +108,8 @@ PolarLayout layout_polar(const polar::PolarFigure& figure, const QRectF& target,
   if (figure.show_legend && !figure.series.empty()) {
     std::vector<LegendEntry> entries;
     entries.reserve(figure.series.size());
-    for (const auto& s : figure.series) entries.push_back({QString::fromStdString(s.label), QColor(QString::fromStdString(s.color))});
+    for (const auto& s : figure.series)
+      entries.push_back({QString::fromStdString(s.label), theme.data_colour(QColor(QString::fromStdString(s.color)))});
     // x in axes coordinates of the half-disc's box; never left of the angle labels beside the arc,
     // so the legend covers neither the disc nor its labels.
     const double anchor_x = std::max(out.center.x() + figure.legend_anchor_x * out.radius,
@@ -197,7 +198,7 @@ void draw_polar_series(QPainter& painter, const PolarLayout& L, const polar::Pol
   const polar::PolarSeries* pen_of = nullptr;
   for_each_polar_run(L, figure, [&](const polar::PolarSeries& s, const QPointF* points, int count) {
     if (pen_of != &s) {
-      QPen pen(QColor(QString::fromStdString(s.color)), polar_line_px(theme));
+      QPen pen(theme.data_colour(QColor(QString::fromStdString(s.color))), polar_line_px(theme));
       pen.setCapStyle(Qt::SquareCap);
       painter.setPen(pen);
       pen_of = &s;
@@ -252,7 +253,8 @@ void draw_polar_weak_points(QPainter& painter, const PolarLayout& L, const polar
   const polar::PolarSeries* pen_of = nullptr;
   for_each_weak_point(L, figure, [&](const polar::PolarSeries& s, QPointF p) {
     if (pen_of != &s) {
-      painter.setPen(QPen(QColor(QString::fromStdString(s.color)), std::max(1.0, 0.6 * polar_line_px(theme))));
+      painter.setPen(
+          QPen(theme.data_colour(QColor(QString::fromStdString(s.color))), std::max(1.0, 0.6 * polar_line_px(theme))));
       pen_of = &s;
     }
     painter.drawEllipse(p, r, r);
@@ -288,7 +290,7 @@ void draw_polar_labels(QPainter& painter, const PolarLayout& L, const polar::Pol
     std::vector<LegendEntry> entries;
     entries.reserve(figure.series.size());
     for (const auto& s : figure.series)
-      entries.push_back({QString::fromStdString(s.label), QColor(QString::fromStdString(s.color))});
+      entries.push_back({QString::fromStdString(s.label), theme.data_colour(QColor(QString::fromStdString(s.color)))});
     draw_legend(painter, *L.legend, entries, frame.font(theme.legend_font), theme, polar_line_px(theme));
   }
   painter.restore();

@@ -9,19 +9,11 @@
 namespace skv::charts {
 namespace {
 
-const QColor kHeaderBackground(0x1A, 0x73, 0xE8);
-const QColor kHeaderEdge(0x0D, 0x47, 0xA1);
-const QColor kDataEdge(0xDD, 0xDD, 0xDD);
-const QColor kEmptyBackground(0xF8, 0xF9, 0xFA);
-// Weak cells are greyed: their speed is shown, but the eye is not drawn to it.
-const QColor kWeakBackground(0xD6, 0xD8, 0xDB);
-const QColor kWeakText(0x6C, 0x75, 0x7D);
 constexpr double kFontPoints = 11.0;
 constexpr double kHeaderEdgePoints = 0.5;
 constexpr double kDataEdgePoints = 0.3;
 constexpr double kHeaderPadding = 0.1;
 constexpr double kDataPadding = 0.3;
-constexpr double kCellOpacity = 0.7;
 constexpr int kMinFontPx = 7;
 
 QRectF table_rect(const QRectF& target) { return FigureFrame(target).axes_rect(kSailectAxes); }
@@ -98,8 +90,8 @@ QRectF sailect_cell_rect(const QRectF& target, const SailectGrid& grid, int row,
   return QRectF(QPointF(x0, table.top() + row * h), QPointF(x1, table.top() + (row + 1) * h));
 }
 
-QColor sailect_weak_background() { return kWeakBackground; }
-QColor sailect_weak_text() { return kWeakText; }
+QColor sailect_weak_background(const ChartTheme& theme) { return theme.table_weak_background; }
+QColor sailect_weak_text(const ChartTheme& theme) { return theme.table_weak_text; }
 
 std::optional<std::pair<std::size_t, std::size_t>> sailect_data_cell_at(const QRectF& target, const SailectGrid& grid,
                                                                         const QPointF& at) {
@@ -115,7 +107,7 @@ std::optional<std::pair<std::size_t, std::size_t>> sailect_data_cell_at(const QR
   return std::make_pair(row, col - 2);
 }
 
-void draw_sailect_header(QPainter& painter, const QRectF& target, const SailectGrid& grid) {
+void draw_sailect_header(QPainter& painter, const QRectF& target, const SailectGrid& grid, const ChartTheme& theme) {
   const FigureFrame frame(target);
   const QRectF table = table_rect(target);
   const std::vector<double> edges = column_edges(table, grid.tws.size());
@@ -134,25 +126,26 @@ void draw_sailect_header(QPainter& painter, const QRectF& target, const SailectG
 
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.fillRect(target, Qt::white);
-  painter.setPen(edge_pen(frame, kHeaderEdge, kHeaderEdgePoints));
+  painter.fillRect(target, theme.figure_background);
+  painter.setPen(edge_pen(frame, theme.table_header_edge, kHeaderEdgePoints));
   for (std::size_t c = 0; c + 1 < edges.size(); ++c) {
     const QRectF cell(QPointF(edges[c], table.top()), QPointF(edges[c + 1], table.bottom()));
-    painter.setBrush(kHeaderBackground);
-    painter.setPen(edge_pen(frame, kHeaderEdge, kHeaderEdgePoints));
+    painter.setBrush(theme.table_header_background);
+    painter.setPen(edge_pen(frame, theme.table_header_edge, kHeaderEdgePoints));
     painter.drawRect(cell);
     const QFont& f = c == 0 ? corner_font : speed_font;
     painter.setFont(f);
-    painter.setPen(Qt::white);
+    painter.setPen(theme.table_header_text);
     draw_centered(painter, QFontMetricsF(f), cell, texts[c]);
   }
   painter.restore();
 }
 
-void draw_sailect_body(QPainter& painter, const QRectF& target, const SailectGrid& grid, const QRectF* exposed) {
+void draw_sailect_body(QPainter& painter, const QRectF& target, const SailectGrid& grid, const QRectF* exposed,
+                       const ChartTheme& theme) {
   const FigureFrame frame(target);
   painter.save();
-  painter.fillRect(exposed ? exposed->intersected(target) : target, Qt::white);
+  painter.fillRect(exposed ? exposed->intersected(target) : target, theme.figure_background);
   if (grid.empty()) {
     painter.restore();
     return;
@@ -180,9 +173,10 @@ void draw_sailect_body(QPainter& painter, const QRectF& target, const SailectGri
   std::vector<QColor> fills;
   fills.reserve(grid.configurations.size());
   for (std::size_t i = 0; i < grid.configurations.size(); ++i) {
-    QColor c = i < grid.colors.size() && !grid.colors[i].empty() ? QColor(QString::fromStdString(grid.colors[i]))
-                                                                 : QColor();
-    if (c.isValid()) c.setAlphaF(static_cast<float>(kCellOpacity));
+    QColor c = i < grid.colors.size() && !grid.colors[i].empty()
+                   ? theme.data_colour(QColor(QString::fromStdString(grid.colors[i])))
+                   : QColor();
+    if (c.isValid()) c.setAlphaF(static_cast<float>(theme.table_cell_opacity));
     fills.push_back(c);
   }
 
@@ -193,17 +187,17 @@ void draw_sailect_body(QPainter& painter, const QRectF& target, const SailectGri
     last = static_cast<std::size_t>(std::clamp(std::ceil((exposed->bottom() - table.top()) / row_h), 0.0,
                                                static_cast<double>(rows)));
   }
-  const QPen header_edge = edge_pen(frame, kHeaderEdge, kHeaderEdgePoints);
-  const QPen data_edge = edge_pen(frame, kDataEdge, kDataEdgePoints);
+  const QPen header_edge = edge_pen(frame, theme.table_header_edge, kHeaderEdgePoints);
+  const QPen data_edge = edge_pen(frame, theme.table_edge, kDataEdgePoints);
   painter.setRenderHint(QPainter::Antialiasing, false);
   for (std::size_t r = first; r < last; ++r) {
     const double y0 = table.top() + static_cast<double>(r) * row_h;
     const QRectF angle_cell(QPointF(edges[0], y0), QPointF(edges[1], y0 + row_h));
     painter.setPen(header_edge);
-    painter.setBrush(kHeaderBackground);
+    painter.setBrush(theme.table_header_background);
     painter.drawRect(angle_cell);
     painter.setFont(angle_font);
-    painter.setPen(Qt::white);
+    painter.setPen(theme.table_header_text);
     draw_centered(painter, angle_fm, angle_cell, angle_texts[r]);
     for (std::size_t c = 0; c < cols; ++c) {
       const std::size_t k = grid.index(r, c);
@@ -214,25 +208,26 @@ void draw_sailect_body(QPainter& painter, const QRectF& target, const SailectGri
                                                                                : QColor();
       painter.setPen(data_edge);
       if (shown && grid.weak(k)) {
-        painter.setBrush(kWeakBackground);
+        painter.setBrush(theme.table_weak_background);
         painter.drawRect(cell);
         painter.setFont(data_plain);
-        painter.setPen(kWeakText);
+        painter.setPen(theme.table_weak_text);
         draw_centered(painter, plain_fm, cell, QString::fromStdString(sailect_speed_text(*grid.speed[k])));
         continue;
       }
       if (fill.isValid()) {
-        // The colour over white at 70 %, as the crew sees it on screen and in an exported image.
-        painter.setBrush(Qt::white);
+        // The colour over the figure's background (white by day, at 70 %), as the crew sees it on
+        // screen and in an exported image.
+        painter.setBrush(theme.figure_background);
         painter.drawRect(cell);
         painter.fillRect(cell, fill);
       } else {
-        painter.setBrush(kEmptyBackground);
+        painter.setBrush(theme.table_empty_background);
         painter.drawRect(cell);
       }
       if (!shown) continue;
       painter.setFont(fill.isValid() ? data_bold : data_plain);
-      painter.setPen(Qt::black);
+      painter.setPen(theme.table_cell_text);
       draw_centered(painter, fill.isValid() ? bold_fm : plain_fm, cell,
                     QString::fromStdString(sailect_speed_text(*grid.speed[k])));
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Draws the Sailect grid as two figures: the header (10 x 0.5 inches: "TWA / TWS" and the wind
 // speeds) and the body (10 x 6 inches: one row per angle, the angle cell styled like the header,
-// then the winning speeds on their configuration's colour at opacity 0.7; a weak cell, of fewer
+// then the winning speeds on their configuration's colour at the theme's opacity (0.7 by day); a weak cell, of fewer
 // samples than the grid's threshold, in grey instead). Both tables fill the
 // drawing area from 0.05 to 0.95 of the width and from 0.05 to 1.0 of the height, with the same
 // column fractions, so header and body columns line up when both have the same width.
@@ -16,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include "ui/charts/chart_theme.h"
 #include "ui/charts/figure.h"
 #include "ui/charts/sailect_table.h"
 
@@ -31,15 +32,16 @@ QRectF sailect_cell_rect(const QRectF& target, const SailectGrid& grid, int row,
 std::optional<std::pair<std::size_t, std::size_t>> sailect_data_cell_at(const QRectF& target, const SailectGrid& grid,
                                                                         const QPointF& at);
 // Background and text colour of weak cells.
-QColor sailect_weak_background();
-QColor sailect_weak_text();
+QColor sailect_weak_background(const ChartTheme& theme = default_chart_theme());
+QColor sailect_weak_text(const ChartTheme& theme = default_chart_theme());
 
-void draw_sailect_header(QPainter& painter, const QRectF& target, const SailectGrid& grid);
+void draw_sailect_header(QPainter& painter, const QRectF& target, const SailectGrid& grid,
+                         const ChartTheme& theme = default_chart_theme());
 
 // exposed: when given, only the rows that intersect it are drawn (a tall body in a scroll area
 // repaints only what is visible).
 void draw_sailect_body(QPainter& painter, const QRectF& target, const SailectGrid& grid,
-                       const QRectF* exposed = nullptr);
+                       const QRectF* exposed = nullptr, const ChartTheme& theme = default_chart_theme());
 
 // One sentence for assistive technology.
 QString describe_sailect_grid(const SailectGrid& grid);

@@ -14,7 +14,7 @@ AISDialog::AISDialog(QWidget* parent, bool editing, const QString& mmsi, const Q
     : QDialog(parent), mmsi_input_(new QLineEdit(mmsi, this)), vessel_name_input_(new QLineEdit(vessel_name, this)) {
   setWindowTitle(editing ? "Edit AIS" : "Add AIS");
   setMinimumWidth(400);
-  setStyleSheet(theme::dialog());
+  theme::style(this, theme::dialog());
   mmsi_input_->setObjectName("mmsi_input");
   vessel_name_input_->setObjectName("vessel_name_input");
 

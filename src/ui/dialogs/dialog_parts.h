@@ -19,7 +19,7 @@ inline void frame_edit_dialog(QDialog* dialog, const char* object_name, const QS
   dialog->setWindowTitle(title);
   dialog->setModal(true);
   dialog->setMinimumWidth(400);
-  dialog->setStyleSheet(theme::dialog() + "QLabel { background-color: transparent; }");
+  theme::style(dialog, theme::dialog() + "QLabel { background-color: transparent; }");
 }
 
 // A label and its field on the grid's next row. The label is the field's buddy, which gives the

@@ -33,7 +33,7 @@ PolarBuildDialog::PolarBuildDialog(const QDateTime& earliest, const QDateTime& l
   setObjectName("polar_build_dialog");
   setWindowTitle("Generate Polar Data - Date Filter");
   setModal(true);
-  setStyleSheet(theme::dialog() + "QCheckBox { color: #e0e0e0; } QDateTimeEdit:disabled { color: #777777; }");
+  theme::style(this, theme::dialog() + "QCheckBox { color: #e0e0e0; } QDateTimeEdit:disabled { color: #777777; }");
   auto* layout = new QVBoxLayout(this);
 
   auto* warning = new QLabel(
@@ -41,7 +41,7 @@ PolarBuildDialog::PolarBuildDialog(const QDateTime& earliest, const QDateTime& l
                         "existantes. Cette opération est irréversible."),
       this);
   warning->setObjectName("polar_build_warning");
-  warning->setStyleSheet("color: #ff5252; font-weight: bold;");
+  theme::style(warning, "color: #ff5252; font-weight: bold;");
   warning->setWordWrap(true);
   layout->addWidget(warning);
 

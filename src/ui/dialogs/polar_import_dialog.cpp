@@ -19,7 +19,7 @@ PolarImportDialog::PolarImportDialog(const QStringList& sheets, QWidget* parent)
   setObjectName("polar_import_dialog");
   setWindowTitle("Select sheets to import");
   setModal(true);
-  setStyleSheet(theme::dialog() + "QCheckBox { color: #e0e0e0; }");
+  theme::style(this, theme::dialog() + "QCheckBox { color: #e0e0e0; }");
   auto* layout = new QVBoxLayout(this);
   auto* intro = new QLabel("Select the sheets to import and optionally rename the sail configuration:", this);
   intro->setWordWrap(true);

@@ -93,7 +93,7 @@ void AISManagerUIImpl::setup_ui() {
   auto* layout = new QVBoxLayout(root);
   auto* title = new QLabel("AIS Management", root);
   title->setObjectName("title_label");
-  title->setStyleSheet(theme::title(theme::kOrange));
+  theme::style(title, theme::title(theme::kOrange));
   layout->addWidget(title);
 
   auto* panels = new QHBoxLayout();
@@ -110,25 +110,17 @@ void AISManagerUIImpl::setup_ui() {
 }
 
 void AISManagerUIImpl::apply_style_sheet(QWidget* root) {
-  root->setStyleSheet(QString("QWidget { background-color: %1; color: %2; }").arg(theme::kWindow, theme::kText) +
-                      theme::group_box(theme::kOrange, "QGroupBox#recorded_group") +
-                      theme::group_box(theme::kCyan, "QGroupBox#known_group") +
-                      theme::group_box(theme::kOrange, "QGroupBox#select_group") +
-                      theme::group_box(theme::kCyan, "QGroupBox#positions_group") + theme::list() + theme::inputs() +
-                      theme::plain_button() + theme::scroll_bar() +
-                      // Check boxes that show on the dark lists: a light frame, filled cyan when checked.
-                      // Items get a background of their own so that the sheet draws them whole: left to
-                      // the platform style, a padded item also shows the platform's tick beside the box.
-                      QString("QListWidget::item { background-color: transparent; }"
-                              "QListWidget::indicator { width: 11px; height: 11px; border: 1px solid #888888;"
-                              " border-radius: 3px; background-color: %1; image: none; }"
-                              "QListWidget::indicator:checked { background-color: %2; border: 1px solid %2; }")
-                          .arg(theme::kGroupBackground, theme::kCyan) +
-                      QString("QTableWidget { alternate-background-color: #222222; gridline-color: %1; }"
-                              "QTableWidget::item:selected { background-color: %2; color: %3; }"
-                              "QHeaderView::section { background-color: %4; color: %3; border: 1px solid %1;"
-                              " padding: 4px; font-weight: bold; }")
-                          .arg(theme::kBorder, theme::kFieldHover, theme::kCyan, theme::kGroupBackground));
+  theme::style(root, QString("QWidget { background-color: %1; color: %2; }").arg(theme::kWindow, theme::kText) +
+                         theme::group_box(theme::kOrange, "QGroupBox#recorded_group") +
+                         theme::group_box(theme::kCyan, "QGroupBox#known_group") +
+                         theme::group_box(theme::kOrange, "QGroupBox#select_group") +
+                         theme::group_box(theme::kCyan, "QGroupBox#positions_group") + theme::list() +
+                         theme::inputs() + theme::plain_button() + theme::scroll_bar() +
+                         // Items get a background of their own so that the sheet draws them whole: left
+                         // to the platform style, a padded item also shows the platform's tick beside
+                         // the box.
+                         "QListWidget::item { background-color: transparent; }" +
+                         theme::check_indicator("QListWidget") + theme::table());
 }
 
 QGroupBox* AISManagerUIImpl::build_recorded_group(QWidget* root) {

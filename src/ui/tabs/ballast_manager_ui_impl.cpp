@@ -83,8 +83,13 @@ void BallastManagerUIImpl::setup_ui() {
   QWidget* w = get_widget();
   w->setObjectName("ballast_manager_tab");
   w->setAttribute(Qt::WA_StyledBackground, true);
-  w->setStyleSheet(tab_style());
+  theme::style(w, tab_style());
   auto* root = new QVBoxLayout(w);
+  // Every page says what it is, like the others.
+  auto* title = new QLabel("Ballast Management", w);
+  title->setObjectName("ballast_title");
+  theme::style(title, theme::title(theme::kCyan, 20, 5));
+  root->addWidget(title);
 
   auto* top = new QHBoxLayout();
   auto* list_group = new QGroupBox("Ballast List", w);

@@ -13,6 +13,7 @@
 #include "core/logging_setup.h"
 #include "ui/message_box.h"
 #include "ui/tabs/ais_manager_ui_interface.h"
+#include "ui/theme.h"
 
 namespace skv::ui {
 namespace {
@@ -38,9 +39,13 @@ QString group_style(const char* margin_top, const char* background, const char* 
       .arg(margin_top, background, title_color);
 }
 
+constexpr const char* kServerFieldStyle =
+    "QLineEdit { padding: 8px; background-color: #2a2a2a; color: white; border: 1px solid #3d3d3d; border-radius: 4px; }"
+    "QLineEdit:focus { border: 1px solid #00e5ff; }";
+
 QLabel* field_label(const char* text, int top_margin, QWidget* parent) {
   auto* l = new QLabel(text, parent);
-  l->setStyleSheet(QString("color: white; font-weight: bold; margin-top: %1px;").arg(top_margin));
+  theme::style(l, QString("color: white; font-weight: bold; margin-top: %1px;").arg(top_margin));
   return l;
 }
 
@@ -98,7 +103,7 @@ void ConnectionUIImpl::setup_ui() {
   layout->setSpacing(10);
 
   auto* title = new QLabel("Server Connection & Console", root);
-  title->setStyleSheet("font-size: 18px; font-weight: bold; color: orange; margin-bottom: 10px;");
+  theme::style(title, "font-size: 18px; font-weight: bold; color: orange; margin-bottom: 10px;");
   layout->addWidget(title);
 
   auto* row = new QHBoxLayout();
@@ -106,21 +111,22 @@ void ConnectionUIImpl::setup_ui() {
 
   // Left panel: connection settings.
   auto* settings = new QGroupBox("Connection Settings", root);
-  settings->setStyleSheet("QGroupBox { font-weight: bold; color: #ddd; }");
+  theme::style(settings, "QGroupBox { font-weight: bold; color: #ddd; }");
   auto* left = new QVBoxLayout(settings);
   left->addWidget(field_label("NMEA Server:", 5, settings));
   server_input_ = new QLineEdit("255.255.255.255:5000", settings);
   server_input_->setPlaceholderText("NMEA address:port");
-  server_input_->setStyleSheet("padding: 8px;");
+  // The server fields framed like the race-name field: a bare padding left them without a frame.
+  theme::style(server_input_, kServerFieldStyle);
   left->addWidget(server_input_);
   left->addWidget(field_label("AIS Server:", 10, settings));
   server_ais_input_ = new QLineEdit("255.255.255.255:5001", settings);
   server_ais_input_->setPlaceholderText("AIS address:port");
-  server_ais_input_->setStyleSheet("padding: 8px;");
+  theme::style(server_ais_input_, kServerFieldStyle);
   left->addWidget(server_ais_input_);
   auto* hint = new QLabel(kSourceFormsHint, settings);
   hint->setObjectName("source_hint");
-  hint->setStyleSheet("color: #9e9e9e; font-size: 11px;");
+  theme::style(hint, "color: #9e9e9e; font-size: 11px;");
   hint->setWordWrap(true);
   left->addWidget(hint);
   auto* protocol_row = new QHBoxLayout();
@@ -132,7 +138,7 @@ void ConnectionUIImpl::setup_ui() {
   left->addWidget(field_label("File name:", 10, settings));
   file_name_input_ = new QLineEdit(QString::fromStdString(format_race_id(now_local())), settings);
   file_name_input_->setPlaceholderText("File name (optional)");
-  file_name_input_->setStyleSheet(
+  theme::style(file_name_input_,
       "QLineEdit { padding: 10px; background-color: #2a2a2a; color: white; border: 1px solid #3d3d3d;"
       " border-radius: 4px; }"
       "QLineEdit:focus { border: 1px solid #00e5ff; }");
@@ -145,16 +151,16 @@ void ConnectionUIImpl::setup_ui() {
   // Right panel: the two consoles.
   auto* right = new QVBoxLayout();
   auto* nmea_group = new QGroupBox("NMEA Console", root);
-  nmea_group->setStyleSheet(group_style("15px", "rgba(0, 229, 255, 0.03)", "#00e5ff"));
+  theme::style(nmea_group, group_style("15px", "rgba(0, 229, 255, 0.03)", "#00e5ff"));
   auto* nmea_layout = new QVBoxLayout(nmea_group);
   nmea_console_ = new ConsoleView(nmea_group);
-  nmea_console_->setStyleSheet(console_style("#00ff7f", "#00e5ff"));
+  theme::style(nmea_console_, console_style("#00ff7f", "#00e5ff"));
   nmea_layout->addWidget(nmea_console_);
   auto* ais_group = new QGroupBox("AIS Console", root);
-  ais_group->setStyleSheet(group_style("10px", "rgba(255, 145, 0, 0.03)", "#ff9100"));
+  theme::style(ais_group, group_style("10px", "rgba(255, 145, 0, 0.03)", "#ff9100"));
   auto* ais_layout = new QVBoxLayout(ais_group);
   ais_console_ = new ConsoleView(ais_group);
-  ais_console_->setStyleSheet(console_style("#ffb74d", "#ff9100"));
+  theme::style(ais_console_, console_style("#ffb74d", "#ff9100"));
   ais_layout->addWidget(ais_console_);
   right->addWidget(nmea_group);
   right->addWidget(ais_group);
@@ -177,10 +183,11 @@ void ConnectionUIImpl::setup_ui() {
 }
 
 void ConnectionUIImpl::apply_button_style(bool connected) {
-  const char* base = connected ? "green" : "red";
-  const char* hover = connected ? "#4caf50" : "#ff5722";
-  const char* pressed = connected ? "#388e3c" : "#e64a19";
-  connect_button_->setStyleSheet(
+  // Green and red, and their hover and pressed shades, dark enough for the white text (4.5:1).
+  const char* base = connected ? "green" : "#d32f2f";
+  const char* hover = connected ? "#2e7d32" : "#bf360c";
+  const char* pressed = connected ? "#1b5e20" : "#a52714";
+  theme::style(connect_button_,
       QString("QPushButton { background-color: %1; color: white; font-weight: bold; font-size: 14px; padding: 12px;"
               " border: none; border-radius: 4px; margin-top: 15px; }"
               "QPushButton:hover { background-color: %2; }"

@@ -52,7 +52,7 @@ void NavigationUIImpl::setup_ui() {
 
   auto* title = new QLabel("Navigation", root);
   title->setObjectName("navigation_title");
-  title->setStyleSheet(QString("font-size: 20px; font-weight: bold; color: %1;").arg(theme::kCyan));
+  theme::style(title, QString("font-size: 20px; font-weight: bold; color: %1;").arg(theme::kCyan));
   main->addWidget(title);
 
   auto* row = new QHBoxLayout();
@@ -63,7 +63,7 @@ void NavigationUIImpl::setup_ui() {
   auto* left = new QVBoxLayout();
   data_saving_group_ = new QGroupBox("Data Saving", root);
   data_saving_group_->setObjectName("data_saving_group");
-  data_saving_group_->setStyleSheet(theme::group_box(theme::kCyan));
+  theme::style(data_saving_group_, theme::group_box(theme::kCyan));
   auto* saving_layout = new QVBoxLayout(data_saving_group_);
   auto* description = new QLabel("Toggle saving UDP data to /data_maneuver and /data_boat directories.", data_saving_group_);
   description->setWordWrap(true);
@@ -79,19 +79,19 @@ void NavigationUIImpl::setup_ui() {
 
   auto* ais_group = new QGroupBox("AIS Data", root);
   ais_group->setObjectName("ais_data_group");
-  ais_group->setStyleSheet(theme::group_box(theme::kOrange));
+  theme::style(ais_group, theme::group_box(theme::kOrange));
   auto* ais_layout = new QVBoxLayout(ais_group);
   ais_table_ = new AISPositionsTableWidget(ais_group, true);
   ais_table_->setMinimumHeight(400);
   ais_table_->horizontalHeader()->setFixedHeight(22);
   ais_table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   ais_table_->horizontalHeader()->setMinimumSectionSize(30);
-  ais_table_->setStyleSheet(theme::list() + theme::table() + theme::scroll_bar());
+  theme::style(ais_table_, theme::list() + theme::table() + theme::scroll_bar());
   ais_layout->addWidget(ais_table_);
   refresh_button_ = new QPushButton("Refresh", ais_group);
   refresh_button_->setObjectName("ais_refresh_button");
   refresh_button_->setToolTip("Refresh AIS positions table");
-  refresh_button_->setStyleSheet(theme::button(theme::kTeal, theme::kTealHover, theme::kTealPressed));
+  theme::style(refresh_button_, theme::button(theme::kTeal, theme::kTealHover, theme::kTealPressed));
   connect(refresh_button_, &QPushButton::clicked, this, [this] { update_ais_table(); });
   ais_layout->addWidget(refresh_button_);
   left->addWidget(ais_group, 1);
@@ -101,12 +101,12 @@ void NavigationUIImpl::setup_ui() {
   auto* right = new QVBoxLayout();
   auto* grid_group = new QGroupBox("Real-time Data", root);
   grid_group->setObjectName("realtime_group");
-  grid_group->setStyleSheet(theme::group_box(theme::kCyan));
+  theme::style(grid_group, theme::group_box(theme::kCyan));
   auto* grid = new QGridLayout(grid_group);
   grid->setSpacing(10);
   tw_source_label_ = new QLabel("True wind: --", grid_group);
   tw_source_label_->setObjectName("tw_source_label");
-  tw_source_label_->setStyleSheet(QString("color: %1; background: transparent;").arg(theme::kMutedText));
+  theme::style(tw_source_label_, QString("color: %1; background: transparent;").arg(theme::kMutedText));
   grid->addWidget(tw_source_label_, kLayoutRows, 0, 1, kLayoutColumns);
   for (int r = 0; r < kLayoutRows; ++r) {
     for (int c = 0; c < kLayoutColumns; ++c) {
@@ -121,7 +121,7 @@ void NavigationUIImpl::setup_ui() {
 
   auto* graph_group = new QGroupBox("% Target Speed History (Last 5 Minutes)", root);
   graph_group->setObjectName("percent_graph_group");
-  graph_group->setStyleSheet(theme::group_box(theme::kCyan));
+  theme::style(graph_group, theme::group_box(theme::kCyan));
   auto* graph_layout = new QVBoxLayout(graph_group);
   canvas_ = new PercentTargetCanvas(graph_group);
   canvas_->set_figure(PercentTargetFigure{&state_.history(), clock_()});
@@ -137,11 +137,11 @@ QWidget* NavigationUIImpl::build_cell(const std::string& metric, int column, boo
   if (!shows_value) {
     frame->setObjectName("cell_empty");
     // Blank: the group's own background shows through (the window's black would read as a hole).
-    frame->setStyleSheet("QFrame#cell_empty { background: transparent; border: none; }");
+    theme::style(frame, "QFrame#cell_empty { background: transparent; border: none; }");
     return frame;
   }
   frame->setObjectName(QString::fromStdString("cell_" + metric));
-  frame->setStyleSheet(QString("QFrame#%1 { background-color: rgba(42, 42, 42, 0.7); border-left: 4px solid %2;"
+  theme::style(frame, QString("QFrame#%1 { background-color: rgba(42, 42, 42, 0.7); border-left: 4px solid %2;"
                                " border-radius: 4px; padding: 2px; }")
                            .arg(frame->objectName(), colour));
   auto* layout = new QVBoxLayout(frame);
@@ -151,14 +151,14 @@ QWidget* NavigationUIImpl::build_cell(const std::string& metric, int column, boo
   auto* caption = new QLabel(m ? m->caption : "", frame);
   caption->setObjectName(QString::fromStdString("caption_" + metric));
   caption->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-  caption->setStyleSheet(QString("font-size: 14px; font-weight: bold; color: %1; padding: 4px 6px 0px 6px;"
+  theme::style(caption, QString("font-size: 14px; font-weight: bold; color: %1; padding: 4px 6px 0px 6px;"
                                  " background: transparent;")
                              .arg(colour));
   auto* value = new QLabel("--", frame);
   value->setObjectName(QString::fromStdString("value_" + metric));
   value->setTextFormat(Qt::PlainText);
   value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  value->setStyleSheet(QString("font-size: 20px; font-weight: bold; color: %1; padding: 0px 6px 4px 6px;"
+  theme::style(value, QString("font-size: 20px; font-weight: bold; color: %1; padding: 0px 6px 4px 6px;"
                                " background: transparent;")
                            .arg(colour));
   // A fixed size, wide enough for any value ("-180.0°", "1000%", "99.9 kn"): a label whose size
@@ -312,7 +312,9 @@ void NavigationUIImpl::update_map() {
 void NavigationUIImpl::show_data_saving_state(bool enabled) {
   set_checked_quietly(data_saving_button_, enabled);
   data_saving_button_->setText(enabled ? "Data Saving: ENABLED" : "Data Saving: DISABLED");
-  data_saving_button_->setStyleSheet(enabled ? theme::button("#4CAF50", "#4CAF50") : theme::button("#F44336", "#F44336"));
+  // Black on both: white reads at under 4:1 on this green and red.
+  theme::style(data_saving_button_, enabled ? theme::button("#4CAF50", "#4CAF50", {}, "QPushButton", "color: black;")
+                                            : theme::button("#F44336", "#F44336", {}, "QPushButton", "color: black;"));
 }
 
 void NavigationUIImpl::toggle_data_saving() {

@@ -21,6 +21,7 @@
 #include "traffic/traffic_tracker.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
+#include "ui/widgets/display_settings_group.h"
 
 namespace skv::ui {
 namespace {
@@ -66,7 +67,7 @@ QString limit_text(double v) { return QString::number(v, 'g', 6); }
 
 QLabel* field_label(const char* text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
-  l->setStyleSheet("color: #e0e0e0; font-weight: bold;");
+  theme::style(l, "color: #e0e0e0; font-weight: bold;");
   return l;
 }
 
@@ -87,6 +88,7 @@ ParametersUIImpl::ParametersUIImpl(QWidget* parent, const ServiceSet& services)
 void ParametersUIImpl::set_services(const ServiceSet& services) {
   set_data_dir(services.paths ? services.paths->get_data_dir() : std::string());
   path_manager_ = services.paths;
+  display_group_->set_path_manager(path_manager_);
   traffic_ = services.traffic;
   load_identity();
   load_servers();
@@ -98,7 +100,9 @@ void ParametersUIImpl::set_services(const ServiceSet& services) {
 QGroupBox* ParametersUIImpl::build_deck_group(QWidget* root) {
   auto* group = new QGroupBox("Deck Display", root);
   group->setObjectName("deck_group");
-  group->setStyleSheet(theme::group_box(theme::kCyan));
+  // The switch's box shows its state on the dark group in every theme.
+  theme::style(group, theme::group_box(theme::kCyan) + theme::check_indicator() +
+                          "QCheckBox { color: #e0e0e0; spacing: 8px; }");
   auto* v = new QVBoxLayout(group);
   deck_switch_ = new QCheckBox("Serve the live numbers to phones and tablets on the boat's network", group);
   deck_switch_->setObjectName("deck_switch");
@@ -162,23 +166,41 @@ std::string ParametersUIImpl::layout_config_path() const {
 void ParametersUIImpl::setup_ui() {
   QWidget* root = get_widget();
   // Labels take the group's background, not the window's black.
-  root->setStyleSheet(theme::inputs() + theme::scroll_bar() +
-                      "QScrollArea { border: none; background: transparent; } QLabel { background: transparent; }");
-  auto* layout = new QVBoxLayout(root);
+  theme::style(root, theme::inputs() + theme::scroll_bar() +
+                      "QScrollArea { border: none; background: transparent; } QLabel { background: transparent; }"
+                      "QCheckBox { background: transparent; }");
+  // The whole page scrolls when its groups are taller than the window (touch sizes at 1280 x 800):
+  // an over-full layout would lay them over one another or squeeze one to its last row.
+  auto* outer = new QVBoxLayout(root);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* page_scroll = new QScrollArea(root);
+  page_scroll->setObjectName("parameters_scroll");
+  page_scroll->setWidgetResizable(true);
+  page_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget(page_scroll);
+  content->setObjectName("parameters_content");
+  auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(10, 10, 10, 10);
   layout->setSpacing(10);
 
   auto* title = new QLabel("Parameters", root);
-  title->setStyleSheet("font-size: 20px; font-weight: bold; color: #00e5ff;");
+  theme::style(title, "font-size: 20px; font-weight: bold; color: #00e5ff;");
   layout->addWidget(title);
 
-  // Boat identification and default servers.
+  // Two columns: the identification and display settings beside the layout editor, so that the
+  // page's width, not a scroll bar, holds them at 1280 x 800.
+  auto* columns = new QHBoxLayout();
+  auto* left_column = new QVBoxLayout();
+  columns->addLayout(left_column, 1);
+  layout->addLayout(columns);
+
+  // Boat identification and default servers, as tall as they are: a capped height cut the
+  // server fields and hid the AIS field and Save.
   auto* id_scroll = new QScrollArea(root);
   id_scroll->setObjectName("identity_section");
   id_scroll->setWidgetResizable(true);
-  id_scroll->setMaximumHeight(220);
   auto* id_group = new QGroupBox("Boat Identification");
-  id_group->setStyleSheet(theme::group_box(theme::kCyan));
+  theme::style(id_group, theme::group_box(theme::kCyan));
   auto* id_layout = new QVBoxLayout(id_group);
   const auto add_field = [&](const char* label, const char* placeholder, const char* name) {
     QLabel* l = field_label(label, id_group);
@@ -197,16 +219,25 @@ void ParametersUIImpl::setup_ui() {
       add_field("Default Server (IP:port) for Connection tab (AIS):", "e.g. 192.168.1.10:10111", "server_ais_input");
   auto* hint = new QLabel(kSourceFormsHint, id_group);
   hint->setObjectName("source_hint");
-  hint->setStyleSheet("color: #9e9e9e; font-size: 11px;");
+  theme::style(hint, "color: #9e9e9e; font-size: 11px;");
   id_layout->addWidget(hint);
   save_button_ = new QPushButton("Save", id_group);
   save_button_->setObjectName("save_button");
-  save_button_->setStyleSheet(theme::button(theme::kTeal, theme::kTealHover, theme::kTealPressed));
+  theme::style(save_button_, theme::button(theme::kTeal, theme::kTealHover, theme::kTealPressed));
   id_layout->addWidget(save_button_);
   id_scroll->setWidget(id_group);
-  layout->addWidget(id_scroll);
+  left_column->addWidget(id_scroll);
+  const auto fit_identity = [id_scroll, id_group] {
+    id_group->ensurePolished();
+    id_scroll->setMinimumHeight(id_group->sizeHint().height() + 2 * id_scroll->frameWidth());
+  };
+  fit_identity();
+  theme::on_change(id_scroll, fit_identity);  // touch sizes make it taller
+  display_group_ = new DisplaySettingsGroup(path_manager_, root);
+  left_column->addWidget(display_group_);
+  left_column->addStretch();
 
-  layout->addWidget(build_deck_group(root));
+  QGroupBox* deck_group = build_deck_group(root);
   // Traffic alert limits.
   traffic_alerts_section_ = new QGroupBox("Traffic alerts", root);
   traffic_alerts_section_->setObjectName("traffic_alerts_section");
@@ -240,7 +271,6 @@ void ParametersUIImpl::setup_ui() {
   alerts_row->addWidget(save_alerts_button_);
   alerts_row->addStretch();
   alerts_layout->addLayout(alerts_row);
-  layout->addWidget(traffic_alerts_section_);
 
   // Real-time grid editor.
   layout_section_ = new QScrollArea(root);
@@ -248,12 +278,12 @@ void ParametersUIImpl::setup_ui() {
   layout_section_->setWidgetResizable(true);
   layout_section_->setMinimumHeight(150);
   auto* grid_group = new QGroupBox("Real-time Data Layout (3×4)");
-  grid_group->setStyleSheet(theme::group_box(theme::kCyan));
+  theme::style(grid_group, theme::group_box(theme::kCyan));
   auto* grid_layout = new QVBoxLayout(grid_group);
   auto* help = new QLabel("Choose which metric appears in each cell of the 3×4 grid shown in Navigation → Real-time Data.",
                           grid_group);
   help->setWordWrap(true);
-  help->setStyleSheet("color: #cccccc;");
+  theme::style(help, "color: #cccccc;");
   grid_layout->addWidget(help);
   auto* grid = new QGridLayout();
   for (int r = 0; r < kLayoutRows; ++r) {
@@ -270,23 +300,39 @@ void ParametersUIImpl::setup_ui() {
   layout_warning_ = new QLabel(grid_group);
   layout_warning_->setObjectName("layout_warning");
   layout_warning_->setWordWrap(true);
-  layout_warning_->setStyleSheet(QString("color: %1; font-weight: bold;").arg(theme::kWarningText));
+  theme::style(layout_warning_, QString("color: %1; font-weight: bold;").arg(theme::kWarningText));
   layout_warning_->hide();
   grid_layout->addWidget(layout_warning_);
   auto* buttons = new QHBoxLayout();
   reset_layout_button_ = new QPushButton("Reset to default", grid_group);
   reset_layout_button_->setObjectName("reset_layout_button");
-  reset_layout_button_->setStyleSheet(theme::plain_button());
+  theme::style(reset_layout_button_, theme::plain_button());
   save_layout_button_ = new QPushButton("Save layout", grid_group);
   save_layout_button_->setObjectName("save_layout_button");
-  save_layout_button_->setStyleSheet(theme::button(theme::kTeal, theme::kTealHover, theme::kTealPressed));
+  theme::style(save_layout_button_, theme::button(theme::kTeal, theme::kTealHover, theme::kTealPressed));
   buttons->addWidget(reset_layout_button_);
   buttons->addWidget(save_layout_button_);
   buttons->addStretch();
   grid_layout->addLayout(buttons);
   layout_section_->setWidget(grid_group);
-  layout->addWidget(layout_section_);
+  const auto fit_layout = [this, grid_group] {
+    grid_group->ensurePolished();
+    layout_section_->setMinimumHeight(
+        std::max(150, grid_group->sizeHint().height() + 2 * layout_section_->frameWidth()));
+  };
+  fit_layout();
+  theme::on_change(layout_section_, fit_layout);
+  auto* right_column = new QVBoxLayout();
+  right_column->addWidget(layout_section_);
+  // Under the layout editor, where the column has room: below both columns they pushed the
+  // identification fields under the display group at 1280 x 800.
+  right_column->addWidget(deck_group);
+  right_column->addWidget(traffic_alerts_section_);
+  right_column->addStretch();
+  columns->addLayout(right_column, 1);
   layout->addStretch();
+  page_scroll->setWidget(content);
+  outer->addWidget(page_scroll);
 
   load_identity();
   load_servers();
@@ -523,7 +569,7 @@ std::set<std::string> ParametersUIImpl::validate_layout_duplicates() {
     std::set<std::string> result(dups.begin(), dups.end());
     for (QComboBox* combo : cells_) {
       const bool dup = result.count(combo->currentData().toString().toStdString()) > 0;
-      combo->setStyleSheet(combo_style(dup));
+      theme::style(combo, combo_style(dup));
       combo->setProperty("duplicate", dup);
     }
     if (result.empty()) {

@@ -31,6 +31,8 @@ class TrafficTracker;
 
 namespace skv::ui {
 
+class DisplaySettingsGroup;
+
 class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   Q_OBJECT
  public:
@@ -76,6 +78,7 @@ class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   QComboBox* layout_cell(int row, int column) const { return cells_[static_cast<std::size_t>(row * kLayoutColumns + column)]; }
   QLabel* layout_warning() const { return layout_warning_; }
   QScrollArea* layout_section() const { return layout_section_; }
+  DisplaySettingsGroup* display_group() const { return display_group_; }
   QCheckBox* deck_switch() const { return deck_switch_; }
   QLineEdit* deck_address_input() const { return deck_address_input_; }
   // Writes display.web (or removes it when the switch is off) and raises deck_display_saved.
@@ -114,6 +117,7 @@ class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   QLabel* layout_warning_ = nullptr;
   QPushButton* reset_layout_button_ = nullptr;
   QPushButton* save_layout_button_ = nullptr;
+  DisplaySettingsGroup* display_group_ = nullptr;
 };
 
 }  // namespace skv::ui

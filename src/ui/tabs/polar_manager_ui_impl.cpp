@@ -39,7 +39,7 @@ const char* kPurplePressed = "#4527a0";
 QPushButton* make_button(const QString& text, const char* name, const QString& style, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);
-  b->setStyleSheet(style);
+  theme::style(b, style);
   b->setMinimumHeight(40);
   b->setCursor(Qt::PointingHandCursor);
   return b;
@@ -90,7 +90,7 @@ void PolarManagerUIImpl::setup_ui() {
   auto* layout = new QVBoxLayout(root);
   layout->setContentsMargins(10, 10, 10, 10);
   auto* title = new QLabel("Polar Management", root);
-  title->setStyleSheet(theme::title("orange", 20, 15));
+  theme::style(title, theme::title("orange", 20, 15));
   layout->addWidget(title);
 
   auto* row = new QHBoxLayout();
@@ -108,20 +108,18 @@ void PolarManagerUIImpl::apply_style_sheet(QWidget* root) {
   // The window's own sheet paints every widget black; the tab asks for its grey, clear labels,
   // field-coloured lists and check boxes whose state shows on a dark background (a filled square
   // when checked), large enough for a finger.
-  root->setStyleSheet(QString("QWidget#polar_manager_ui { background-color: %1; color: white; }"
-                              "QLabel { background: transparent; }"
-                              "QWidget#sails_filter_list, QWidget#tws_filter_list { background-color: %2; }"
-                              "QCheckBox { spacing: 8px; background: transparent; }"
-                              "QCheckBox::indicator { width: 18px; height: 18px; border: 1px solid #9e9e9e;"
-                              " border-radius: 3px; background: %2; }"
-                              "QCheckBox::indicator:checked { background: %3; border: 1px solid %3; }")
-                          .arg(theme::kWindow, theme::kField, theme::kCyan));
+  theme::style(root, QString("QWidget#polar_manager_ui { background-color: %1; color: white; }"
+                             "QLabel { background: transparent; }"
+                             "QWidget#sails_filter_list, QWidget#tws_filter_list { background-color: %2; }"
+                             "QCheckBox { spacing: 8px; background: transparent; }")
+                             .arg(theme::kWindow, theme::kField) +
+                         theme::check_indicator());
 }
 
 QGroupBox* PolarManagerUIImpl::build_actions_group(QWidget* root) {
   auto* generate_group = new QGroupBox("Generate Polars", root);
   generate_group->setObjectName("generate_group");
-  generate_group->setStyleSheet(theme::group_box(theme::kCyan));
+  theme::style(generate_group, theme::group_box(theme::kCyan));
   generate_group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   generate_group->setMaximumHeight(500);
   auto* actions = new QVBoxLayout(generate_group);
@@ -150,14 +148,14 @@ QSplitter* PolarManagerUIImpl::build_filter_lists(QWidget* root) {
                                 QVBoxLayout*& list_layout, const std::function<void(bool)>& select) {
     auto* group = new QGroupBox(title_text, splitter);
     group->setObjectName(name);
-    group->setStyleSheet(theme::group_box(colour));
+    theme::style(group, theme::group_box(colour));
     auto* v = new QVBoxLayout(group);
     auto* scroll = new QScrollArea(group);
     scroll->setObjectName(QString(name) + "_scroll");
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet("QScrollArea { border: none; background: transparent; }" + theme::scroll_bar(colour));
+    theme::style(scroll, "QScrollArea { border: none; background: transparent; }" + theme::scroll_bar(colour));
     list = new QWidget(scroll);
     list->setObjectName(QString(name) + "_list");
     list->setAccessibleName(title_text);
@@ -189,12 +187,14 @@ QSplitter* PolarManagerUIImpl::build_filter_lists(QWidget* root) {
 QGroupBox* PolarManagerUIImpl::build_plot_group(QWidget* root) {
   plot_group_ = new QGroupBox("Polar Diagram", root);
   plot_group_->setObjectName("plot_group");
-  plot_group_->setStyleSheet(theme::group_box(theme::kOrange));
+  theme::style(plot_group_, theme::group_box(theme::kOrange));
   auto* right = new QVBoxLayout(plot_group_);
-  switch_button_ = make_button("Switch to Sailect", "switch_view_button", theme::button(theme::kOrange, "#ffaa40"),
-                               plot_group_);
+  // Black on these light colours: white would read at 2:1 to 3:1.
+  switch_button_ = make_button("Switch to Sailect", "switch_view_button",
+                               theme::button(theme::kOrange, "#ffaa40", {}, "QPushButton", "color: black;"), plot_group_);
   granularity_button_ = make_button("Switch to detailed view", "granularity_button",
-                                    theme::button("#2196F3", "#42A5F5"), plot_group_);
+                                    theme::button("#2196F3", "#42A5F5", {}, "QPushButton", "color: black;"),
+                                    plot_group_);
   granularity_button_->hide();
   right->addWidget(switch_button_);
   right->addWidget(granularity_button_);
@@ -275,13 +275,13 @@ void PolarManagerUIImpl::rebuild_tws_list(const std::vector<double>& bins) {
     no_tws_label_ = new QLabel("No TWS data available", tws_list_);
     no_tws_label_->setObjectName("no_tws_label");
     no_tws_label_->setAlignment(Qt::AlignCenter);
-    no_tws_label_->setStyleSheet("color: #aaaaaa; font-style: italic;");
+    theme::style(no_tws_label_, "color: #aaaaaa; font-style: italic;");
     tws_list_layout_->insertWidget(0, no_tws_label_);
     return;
   }
   for (const double v : bins) {
     auto* box = new QCheckBox(q(polar::join_reals({v}, "")) + " kt", tws_list_);
-    box->setStyleSheet("QCheckBox { color: white; }");
+    theme::style(box, "QCheckBox { color: white; }");
     box->setChecked(true);
     connect(box, &QCheckBox::stateChanged, this, [this] { on_filter_changed(); });
     tws_list_layout_->insertWidget(tws_list_layout_->count() - 1, box);

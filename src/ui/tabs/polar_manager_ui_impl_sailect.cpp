@@ -11,6 +11,7 @@
 #include "polar/polar_manager_interface.h"
 #include "ui/charts/sailect_renderer.h"
 #include "ui/tabs/polar_manager_ui_impl.h"
+#include "ui/theme.h"
 
 namespace skv::ui {
 
@@ -148,13 +149,13 @@ QWidget* PolarManagerUIImpl::build_empty_panel(const QString& message) {
 
   auto* left = new QFrame(panel);
   left->setObjectName("sailect_message_box");
-  left->setStyleSheet(box.arg("sailect_message_box"));
+  theme::style(left, box.arg("sailect_message_box"));
   auto* lv = new QVBoxLayout(left);
   lv->setContentsMargins(20, 20, 20, 20);
   lv->addStretch();
   auto* sign = new QLabel(QString::fromUtf8("ℹ️"), left);
   sign->setAlignment(Qt::AlignCenter);
-  sign->setStyleSheet("font-size: 48px; color: #6c757d; border: none; background: transparent;");
+  theme::style(sign, "font-size: 48px; color: #6c757d; border: none; background: transparent;");
   sign->setAccessibleName("Information");
   lv->addWidget(sign);
   auto* text = new QLabel(left);
@@ -163,7 +164,7 @@ QWidget* PolarManagerUIImpl::build_empty_panel(const QString& message) {
   text->setText(message);
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
-  text->setStyleSheet(
+  theme::style(text,
       "font-size: 16px; font-weight: bold; color: #495057; padding: 20px; background-color: #e9ecef;"
       " border-radius: 6px; border: none;");
   lv->addWidget(text);
@@ -172,15 +173,15 @@ QWidget* PolarManagerUIImpl::build_empty_panel(const QString& message) {
 
   auto* right = new QFrame(panel);
   right->setObjectName("sailect_legend_box");
-  right->setStyleSheet(box.arg("sailect_legend_box"));
+  theme::style(right, box.arg("sailect_legend_box"));
   auto* rv = new QVBoxLayout(right);
   rv->setContentsMargins(10, 10, 10, 10);
   rv->setSpacing(5);
   auto* title = new QLabel("Sail Configurations", right);
-  title->setStyleSheet("font-size: 16px; font-weight: bold; color: #212529; border: none; background: transparent;");
+  theme::style(title, "font-size: 16px; font-weight: bold; color: #212529; border: none; background: transparent;");
   rv->addWidget(title);
   auto* none = new QLabel("No data available", right);
-  none->setStyleSheet("font-size: 14px; font-style: italic; color: #6c757d; border: none; background: transparent;");
+  theme::style(none, "font-size: 14px; font-style: italic; color: #6c757d; border: none; background: transparent;");
   rv->addWidget(none);
   rv->addStretch();
   row->addWidget(right, 3);

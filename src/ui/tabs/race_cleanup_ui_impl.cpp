@@ -42,23 +42,23 @@ void RaceCleanupUIImpl::setup_ui() {
   layout->setSpacing(10);
 
   auto* title = new QLabel("Manage Races", root);
-  title->setStyleSheet(theme::title(theme::kCyan, 20, 15));
+  theme::style(title, theme::title(theme::kCyan, 20, 15));
   layout->addWidget(title);
 
   auto* group = new QGroupBox("Select a race to export or delete", root);
-  group->setStyleSheet(theme::group_box(theme::kCyan, "QGroupBox", "rgba(0, 229, 255, 0.03)"));
+  theme::style(group, theme::group_box(theme::kCyan, "QGroupBox", "rgba(0, 229, 255, 0.03)"));
   auto* inner = new QVBoxLayout(group);
 
   race_list_ = new QListWidget(group);
   race_list_->setObjectName("race_list");
-  race_list_->setStyleSheet(theme::list() + theme::scroll_bar());
+  theme::style(race_list_, theme::list() + theme::scroll_bar());
   inner->addWidget(race_list_);
 
   info_label_ = new QLabel("Select a race to inspect its time window and delete.", group);
   info_label_->setObjectName("race_info");
   info_label_->setTextFormat(Qt::PlainText);  // race names come from the disk
   info_label_->setWordWrap(true);
-  info_label_->setStyleSheet(QString("color: %1;").arg(theme::kMutedText));
+  theme::style(info_label_, QString("color: %1;").arg(theme::kMutedText));
   inner->addWidget(info_label_);
 
   auto* row = new QHBoxLayout();
@@ -66,11 +66,11 @@ void RaceCleanupUIImpl::setup_ui() {
   row->addStretch();
   export_button_ = new QPushButton("Export Selected Race (.txt)", group);
   export_button_->setObjectName("export_button");
-  export_button_->setStyleSheet(
-      theme::button("#1976d2", "#1e88e5", "#0d47a1", "QPushButton", "font-size: 14px; padding: 10px;"));
+  theme::style(export_button_,
+      theme::button("#1976d2", "#1565c0", "#0d47a1", "QPushButton", "font-size: 14px; padding: 10px;"));
   delete_button_ = new QPushButton("Delete Selected Race", group);
   delete_button_->setObjectName("delete_button");
-  delete_button_->setStyleSheet(
+  theme::style(delete_button_,
       theme::button("#b71c1c", "#d32f2f", "#9a0007", "QPushButton", "font-size: 14px; padding: 10px;"));
   export_button_->setEnabled(false);
   delete_button_->setEnabled(false);

@@ -73,12 +73,12 @@ SailManagerUIImpl::~SailManagerUIImpl() {
 void SailManagerUIImpl::setup_ui() {
   QWidget* w = get_widget();
   w->setObjectName("sail_manager_tab");
-  w->setStyleSheet(theme::list() + theme::inputs() + theme::plain_button() +
+  theme::style(w, theme::list() + theme::inputs() + theme::plain_button() +
                    "QLabel { color: #e0e0e0; background-color: transparent; }");
   auto* root = new QVBoxLayout(w);
   auto* title = new QLabel("Sail Management", w);
   title->setObjectName("sail_title");
-  title->setStyleSheet(theme::title(theme::kOrange, 14, 5));
+  theme::style(title, theme::title(theme::kOrange, 14, 5));
   root->addWidget(title);
 
   auto* panels = new QHBoxLayout();
@@ -92,6 +92,13 @@ void SailManagerUIImpl::setup_ui() {
   root->addWidget(build_info_panel(w));
 
   connect_controls();
+  // Item colours are not in a sheet: both lists take the theme's again.
+  theme::on_change(this, [this] {
+    for (QListWidget* list : {sail_list_, target_list_}) {
+      const QSignalBlocker block(list);
+      for (int i = 0; i < list->count(); ++i) apply_item_selection_style(list->item(i));
+    }
+  });
   update_toggle_look();
   size_save_toggle();
   if (manager_) {
@@ -108,9 +115,10 @@ QGroupBox* SailManagerUIImpl::build_maneuver_control(QWidget* w) {
   QGroupBox* control = group("Maneuver Control", "maneuver_control_group", theme::kOrange, w);
   auto* control_row = new QHBoxLayout(control);
   start_button_ = button("Start Maneuver", "start_maneuver_button", control);
-  start_button_->setStyleSheet(theme::button(theme::kGreen, "#43A047", "#388E3C"));
+  // Green and red dark enough for their white text (4.5:1 and more).
+  theme::style(start_button_, theme::button("#008000", "#2e7d32", "#1b5e20"));
   end_button_ = button("End Maneuver", "end_maneuver_button", control);
-  end_button_->setStyleSheet(theme::button(theme::kRed, "#E53935", "#C62828"));
+  theme::style(end_button_, theme::button("#d32f2f", "#c62828", "#b71c1c"));
   indicator_ = new QLabel(control);
   indicator_->setObjectName("maneuver_indicator");
   indicator_->setMinimumWidth(100);
@@ -175,7 +183,7 @@ QGroupBox* SailManagerUIImpl::build_prediction_panel(QWidget* w) {
   target_list_->setMinimumHeight(40);
   predict_box->addWidget(target_list_, 1);
   predict_button_ = button("Predict Maneuver Time", "predict_button", predict);
-  predict_button_->setStyleSheet(theme::button("#008080", "#009999", "#006666"));
+  theme::style(predict_button_, theme::button("#008080", "#007c7c", "#006666"));
   predict_button_->setToolTip("Predict maneuver time based on selected sails");
   predict_box->addWidget(predict_button_);
   prediction_box->addWidget(predict, 1);
@@ -188,7 +196,7 @@ QGroupBox* SailManagerUIImpl::build_prediction_panel(QWidget* w) {
   results_box->addWidget(results_, 1);
   results_box->addSpacing(5);
   train_button_ = button("Train AI Model", "train_button", results);
-  train_button_->setStyleSheet(theme::button("#4b0082", "#5c1a99", "#3a0066"));
+  theme::style(train_button_, theme::button("#4b0082", "#5c1a99", "#3a0066"));
   train_button_->setToolTip("Train an AI model to predict maneuver duration based on historical data");
   results_box->addWidget(train_button_);
   prediction_box->addWidget(results, 1);

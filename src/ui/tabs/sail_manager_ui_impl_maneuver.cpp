@@ -40,11 +40,11 @@ using namespace sail_tab;
 void SailManagerUIImpl::update_toggle_look() {
   const bool on = save_toggle_->isChecked();
   save_toggle_->setText(on ? "Save maneuver time: ON" : "Save maneuver time: OFF");
-  save_toggle_->setStyleSheet(QString("QPushButton { background-color: %1; color: %2; font-weight: bold;"
+  theme::style(save_toggle_, QString("QPushButton { background-color: %1; color: %2; font-weight: bold;"
                                       " font-size: 12px; border: 1px solid %3; border-radius: 4px; padding: 8px; }"
                                       "QPushButton:checked { background-color: %1; }"
                                       "QPushButton:pressed { background-color: %4; }")
-                                  .arg(theme::kField, on ? "#00c853" : "#d50000", theme::kBorder, theme::kFieldHover));
+                                  .arg(theme::kField, on ? "#00c853" : "#ff6e6e", theme::kBorder, theme::kFieldHover));
 }
 
 void SailManagerUIImpl::on_save_toggle(bool) {
@@ -72,9 +72,9 @@ void SailManagerUIImpl::update_maneuver_state() {
   start_button_->setEnabled(!maneuver);
   end_button_->setEnabled(maneuver);
   indicator_->setText(maneuver ? "ACTIVE" : "INACTIVE");
-  indicator_->setStyleSheet(QString("QLabel { font-weight: bold; padding: 5px; border-radius: 5px; color: %1;"
+  theme::style(indicator_, QString("QLabel { font-weight: bold; padding: 5px; border-radius: 5px; color: %1;"
                                     " background-color: %2; }")
-                                .arg(maneuver ? "white" : "black", maneuver ? "#ff9900" : "#d3d3d3"));
+                                .arg("black", maneuver ? "#ff9900" : "#d3d3d3"));
 }
 
 std::vector<std::string> SailManagerUIImpl::checked_ids(const QListWidget* list) const {

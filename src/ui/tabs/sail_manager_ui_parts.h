@@ -33,13 +33,13 @@ inline void apply_item_selection_style(QListWidgetItem* item) {
   }
   QFont font = item->font();
   if (item->checkState() == Qt::Checked) {
-    item->setBackground(QColor("#32CD32"));
-    item->setForeground(QColor("#000000"));
+    item->setBackground(theme::colour(QColor("#32CD32"), ColourRole::Background));
+    item->setForeground(theme::colour(QColor("#000000"), ColourRole::Text));
     font.setBold(true);
     item->setText(kActivePrefix + base);
   } else {
     item->setBackground(Qt::transparent);
-    item->setForeground(QColor(theme::kText));
+    item->setForeground(theme::colour(QColor(theme::kText), ColourRole::Text));
     font.setBold(false);
     item->setText(base);
   }
@@ -61,7 +61,7 @@ inline QListWidgetItem* make_item(const SailInterface& sail, bool checkable, boo
 inline QGroupBox* group(const QString& title, const QString& object_name, const char* title_colour, QWidget* parent) {
   auto* g = new QGroupBox(title, parent);
   g->setObjectName(object_name);
-  g->setStyleSheet(theme::group_box(title_colour, "QGroupBox#" + object_name));
+  theme::style(g, theme::group_box(title_colour, "QGroupBox#" + object_name));
   return g;
 }
 

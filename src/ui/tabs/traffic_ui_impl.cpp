@@ -1,7 +1,6 @@
 #include "ui/tabs/traffic_ui_impl.h"
 
 #include <QEvent>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -158,15 +157,8 @@ void TrafficUIImpl::setup_ui() {
   table_->verticalHeader()->setVisible(false);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   table_->horizontalHeader()->setSectionResizeMode(kVessel, QHeaderView::Stretch);
-  // The theme draws the titles bold with 4 px of padding: a column narrower than its title cuts
-  // the unit off ("Bearing (°T)"), and the crew reads the unit to know what the figure is.
-  QFont title_font = table_->horizontalHeader()->font();
-  title_font.setBold(true);
-  const QFontMetrics title_metrics(title_font);
-  const QStringList titles = column_titles();
-  for (int c = kRange; c < kColumnCount; ++c) {
-    table_->setColumnWidth(c, std::max(84, title_metrics.horizontalAdvance(titles.at(c)) + 20));
-  }
+  // The numbers' columns as wide as their titles ("Bearing (°T)"), whatever the font and theme.
+  for (int c = kRange; c < kColumnCount; ++c) table_->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   list_layout->addWidget(table_);
   panels->addWidget(list_group, 3);
 

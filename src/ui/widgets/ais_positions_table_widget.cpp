@@ -1,8 +1,12 @@
 #include "ui/widgets/ais_positions_table_widget.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
+
+#include <algorithm>
 
 #include "ui/display_text.h"
+#include "ui/theme.h"
 
 namespace skv::ui {
 
@@ -13,9 +17,12 @@ AISPositionsTableWidget::AISPositionsTableWidget(QWidget* parent, bool navigatio
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setAlternatingRowColors(true);
   verticalHeader()->setVisible(false);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   horizontalHeader()->setStretchLastSection(true);
   setAccessibleName("AIS Positions");
   setAccessibleDescription("Latest recorded position of each followed vessel");
+  // The form of positions is a display setting: the same rows, shown again.
+  theme::on_change(this, [this] { fill(); });
   show_rows({});
 }
 
@@ -30,15 +37,21 @@ QStringList AISPositionsTableWidget::headers() const {
 }
 
 void AISPositionsTableWidget::show_rows(const std::vector<AisPositionRow>& rows) {
+  rows_ = rows;
+  fill();
+}
+
+void AISPositionsTableWidget::fill() {
   const QStringList header = headers();
+  const PositionFormat format = theme::position_format();
   setSortingEnabled(false);
   clearContents();
   setColumnCount(static_cast<int>(header.size()));
   setHorizontalHeaderLabels(header);
-  setRowCount(static_cast<int>(rows.size()));
-  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-    const auto& row = rows[static_cast<std::size_t>(r)];
-    const std::vector<std::string> cells = navigation_copy_ ? row.navigation_cells() : row.ais_manager_cells();
+  setRowCount(static_cast<int>(rows_.size()));
+  for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
+    const auto& row = rows_[static_cast<std::size_t>(r)];
+    const std::vector<std::string> cells = navigation_copy_ ? row.navigation_cells(format) : row.ais_manager_cells(format);
     for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
       // QTableWidgetItem shows its text as plain text; read-only through its flags as well as
       // the view's edit triggers.
@@ -48,7 +61,19 @@ void AISPositionsTableWidget::show_rows(const std::vector<AisPositionRow>& rows)
     }
   }
   resizeColumnsToContents();
-  horizontalHeader()->setStretchLastSection(true);
+  updateGeometry();
+}
+
+QSize AISPositionsTableWidget::minimumSizeHint() const {
+  // The columns' own widths, not their sections': the last section stretches to the table.
+  int width = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c < columnCount(); ++c)
+    width += std::max(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c));
+  return QSize(width, QTableWidget::minimumSizeHint().height());
+}
+
+QSize AISPositionsTableWidget::sizeHint() const {
+  return QSize(minimumSizeHint().width(), QTableWidget::sizeHint().height());
 }
 
 }  // namespace skv::ui

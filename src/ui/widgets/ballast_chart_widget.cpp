@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "ui/theme.h"
+
 namespace skv::ui {
 
 BallastChartWidget::BallastChartWidget(QWidget* parent) : QWidget(parent) {
@@ -9,6 +11,7 @@ BallastChartWidget::BallastChartWidget(QWidget* parent) : QWidget(parent) {
   setAccessibleName("Ballast Status");
   setAccessibleDescription(charts::describe_ballast_chart(model_));
   setMinimumSize(200, 160);
+  theme::on_change(this, [this] { update(); });  // the chart takes the theme's look
 }
 
 void BallastChartWidget::set_model(charts::BallastChartModel model) {

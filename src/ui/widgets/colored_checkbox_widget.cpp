@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+#include "ui/charts/chart_theme.h"
+#include "ui/theme.h"
+
 namespace skv::ui {
 namespace {
 
@@ -20,13 +23,17 @@ ColoredCheckboxWidget::ColoredCheckboxWidget(const QString& text, const std::opt
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   checkbox_ = new QCheckBox(text, this);  // a check box's text is never rich text
-  checkbox_->setStyleSheet(QStringLiteral("QCheckBox { color: white; }"));
+  theme::style(checkbox_, QStringLiteral("QCheckBox { color: white; }"));
   row->addWidget(checkbox_);
   swatch_ = new QLabel(this);
   swatch_->setFixedSize(16, 16);
   swatch_->setAttribute(Qt::WA_TransparentForMouseEvents);
   swatch_->setAccessibleName(QStringLiteral("Colour of ") + text);
-  swatch_->setStyleSheet(swatch_style(QStringLiteral("transparent")));
+  // The swatch shows the configuration's colour as the charts draw it in the current theme.
+  theme::style_as_given(swatch_, [this] {
+    return swatch_style(color_.isValid() ? charts::default_chart_theme().data_colour(color_).name()
+                                         : QStringLiteral("transparent"));
+  });
   row->addWidget(swatch_);
   row->addStretch();
   setCursor(Qt::PointingHandCursor);
@@ -53,7 +60,7 @@ void ColoredCheckboxWidget::set_color(const std::vector<double>& rgb) {
 void ColoredCheckboxWidget::apply_color(const QColor& c) {
   color_ = c;
   // The colour's canonical name, never the caller's text, goes into the style sheet.
-  swatch_->setStyleSheet(swatch_style(c.name()));
+  theme::restyle(swatch_);
 }
 
 void ColoredCheckboxWidget::mousePressEvent(QMouseEvent* event) {

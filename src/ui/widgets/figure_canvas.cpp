@@ -9,8 +9,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "ui/charts/chart_theme.h"
 #include "ui/charts/image_export.h"
 #include "ui/message_box.h"
+#include "ui/theme.h"
 
 namespace skv::ui {
 namespace {
@@ -29,6 +31,8 @@ QString file_stem(const QString& title) {
 FigureCanvas::FigureCanvas(std::shared_ptr<const charts::FigureContent> content, QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // Every figure is drawn in the charts' look of the current theme: a change repaints it.
+  theme::on_change(this, [this] { update(); });
   set_content(std::move(content));
 }
 
@@ -42,7 +46,7 @@ void FigureCanvas::set_content(std::shared_ptr<const charts::FigureContent> cont
 void FigureCanvas::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   if (!content_) {
-    p.fillRect(event->rect(), Qt::white);
+    p.fillRect(event->rect(), charts::default_chart_theme().figure_background);
     return;
   }
   p.setClipRect(event->rect());

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/charts/sailect_table.h"
+#include "ui/theme.h"
 
 namespace skv::ui {
 
@@ -25,7 +26,7 @@ FixedHeaderTableWidget::FixedHeaderTableWidget(QWidget* parent) : QWidget(parent
 
   auto* line = new QFrame(this);
   line->setFixedHeight(1);
-  line->setStyleSheet("background-color: #1A73E8; border: none;");
+  theme::style(line, "background-color: #1A73E8; border: none;");
   layout->addWidget(line);
 
   body_area_ = new QScrollArea(this);

@@ -6,6 +6,7 @@
 
 #include "ui/charts/figure.h"
 #include "ui/charts/percent_target_renderer.h"
+#include "ui/theme.h"
 
 namespace skv::ui {
 
@@ -17,6 +18,7 @@ PercentTargetCanvas::PercentTargetCanvas(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] { update(); });
+  theme::on_change(this, [this] { update(); });  // the graph takes the theme's look
 }
 
 QSize PercentTargetCanvas::sizeHint() const {
