@@ -9,6 +9,7 @@
 #include <spdlog/logger.h>
 
 #include "config/path_manager_impl.h"
+#include "ui/qt_text.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr const char* kLogger = "ui.implementations.race_cleanup_ui_impl";
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
