@@ -389,7 +389,12 @@ TEST(BallastTab, OneBadTankAmongTenHidesOnlyItselfAndIsNamed) {
   BallastTabEnv env;
   Json tanks = Json::array();
   for (int i = 1; i <= 10; ++i) {
-    Json t{{"id", "t" + std::to_string(i)}, {"name", "Tank " + std::to_string(i)}, {"capacity", 100}, {"current_volume", 40}};
+    // Appended, not "Tank " + ...: GCC 12 warns (falsely) on that concatenation at -O3.
+    const std::string n = std::to_string(i);
+    std::string id = "t", name = "Tank ";
+    id += n;
+    name += n;
+    Json t{{"id", id}, {"name", name}, {"capacity", 100}, {"current_volume", 40}};
     if (i == 4) t["capacity"] = "lots";
     tanks.push_back(t);
   }
