@@ -20,6 +20,16 @@ inline bool is_bidi_control(char16_t c) {
   return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+// Text of several lines (a console) kept as it is but for the direction controls, which would
+// reverse the rest of their line: a race name or a received sentence can hold them.
+inline QString without_direction_controls(const QString& text) {
+  QString s;
+  s.reserve(text.size());
+  for (const QChar c : text)
+    if (!is_bidi_control(c.unicode())) s += c;
+  return s;
+}
+
 inline QString display_text(const QString& text) {
   QString s;
   s.reserve(text.size());
