@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "core/console.h"
 #include "core/json_file.h"
 #include "core/logging_setup.h"
 #include "core/record.h"
@@ -233,9 +232,10 @@ bool AIManeuverPredictorImpl::load_model() {
     model_ = ModelData::from_document(read_json_file(model_path_));
     return true;
   } catch (const std::exception& e) {
-    // The file exists but cannot serve: say so, or a prediction only reports "not loaded".
+    // The file exists but cannot serve: logged as a warning (a prediction only reports "not
+    // loaded"), and kept for model_load_error(). Not on the console: every use retries the load,
+    // and the command line says why once, in its own error.
     get_logger(kLoggerName)->warn("Model file {} not loaded: {}", model_path_, e.what());
-    console::print("Warning: the maneuver-time model " + model_path_ + " was refused: " + e.what());
     load_error_ = e.what();
     model_.reset();
     return false;

@@ -386,7 +386,6 @@ TEST(ManeuverPredictor, DeeplyNestedOrOversizedModelFilesAreRefused) {
     AIManeuverPredictorImpl p(env.paths);
     EXPECT_FALSE(p.has_model()) << name;
     EXPECT_NE(p.model_load_error().find(reason), std::string::npos) << name << ": " << p.model_load_error();
-    EXPECT_TRUE(cap.contains("was refused")) << name;
   }
 
   // Far above a real model (see kMaxModelFileBytes): refused by its size, without being read.
