@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include "recording/raw_log_import.h"
@@ -55,7 +56,11 @@ class SpooledLog {
       error = "cannot read " + source;
       return false;
     }
-    out << in.rdbuf();  // an empty pipe copies nothing and leaves the stream failed: not an error
+    // Block by block: `out << in.rdbuf()` marks the output failed when the pipe was empty,
+    // which would blame the temporary folder for an empty input (refused later, as such).
+    std::vector<char> block(1 << 16);
+    while (out && (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0))
+      out.write(block.data(), in.gcount());
     out.flush();
     if (in.bad() || !out) {
       error = "cannot copy " + source + " to " + path_ + " (is the temporary folder full?)";

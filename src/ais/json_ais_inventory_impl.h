@@ -17,8 +17,8 @@ namespace skv {
 
 class JsonAISInventoryImpl : public AISInventoryInterface {
  public:
-  // Resolves the file once and loads it (a failed load leaves what was read and is reported on
-  // the console).
+  // Resolves the file once and loads it: a record that cannot be read is skipped and reported on
+  // the console (and in load_problems()), the others are loaded.
   explicit JsonAISInventoryImpl(const PathManagerInterface& path_manager);
 
   std::string add_ais(std::unique_ptr<AISInterface> ais) override;
@@ -28,6 +28,7 @@ class JsonAISInventoryImpl : public AISInventoryInterface {
   AISInterface* get_ais_by_mmsi(const Json& mmsi) const override;
   bool save_inventory() override;
   bool load_inventory() override;
+  std::vector<std::string> load_problems() const override { return inventory_.load_problems(); }
 
   const std::string& file_path() const { return inventory_.path(); }
 

@@ -15,8 +15,8 @@ namespace skv {
 
 class JsonBallastInventoryImpl : public BallastInventoryInterface {
  public:
-  // Resolves the file path once and loads the file (a failed load is reported on the console and
-  // the inventory keeps what was read before the failure).
+  // Resolves the file path once and loads the file: a record that cannot be read is skipped and
+  // reported on the console (and in load_problems()), the others are loaded.
   explicit JsonBallastInventoryImpl(const PathManagerInterface& paths);
 
   std::string add_ballast(std::unique_ptr<BallastInterface> ballast) override;
@@ -29,6 +29,7 @@ class JsonBallastInventoryImpl : public BallastInventoryInterface {
   bool save_inventory() override;
   // Console on failure: "Error loading ballast inventory: {error}".
   bool load_inventory() override;
+  std::vector<std::string> load_problems() const override { return inventory_.load_problems(); }
 
   const std::string& file_path() const { return inventory_.path(); }
 

@@ -8,9 +8,11 @@
 // pointer; a pointer stays valid until its record is removed or replaced, so holders may change
 // fields in place and then call save().
 //
-// A file that exists but could not be loaded (bad JSON, wrong types, a bad object part-way) is
-// copied aside once, before the first save overwrites it with what is in memory, so nothing the
-// user had is destroyed by a failed load.
+// A record object that cannot be read is skipped, alone: the records around it are loaded, and
+// each skipped one is reported (console, and load_problems() for the screens) by its position
+// and name. A file that exists but could not be loaded whole (bad JSON, wrong layout, a skipped
+// record) is left untouched until something is saved; the first save then copies it aside
+// before overwriting it with what is in memory, so nothing the user had is destroyed.
 //
 // No locking: an inventory is used from one thread (the GUI thread).
 
@@ -53,7 +55,7 @@ inline std::string keep_copy_of_unreadable_file(const std::string& path) {
 template <class T>
 struct JsonInventoryHooks {
   // Builds a record from one object of the file. Throws (with a readable what()) on a bad object;
-  // the load stops there, keeping the records read before.
+  // that object is skipped and reported, the others are loaded.
   std::function<std::unique_ptr<T>(const Json& object)> from_json;
   // The object written for one record.
   std::function<Json(const T& record)> to_json;
@@ -125,30 +127,52 @@ class JsonInventory {
   std::size_t size() const { return entries_.size(); }
 
   // Adds the records of the file (the map is not cleared). A missing file is an empty
-  // inventory: true. Any failure: false after the on_load_error report (or the entries_of
-  // hook's own report); records read before the failure stay.
+  // inventory: true. A record that cannot be read is skipped and reported through on_load_error
+  // ("record 3 of 10 (\"Aft\"): {error}; skipped"), the others are loaded, and the result is
+  // false. A file that cannot be read at all: false after the on_load_error report (or the
+  // entries_of hook's own report).
   bool load() {
+    load_problems_.clear();
     std::error_code ec;
     if (!std::filesystem::exists(path_, ec)) return true;
+    const auto problem = [this](const std::string& text) {
+      keep_copy_before_save_ = true;
+      load_problems_.push_back(text);
+      if (hooks_.on_load_error) hooks_.on_load_error(text);
+    };
+    const Json* list = nullptr;
+    Json document;
     try {
-      const Json document = read_json_file(path_);
-      const Json* list = hooks_.entries_of ? hooks_.entries_of(document) : default_entries(document);
+      document = read_json_file(path_);
+      list = hooks_.entries_of ? hooks_.entries_of(document) : default_entries(document);
       if (list == nullptr) {
         keep_copy_before_save_ = true;
+        load_problems_.push_back("the file is not laid out as an inventory");
         return false;
       }
       if (!list->is_array()) throw std::runtime_error("the list of records is not an array");
-      for (const Json& object : *list) {
-        if (!object.is_object()) throw std::runtime_error("a record is not a JSON object: " + dump_json(object, true, -1));
-        put(hooks_.from_json(object));
-      }
-      return true;
     } catch (const std::exception& e) {
-      keep_copy_before_save_ = true;
-      if (hooks_.on_load_error) hooks_.on_load_error(e.what());
+      problem(e.what());
       return false;
     }
+    const std::size_t count = list->size();
+    bool whole = true;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Json& object = (*list)[i];
+      try {
+        if (!object.is_object()) throw std::runtime_error("it is not a JSON object but " + dump_json(object, true, -1).substr(0, 40));
+        put(hooks_.from_json(object));
+      } catch (const std::exception& e) {
+        whole = false;
+        problem(record_label(object, i, count) + ": " + e.what() + "; skipped");
+      }
+    }
+    return whole;
   }
+
+  // What the last load() could not read, one line each (a skipped record, by position and name,
+  // or the whole file); empty when everything was read.
+  const std::vector<std::string>& load_problems() const { return load_problems_; }
 
   // Writes every record in order, replacing the file through a temporary file so a failed
   // save leaves the previous file whole. False after the on_save_error report.
@@ -179,6 +203,29 @@ class JsonInventory {
   bool has_unreadable_file() const { return keep_copy_before_save_; }
 
  private:
+  // "record 3 of 10 (\"Aft tank\")": where the record sits and the name it has, if any can be
+  // read, so that the crew can find it in the file.
+  static std::string record_label(const Json& object, std::size_t index, std::size_t count) {
+    std::string label = "record " + std::to_string(index + 1) + " of " + std::to_string(count);
+    if (!object.is_object()) return label;
+    for (const char* key : {"name", "vessel_name", "id"}) {
+      const auto it = object.find(key);
+      if (it == object.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) continue;
+      std::string name = it->get<std::string>();
+      constexpr std::size_t kShown = 60;
+      if (name.size() > kShown) {
+        name.resize(kShown);
+        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
+        if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xC0) name.pop_back();
+        name += "...";
+      }
+      // Quoted and escaped as JSON text: a line break in a name cannot split the report.
+      label += std::string(" (") + (std::string(key) == "id" ? "id " : "") + dump_json(Json(name), false, -1) + ")";
+      break;
+    }
+    return label;
+  }
+
   static const Json* default_entries(const Json& document) {
     if (!document.is_array())
       throw std::runtime_error(std::string("the file does not hold a JSON array but ") + document.type_name());
@@ -195,6 +242,7 @@ class JsonInventory {
   std::vector<std::pair<std::string, std::unique_ptr<T>>> entries_;
   std::unordered_map<std::string, std::size_t> index_;
   bool keep_copy_before_save_ = false;
+  std::vector<std::string> load_problems_;
 };
 
 }  // namespace skv

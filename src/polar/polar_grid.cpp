@@ -1,5 +1,6 @@
 #include "polar/polar_grid.h"
 
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
@@ -93,11 +94,27 @@ void SkippedCells::not_a_number(const std::string& text) {
   if (examples.size() < kExamples) examples.push_back(text.substr(0, kExampleLength));
 }
 
+void SkippedCells::impossible(const std::string& what, double value) {
+  ++out_of_range;
+  constexpr std::size_t kExamples = 3;
+  if (range_examples.size() >= kExamples) return;
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  std::string example = what + " " + std::string(buf, res.ptr);
+  // A whole column under one wrong label would otherwise fill the examples with one value.
+  for (const auto& e : range_examples)
+    if (e == example) return;
+  range_examples.push_back(std::move(example));
+}
+
 void SkippedCells::add(const SkippedCells& other) {
   not_numbers += other.not_numbers;
   no_label += other.no_label;
+  out_of_range += other.out_of_range;
   for (const auto& e : other.examples)
     if (examples.size() < 3) examples.push_back(e);
+  for (const auto& e : other.range_examples)
+    if (range_examples.size() < 3) range_examples.push_back(e);
 }
 
 std::string SkippedCells::describe() const {
@@ -118,6 +135,15 @@ std::string SkippedCells::describe() const {
     if (not_numbers > 0) text += ", ";
     text += std::to_string(no_label) + " without a numeric angle or wind speed label";
   }
+  if (out_of_range > 0) {
+    if (not_numbers > 0 || no_label > 0) text += ", ";
+    text += std::to_string(out_of_range) + " outside TWA 0-180, TWS 0-100 kn, speed 0-100 kn";
+    if (!range_examples.empty()) {
+      text += " (";
+      for (std::size_t i = 0; i < range_examples.size(); ++i) text += (i ? ", '" : "'") + range_examples[i] + "'";
+      text += out_of_range > range_examples.size() ? ", ...)" : ")";
+    }
+  }
   return text;
 }
 
@@ -132,10 +158,22 @@ void append_polar_rows(RecordTable& out, const std::string& configuration, const
       if (skipped) ++skipped->no_label;
       continue;
     }
+    const double tws = round_half_even(*cell.tws_label) + 0.0;
+    const double twa = round_half_even(*cell.twa_label) + 0.0;
+    // One reason per cell, the label first: a whole column under "TWS -3" is one mistake.
+    const char* what = nullptr;
+    double value = 0;
+    if (twa < 0 || twa > kMaxImportedTwa) what = "TWA", value = *cell.twa_label;
+    else if (tws < 0 || tws > kMaxImportedTws) what = "TWS", value = *cell.tws_label;
+    else if (cell.speed < 0 || cell.speed > kMaxImportedSpeed) what = "speed", value = cell.speed;
+    if (what) {
+      if (skipped) skipped->impossible(what, value);
+      continue;
+    }
     Record r;
     r.push_back(kSailConfiguration, configuration);
-    r.push_back(kTwsBin, round_half_even(*cell.tws_label) + 0.0);
-    r.push_back(kTwaBin, round_half_even(*cell.twa_label) + 0.0);
+    r.push_back(kTwsBin, tws);
+    r.push_back(kTwaBin, twa);
     r.push_back(kBoatSpeed, cell.speed);
     out.append_row(r);
   }

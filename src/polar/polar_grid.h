@@ -45,17 +45,28 @@ struct GridCell {
 struct SkippedCells {
   std::size_t not_numbers = 0;  // a speed that is text or not finite ("ten", "NaN", "inf")
   std::size_t no_label = 0;     // a speed under an angle or wind-speed label that is missing or not a number
-  std::vector<std::string> examples;  // a few of the texts that are not numbers, as found
+  // A number no boat or wind can have: an angle outside 0-180, a wind or boat speed outside
+  // 0-100 kn. Kept, such a cell becomes a target of absurd speed, or a bin no query ever reaches.
+  std::size_t out_of_range = 0;
+  std::vector<std::string> examples;        // a few of the texts that are not numbers, as found
+  std::vector<std::string> range_examples;  // a few of the impossible values ("TWA 900")
 
-  std::size_t total() const { return not_numbers + no_label; }
+  std::size_t total() const { return not_numbers + no_label + out_of_range; }
   void not_a_number(const std::string& text);
+  void impossible(const std::string& what, double value);
   void add(const SkippedCells& other);
-  // "3 cells skipped: 2 speeds that are not numbers ('ten', 'NaN'), 1 without a numeric angle or
-  // wind speed label"; empty when none was.
+  // "4 cells skipped: 2 speeds that are not numbers ('ten', 'NaN'), 1 without a numeric angle or
+  // wind speed label, 1 outside TWA 0-180, TWS 0-100 kn, speed 0-100 kn ('TWA 900')"; empty when
+  // none was.
   std::string describe() const;
 };
 
-// skipped, when given, counts the cells left out for their labels.
+// Values a cell must hold to give a row (inclusive); the labels are checked once rounded.
+inline constexpr double kMaxImportedTwa = 180.0;
+inline constexpr double kMaxImportedTws = 100.0;
+inline constexpr double kMaxImportedSpeed = 100.0;
+
+// skipped, when given, counts the cells left out for their labels or impossible values.
 void append_polar_rows(RecordTable& out, const std::string& configuration, const std::vector<GridCell>& cells,
                        SkippedCells* skipped = nullptr);
 

@@ -113,7 +113,12 @@ RawLogImportResult RawLogImporter::import_log(const RawLogImportOptions& options
   std::string error;
   if (!scan(options.log_path, result.scan, error)) return refuse(error);
   const RawLogScan& s = result.scan;
-  if (s.entries == 0) return refuse(options.log_path + " is not a raw log: it holds no \"HH:MM:SS - \" entries");
+  if (s.entries == 0) {
+    std::error_code size_ec;
+    if (fs::file_size(options.log_path, size_ec) == 0 && !size_ec)
+      return refuse(options.log_path + " is empty: the input holds no log entries");
+    return refuse(options.log_path + " is not a raw log: it holds no \"HH:MM:SS - \" entries");
+  }
   if (s.nmea == 0 && s.ais == 0) {
     return refuse(options.log_path + " is neither an NMEA nor an AIS log: no entry starts with \"$\" or \"!\"");
   }

@@ -92,10 +92,13 @@ std::optional<ConnectOutcome> RecordingSession::lock_race(const RecordingOptions
 }
 
 void RecordingSession::open_raw_logs(const RecordingOptions& o) {
+  // A name of blanks only is no name, for both logs as for the tables (which take the default
+  // race id): the NMEA log would get the clock's name and the AIS log "   _ais.txt".
+  const bool unnamed = trim_blanks(o.race_name).empty();
   nmea_logger_ = std::make_unique<NMEALoggerImpl>(
-      path_manager_, o.race_name.empty() ? std::nullopt : std::optional<std::string>(o.race_name));
+      path_manager_, unnamed ? std::nullopt : std::optional<std::string>(o.race_name));
   std::string ais_name;
-  if (o.race_name.empty()) {
+  if (unnamed) {
     ais_name = nmea_logger_->filename();
     if (ais_name.size() >= 4 && ais_name.compare(ais_name.size() - 4, 4, ".txt") == 0) ais_name.resize(ais_name.size() - 4);
     ais_name += "_ais";

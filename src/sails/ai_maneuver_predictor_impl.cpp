@@ -28,8 +28,10 @@ namespace {
 constexpr const char* kLoggerName = "utils.implementations.ai_maneuver_predictor_impl";
 constexpr const char* kFormatTag = "skelvane.maneuver_time_model";
 constexpr int kFormatVersion = 1;
-// A model of 100 small trees is a few hundred kilobytes; anything far larger is not ours.
-constexpr std::uintmax_t kMaxModelFileBytes = 256u * 1024u * 1024u;
+// A trained model (100 trees of depth 6 at most) weighs 90 to 400 KB whatever the number of
+// sails and maneuvers; 16 MB leaves a margin of forty while a file of hundreds of megabytes,
+// which would take half a minute and gigabytes to read at every start, is refused unread.
+constexpr std::uintmax_t kMaxModelFileBytes = 16u * 1024u * 1024u;
 
 constexpr std::size_t kMinimumRows = 5;
 constexpr std::uint64_t kSplitSeed = 101;
@@ -187,6 +189,10 @@ struct AIManeuverPredictorImpl::ModelData {
     m->model_json = reg.at("model").get<std::string>();
     // XGBoost's loader is handed JSON only, and only trees that stay inside their arrays: it
     // trusts the indices it reads.
+    // Nesting first: XGBoost's own JSON reader recurses once per level, as does a copy of the
+    // parsed text, and a model nested thousands deep would overflow the stack at every start.
+    if (json_nesting_depth(m->model_json) > kMaxJsonDepth)
+      throw std::runtime_error("the embedded model is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     if (!Json::accept(m->model_json)) throw std::runtime_error("the embedded model is not JSON");
     if (const std::string why = xgb::check_model_text(m->model_json); !why.empty())
       throw std::runtime_error("the embedded model is unsafe to load: " + why);
@@ -218,11 +224,18 @@ bool AIManeuverPredictorImpl::load_model() {
     if (!fs::is_regular_file(model_path_, ec)) return false;  // no model: not a refusal
     const auto size = fs::file_size(model_path_, ec);
     if (ec) throw std::runtime_error("cannot read its size: " + ec.message());
-    if (size > kMaxModelFileBytes) throw std::runtime_error("the file is too large for a model");
+    if (size > kMaxModelFileBytes) {
+      throw std::runtime_error("the file is too large for a model (" + std::to_string(size) +
+                               " bytes; a model weighs well under " +
+                               std::to_string(kMaxModelFileBytes / (1024u * 1024u)) + " MB)");
+    }
     model_ = ModelData::from_document(read_json_file(model_path_));
     return true;
   } catch (const std::exception& e) {
-    get_logger(kLoggerName)->debug("Model file {} not loaded: {}", model_path_, e.what());
+    // The file exists but cannot serve: logged as a warning (a prediction only reports "not
+    // loaded"), and kept for model_load_error(). Not on the console: every use retries the load,
+    // and the command line says why once, in its own error.
+    get_logger(kLoggerName)->warn("Model file {} not loaded: {}", model_path_, e.what());
     load_error_ = e.what();
     model_.reset();
     return false;

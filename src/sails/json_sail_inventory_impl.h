@@ -15,8 +15,8 @@ namespace skv {
 
 class JsonSailInventoryImpl : public SailInventoryInterface {
  public:
-  // Resolves the file path once and loads the file (a failed load is reported on the console and
-  // the inventory keeps what was read before the failure).
+  // Resolves the file path once and loads the file: a record that cannot be read is skipped and
+  // reported on the console (and in load_problems()), the others are loaded.
   explicit JsonSailInventoryImpl(const PathManagerInterface& paths);
 
   std::string add_sail(std::unique_ptr<SailInterface> sail) override;
@@ -28,6 +28,7 @@ class JsonSailInventoryImpl : public SailInventoryInterface {
   bool save_inventory() override;
   // Console on failure: "Error loading inventory: {error}".
   bool load_inventory() override;
+  std::vector<std::string> load_problems() const override { return inventory_.load_problems(); }
 
   const std::string& file_path() const { return inventory_.path(); }
 

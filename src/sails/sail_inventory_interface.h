@@ -25,6 +25,10 @@ class SailInventoryInterface {
   virtual std::vector<SailInterface*> get_sails_by_type(const std::string& sail_type) const = 0;
   virtual bool save_inventory() = 0;
   virtual bool load_inventory() = 0;
+  // What the last load could not read, one line each (a skipped record by position and name, or
+  // the whole file); empty when everything was read. The file itself is left as it is until
+  // something is saved, when a copy of it is first kept beside it.
+  virtual std::vector<std::string> load_problems() const { return {}; }
 };
 
 }  // namespace skv

@@ -186,6 +186,8 @@ std::string check_model_json(const Json& model) {
 }
 
 std::string check_model_text(const std::string& text) {
+  if (json_nesting_depth(text) > kMaxJsonDepth)
+    return "the model is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
   const Json model = Json::parse(text, nullptr, false);
   if (model.is_discarded()) return "the model is not JSON";
   return check_model_json(model);

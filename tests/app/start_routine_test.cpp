@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <QLineEdit>
@@ -111,6 +112,7 @@ class StartRoutine : public ::testing::Test {
     opts.program_dir = root.str();
     opts.run_event_loop = through_event_loop;
     opts.on_event_loop = [this](ui::MainUIImpl& main_ui) {
+      if (in_window) in_window(main_ui);
       window_data_dir = main_ui.data_dir();
       QTimer::singleShot(0, &main_ui, [&main_ui] { main_ui.close(); });
     };
@@ -123,6 +125,7 @@ class StartRoutine : public ::testing::Test {
   test::TempDir root;
   std::vector<std::pair<int, std::string>> progress;
   std::string window_data_dir;
+  std::function<void(ui::MainUIImpl&)> in_window;  // what the crew does before closing
 };
 
 TEST_F(StartRoutine, MissingConfigurationEndsWithCode1AfterTwentyPercent) {
@@ -272,6 +275,39 @@ TEST_F(StartRoutine, DataDirIsTheDataFolderWhateverTheFileSaid) {
   EXPECT_FALSE(fs::exists(root.path() / "data"));
   EXPECT_FALSE(fs::exists(root.path() / "other"));
   EXPECT_FALSE(fs::exists(root.path() / "far" / "data"));
+}
+
+// A data folder chosen in the window that holds no config.json of its own: the next start still
+// finds its configuration. It opens on the chosen folder, unless --data-dir names one again.
+TEST_F(StartRoutine, NextStartAfterADataFolderChangeFindsItsConfiguration) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string chosen;  // the folder chosen in the window
+    std::string next;    // the data folder of the next start
+  };
+  const std::string boat = root.file("boat");
+  const std::vector<Case> cases{
+      {"the program's configuration", {}, root.file("chosen"), root.file("chosen")},
+      {"--data-dir", {"--data-dir", boat}, root.file("chosen2"), boat},
+  };
+  test::make_config(root);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    in_window = [&](ui::MainUIImpl& main_ui) {
+      main_ui.set_config(Json{{"data_dir", c.chosen}});
+      main_ui.save_config();
+    };
+    ASSERT_EQ(start_with(c.args, /*through_event_loop=*/true), 0) << log();
+    EXPECT_EQ(window_data_dir, c.chosen);
+    in_window = nullptr;
+    window_data_dir.clear();
+    ASSERT_EQ(start_with(c.args, /*through_event_loop=*/true), 0) << log();
+    EXPECT_EQ(window_data_dir, c.next);
+    EXPECT_EQ(log().find("Configuration file not found"), std::string::npos) << log();
+    EXPECT_TRUE(fs::is_directory(fs::path(c.chosen) / "parquet" / "data_boat"));
+  }
 }
 
 TEST_F(StartRoutine, DataDirThatCannotServeEndsStartUpAndKeepsTheFile) {

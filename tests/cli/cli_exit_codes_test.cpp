@@ -208,6 +208,16 @@ TEST_F(CliExitCodes, ImportLogReadsPipesAndFifosOnce) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << test::read_file(out) << test::read_file(err);
   EXPECT_NE(test::read_file(out).find("Imported /dev/stdin into race piped"), std::string::npos) << test::read_file(out);
 
+  // An empty pipe is an empty log, not a full temporary folder.
+  FILE* empty = ::popen(command.c_str(), "w");
+  ASSERT_NE(empty, nullptr);
+  const int empty_status = ::pclose(empty);
+  ASSERT_TRUE(WIFEXITED(empty_status));
+  EXPECT_EQ(WEXITSTATUS(empty_status), 1);
+  EXPECT_NE(test::read_file(err).find("/dev/stdin is empty: the input holds no log entries"), std::string::npos)
+      << test::read_file(err);
+  EXPECT_EQ(test::read_file(err).find("temporary folder"), std::string::npos) << test::read_file(err);
+
   // A FIFO named like a log: the race is named after it.
   const std::string fifo = root_.file("race_fifo.txt");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -87,16 +87,22 @@ TEST(JsonInventory, SaveThenLoadKeepsOrderAndLoadAddsToWhatIsThere) {
   EXPECT_TRUE(f.load_errors.empty());
 }
 
-TEST(JsonInventory, LoadFailuresKeepWhatWasReadAndMarkTheFile) {
+// A bad record costs only itself: the records around it load, and the report names it by its
+// position and name. A file that cannot be read at all loads nothing. Either way the file is
+// marked, to be copied aside before the first save.
+TEST(JsonInventory, BadRecordsAreSkippedAloneAndNamedWhileAnUnreadableFileLoadsNothing) {
   struct Case {
     const char* text;
-    std::size_t kept;
-    const char* error;  // part of the reported text
+    std::vector<std::string> loaded;
+    std::vector<std::string> problems;  // part of each reported text, in order
   } cases[] = {
-      {"{\"id\": \"a\"}", 0, "does not hold a JSON array but object"},
-      {R"([{"id": "a", "n": 1}, 7, {"id": "c", "n": 3}])", 1, "a record is not a JSON object: 7"},
-      {R"([{"id": "a", "n": 1}, {"id": "b"}, {"id": "c", "n": 3}])", 1, "bad item"},
-      {"[{\"id\": ", 0, ""},
+      {"{\"id\": \"a\"}", {}, {"does not hold a JSON array but object"}},
+      {"[{\"id\": ", {}, {"parse error"}},
+      {R"([{"id": "a", "n": 1}, 7, {"id": "c", "n": 3}])", {"a=1", "c=3"}, {"record 2 of 3: it is not a JSON object but 7; skipped"}},
+      {R"([{"id": "a", "n": 1}, {"id": "b"}, {"id": "c", "n": 3}])", {"a=1", "c=3"}, {"record 2 of 3 (id \"b\"): bad item"}},
+      {R"([{"id": "a", "name": "Aft\ntank"}, {"id": "b", "n": 2}, {"vessel_name": "Ghost"}])",
+       {"b=2"},
+       {"record 1 of 3 (\"Aft\\ntank\"): bad item", "record 3 of 3 (\"Ghost\"): bad item"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -104,10 +110,15 @@ TEST(JsonInventory, LoadFailuresKeepWhatWasReadAndMarkTheFile) {
     test::write_file(f.path, c.text);
     JsonInventory<Item> inv(f.path, f.hooks());
     EXPECT_FALSE(inv.load());
-    EXPECT_EQ(inv.size(), c.kept);
-    ASSERT_EQ(f.load_errors.size(), 1u);
-    EXPECT_NE(f.load_errors[0].find(c.error), std::string::npos) << f.load_errors[0];
+    EXPECT_EQ(ids(inv), c.loaded);
+    ASSERT_EQ(f.load_errors.size(), c.problems.size());
+    ASSERT_EQ(inv.load_problems().size(), c.problems.size());
+    for (std::size_t i = 0; i < c.problems.size(); ++i) {
+      EXPECT_NE(f.load_errors[i].find(c.problems[i]), std::string::npos) << f.load_errors[i];
+      EXPECT_EQ(inv.load_problems()[i], f.load_errors[i]);
+    }
     EXPECT_TRUE(inv.has_unreadable_file());
+    EXPECT_EQ(test::read_file(f.path), c.text);  // loading never writes
   }
 }
 

@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 
 struct BadFile {
   std::string text;
-  std::size_t kept;   // records read before the fault
+  std::size_t kept;   // records loaded: all but the bad one, or none when the file cannot be read
   std::string line;   // start of the console line that reports it
+  std::string names = {};  // how that line names the bad record, when one record is bad
 };
 
 struct SailTraits {
@@ -38,8 +39,10 @@ struct SailTraits {
   static std::vector<BadFile> bad_files() {
     const std::string e = "Error loading inventory: ";
     return {
-        {R"([{"id": "a", "name": "A", "sail_type": "spi"}, {"name": "B", "sail_type": "spi"}, {"id": "c", "name": "C", "sail_type": "spi"}])", 1, e},
-        {R"([{"id": "a", "name": "A", "sail_type": "spi"}, {"id": "b", "name": "B", "sail_type": "spi", "area": "big"}])", 1, e},
+        {R"([{"id": "a", "name": "A", "sail_type": "spi"}, {"name": "B", "sail_type": "spi"}, {"id": "c", "name": "C", "sail_type": "spi"}])", 2, e,
+         "record 2 of 3 (\"B\"): "},
+        {R"([{"id": "a", "name": "A", "sail_type": "spi"}, {"id": "b", "name": "B", "sail_type": "spi", "area": "big"}])", 1, e,
+         "record 2 of 2 (\"B\"): "},
         {R"([{"id": "a", "name": null, "sail_type": "spi"}])", 0, e},
         {R"([{"id": "a", "name": "A"}])", 0, e},
         {R"({"id": "a", "name": "A", "sail_type": "spi"})", 0, e},
@@ -60,10 +63,12 @@ struct BallastTraits {
     const std::string e = "Error loading ballast inventory: ";
     return {
         {R"({"id": "a", "name": "x"})", 0, e},
-        {R"([{"id": "a", "name": "A"}, {"id": "b", "name": "B", "capacity": "abc"}, {"id": "c", "name": "C"}])", 1, e},
-        {R"([{"id": "a", "name": "A"}, {"id": "b", "name": null}])", 1, e},
+        {R"([{"id": "a", "name": "A"}, {"id": "b", "name": "B", "capacity": "abc"}, {"id": "c", "name": "C"}])", 2, e,
+         "record 2 of 3 (\"B\"): "},
+        {R"([{"id": "a", "name": "A"}, {"id": "b", "name": null}])", 1, e, "record 2 of 2 (id \"b\"): "},
         {R"([{"name": "A"}])", 0, e},
-        {R"([1, {"id": "a", "name": "A"}])", 0, e},
+        {R"([1, {"id": "a", "name": "A"}])", 1, e, "record 1 of 2: "},
+        {"[" + std::string(100'000, '[') + std::string(100'001, ']'), 0, e},
         {"not json", 0, e},
     };
   }
@@ -82,7 +87,8 @@ struct AisTraits {
         {"{}", 0, unknown},
         {"\"text\"", 0, unknown},
         {"{\"ais_entries\": [", 0, e},
-        {R"({"ais_entries": [{"id": "1", "mmsi": "1", "vessel_name": "A"}, {"id": "2", "vessel_name": "B"}]})", 1, e},
+        {R"({"ais_entries": [{"id": "1", "mmsi": "1", "vessel_name": "A"}, {"id": "2", "vessel_name": "B"}]})", 1, e,
+         "record 2 of 2 (\"B\"): "},
     };
   }
 };
@@ -120,7 +126,8 @@ TYPED_TEST(JsonInventories, UnreadableFileIsReportedAndKeptBesideBeforeTheFirstS
     const auto said = reports(cap);
     ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
     EXPECT_EQ(said[0].rfind(c.line, 0), 0u) << said[0];
-    EXPECT_FALSE(inv.load_inventory());
+    EXPECT_NE(said[0].find(c.names), std::string::npos) << said[0];
+    EXPECT_EQ(inv.load_problems().size(), 1u);
     // Untouched until something is saved; then its text survives beside it, once.
     EXPECT_EQ(test::read_file(this->file), c.text);
     EXPECT_TRUE(test::kept_copies(this->file).empty());

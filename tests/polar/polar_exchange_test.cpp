@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <sstream>
 #include <cmath>
 #include <filesystem>
 
@@ -313,6 +315,54 @@ TEST(PolarWorkbookImport, CleansLabelsAndReplacesOrKeepsRows) {
   expected = rows_of(current);
   expected.insert(expected.end(), imported.begin(), imported.end());
   EXPECT_EQ(rows_of(*kept), expected);
+}
+
+// Numbers no boat or wind can have are left out with their reason, in a workbook as in a text
+// file: kept, a speed of 1e308 becomes a target of absurd speed.
+TEST(PolarImport, ImpossibleCellsAreSkippedWithTheirReason) {
+  const std::string text =
+      "twa/tws;-3;8;100;101\n"
+      "40;5;6.2;-7;9\n"
+      "900;5;6;7;8\n"
+      "180;5;1e308;100;9\n"
+      "0;0;100.5;0;9\n";
+  // The edges themselves (TWA 0 and 180, TWS and speed 0 and 100) are kept.
+  const std::vector<PolarRow> kept{{"J", 8, 40, 6.2}, {"J", 100, 0, 0.0}, {"J", 100, 180, 100.0}};
+  const std::string reason =
+      "13 cells skipped: 13 outside TWA 0-180, TWS 0-100 kn, speed 0-100 kn ('TWS -3', 'TWA 900', 'speed 1e+308', ...)";
+  SkippedCells skipped;
+  auto sorted = [](std::vector<PolarRow> rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  EXPECT_EQ(sorted(rows_of(parse_polar_text(text, "J", &skipped))), sorted(kept));
+  EXPECT_EQ(skipped.describe(), reason);
+
+  // The same grid as a sheet: the same rows and the same count, said on the console.
+  test::TempDir dir;
+  const std::string path = dir.file("in.xlsx");
+  std::string xml;
+  std::istringstream lines(text);
+  std::string line;
+  for (int r = 1; std::getline(lines, line); ++r) {
+    xml += "<row r=\"" + std::to_string(r) + "\">";
+    std::istringstream cells(line);
+    std::string cell;
+    for (char col = 'A'; std::getline(cells, cell, ';'); ++col) {
+      const std::string ref = std::string(1, col) + std::to_string(r);
+      xml += r == 1 && col == 'A' ? "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + cell + "</t></is></c>"
+                                  : "<c r=\"" + ref + "\"><v>" + cell + "</v></c>";
+    }
+    xml += "</row>";
+  }
+  test::write_zip(path, test::workbook_members({{"Polar J", xml}}));
+  SkippedCells from_sheet;
+  console::Capture out;
+  const auto imported = import_polar_workbook(path, {{"Polar J", "J"}}, true, [] { return RecordTable(); }, &from_sheet);
+  ASSERT_TRUE(imported.has_value());
+  EXPECT_EQ(sorted(rows_of(*imported)), sorted(kept));
+  EXPECT_EQ(from_sheet.describe(), reason);
+  EXPECT_EQ(out.lines(), (std::vector<std::string>{"Warning: Sheet 'Polar J': " + reason + "."}));
 }
 
 TEST(PolarWorkbookImport, FailuresReturnNothing) {

@@ -257,6 +257,21 @@ TEST_F(Session, RecordsOverLoopbackAndReportsAFailingRaceFolderHandOff) {
   EXPECT_TRUE(fs::exists(fs::path(paths.get_ais_data_dir()) / "race_lb" / "position_boats.parquet"));
 }
 
+// Blanks only are no name: both logs take the clock's name (the AIS log that name and "_ais"),
+// as the tables take the default race id, and no file is named after the blanks.
+TEST_F(Session, BlankRaceNameNamesNeitherLog) {
+  for (const char* blank : {"   ", " "}) {
+    SCOPED_TRACE(std::string("\"") + blank + "\"");
+    RecordingSession session(paths, nullptr, hooks());
+    ASSERT_EQ(session.connect(options(at(0), at(0), blank)), ConnectOutcome::Connected);
+    const std::string nmea = fs::path(session.nmea_log_path()).stem().string();
+    EXPECT_EQ(fs::path(session.ais_log_path()).filename().string(), nmea + "_ais.txt");
+    EXPECT_EQ(nmea.find(" "), std::string::npos) << nmea;
+    EXPECT_FALSE(session.race_id().empty());
+    session.disconnect();
+  }
+}
+
 // Both streams on one address and port: one socket takes them and each goes to its own chain,
 // whether the instruments send from separate sockets or from one.
 TEST_F(Session, BothStreamsOnOneEndpointLandInTheirOwnLogsAndTables) {

@@ -346,3 +346,58 @@ TEST(ManeuverPredictor, TreesThatLeaveTheirArraysAreRefusedBeforeXGBoost) {
 
 }  // namespace
 }  // namespace skv
+
+namespace skv {
+namespace {
+
+// Hostile model files: nested so deep that copying the JSON overflows the stack, or far larger
+// than any model the program trains. Each is refused with its reason, at every start.
+TEST(ManeuverPredictor, DeeplyNestedOrOversizedModelFilesAreRefused) {
+  PredictorEnv env;
+  env.write(synthetic_maneuvers(20));
+  const std::string model_path = (fs::path(env.paths.get_data_dir()) / "models" / "maneuver_prediction_model.pkl").string();
+  {
+    AIManeuverPredictorImpl p(env.paths);
+    ASSERT_TRUE(p.train_model(env.paths).success);
+  }
+  const Json trained = Json::parse(test::read_file(model_path));
+  constexpr std::size_t kDeep = 100'000;
+  const std::string deep = std::string(kDeep, '[') + std::string(kDeep, ']');
+
+  Json inner = Json::parse(trained["regressor"]["model"].get<std::string>());
+  inner["learner"]["attributes"] = Json::object();
+  std::string inner_text = inner.dump();
+  const std::string marker = "\"attributes\":{}";
+  ASSERT_NE(inner_text.find(marker), std::string::npos);
+  inner_text.replace(inner_text.find(marker), marker.size(), "\"attributes\":{\"x\":" + deep + "}");
+  Json nested_model = trained;
+  nested_model["regressor"]["model"] = inner_text;
+
+  std::string nested_document = dump_json(trained);
+  nested_document.insert(nested_document.rfind('}'), ", \"extra\": " + deep);
+
+  const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
+      {"embedded model nested 100,000 deep", dump_json(nested_model), "nested deeper than 64 levels"},
+      {"document nested 100,000 deep", nested_document, "nested deeper than 64 levels"},
+  };
+  for (const auto& [name, content, reason] : cases) {
+    test::write_file(model_path, content);
+    console::Capture cap;
+    AIManeuverPredictorImpl p(env.paths);
+    EXPECT_FALSE(p.has_model()) << name;
+    EXPECT_NE(p.model_load_error().find(reason), std::string::npos) << name << ": " << p.model_load_error();
+  }
+
+  // Far above a real model (see kMaxModelFileBytes): refused by its size, without being read.
+  test::write_file(model_path, dump_json(trained));
+  fs::resize_file(model_path, 40u * 1024u * 1024u);
+  {
+    console::Capture cap;
+    AIManeuverPredictorImpl p(env.paths);
+    EXPECT_FALSE(p.has_model());
+    EXPECT_NE(p.model_load_error().find("too large"), std::string::npos) << p.model_load_error();
+  }
+}
+
+}  // namespace
+}  // namespace skv

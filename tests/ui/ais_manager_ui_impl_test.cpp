@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <filesystem>
@@ -240,24 +241,37 @@ TEST_F(AisManagerTab, RaceChoice) {
 }
 
 TEST_F(AisManagerTab, BadInput) {
-  // A vessel name with markup and control characters, and an MMSI that is no number.
+  // A vessel name with markup, control characters, a line break and direction controls (which
+  // would show the rest of the row reversed), and an MMSI that is no number.
   write_inventory(R"({"ais_entries": [
-    {"id": "id-x", "mmsi": "227000001", "vessel_name": "<b>Bold</b>\u0007\nNext", "metadata": {}},
+    {"id": "id-x", "mmsi": "227000001", "vessel_name": "<b>Bold</b>\u0007\nNext\u202Eoh\u2066\u200Fx\u2069\u202C", "metadata": {}},
     {"id": "id-d", "mmsi": "abc", "vessel_name": "Not a number", "metadata": {}}]})");
   write_race_a();
   auto tab = make_tab();
   for (int i = 0; i < tab->known_list()->count(); ++i) tab->known_list()->item(i)->setCheckState(Qt::Checked);
-  const QString shown = QString("<b>Bold</b>") + QChar(0xfffd) + QChar(0xfffd) + "Next";
+  const QString shown = QString("<b>Bold</b>") + QChar(0xfffd) + " Nextohx";
   // "abc" takes every suffix away (as the recorded list's failure rule says) and is not in the table.
   EXPECT_EQ(texts(tab->recorded_list()), (QStringList{shown + " (227000001)", "Not a number (abc)"}));
   ASSERT_EQ(tab->positions_table()->rowCount(), 1);
   EXPECT_EQ(tab->positions_table()->item(0, 0)->text(), shown);
 
-  // A damaged inventory file: an empty list, nothing else.
+  EXPECT_FALSE(tab->get_widget()->findChild<QLabel*>("load_problems")->isVisibleTo(tab->get_widget()));
+
+  // A damaged inventory file: an empty list, and a line of the tab that says so.
   write_inventory("{ not json");
   auto damaged = make_tab();
   EXPECT_EQ(damaged->known_list()->count(), 0);
   EXPECT_EQ(damaged->positions_table()->rowCount(), 0);
+  const QLabel* said = damaged->get_widget()->findChild<QLabel*>("load_problems");
+  EXPECT_TRUE(said->isVisibleTo(damaged->get_widget()));
+  EXPECT_TRUE(said->text().contains("ais_inventory.json")) << said->text().toStdString();
+
+  // One record that is not one: the others are listed, the line names it.
+  write_inventory(R"({"ais_entries": [42, {"id": "id-w", "mmsi": "227000001", "vessel_name": "Windfall", "metadata": {}}]})");
+  auto one_bad = make_tab();
+  EXPECT_EQ(texts(one_bad->known_list()), QStringList{"Windfall (227000001)"});
+  EXPECT_TRUE(one_bad->get_widget()->findChild<QLabel*>("load_problems")->text().contains(
+      "record 1 of 2: it is not a JSON object but 42; skipped"));
 
   // An unreadable position table: empty lists and table, no box.
   write_inventory();

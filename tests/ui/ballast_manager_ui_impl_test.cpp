@@ -54,6 +54,7 @@ class CountingInventory : public BallastInventoryInterface {
     return inner_->save_inventory();
   }
   bool load_inventory() override { return inner_->load_inventory(); }
+  std::vector<std::string> load_problems() const override { return inner_->load_problems(); }
 
  private:
   std::shared_ptr<JsonBallastInventoryImpl> inner_;
@@ -381,16 +382,55 @@ TEST(BallastTab, FourTanksInTheChartAndItsDescription) {
   EXPECT_EQ(tab->get_ballast_status()[1]["state"], "full");
 }
 
-TEST(BallastTab, DamagedFileShowsWhatLoaded) {
+// One malformed tank among ten hides only itself: the nine others are listed, a line of the tab
+// names the bad one, and the file stays as it is until the crew changes something; the first
+// change keeps a copy of it before writing the nine tanks and the change.
+TEST(BallastTab, OneBadTankAmongTenHidesOnlyItselfAndIsNamed) {
   BallastTabEnv env;
-  test::write_file(env.paths.get_ballast_inventory_file_path(),
-                   R"([{"id": "t1", "name": "Keel", "capacity": 100, "current_volume": 40},
-                       {"id": "t2", "name": "Bad", "capacity": "lots"}])");
+  Json tanks = Json::array();
+  for (int i = 1; i <= 10; ++i) {
+    // Appended, not "Tank " + ...: GCC 12 warns (falsely) on that concatenation at -O3.
+    const std::string n = std::to_string(i);
+    std::string id = "t", name = "Tank ";
+    id += n;
+    name += n;
+    Json t{{"id", id}, {"name", name}, {"capacity", 100}, {"current_volume", 40}};
+    if (i == 4) t["capacity"] = "lots";
+    tanks.push_back(t);
+  }
+  const std::string file = env.paths.get_ballast_inventory_file_path();
+  const std::string text = tanks.dump(2);
+  test::write_file(file, text);
   auto tab = std::make_unique<BallastManagerUIImpl>(
       nullptr, env.services(std::make_shared<JsonBallastInventoryImpl>(env.paths)));
-  auto* l = tab->get_widget()->findChild<QListWidget*>("ballast_list");
-  ASSERT_EQ(l->count(), 1);
-  EXPECT_EQ(l->item(0)->text(), "Keel ()");
+  tab->get_widget()->show();
+  QListWidget* l = list(*tab);
+  ASSERT_EQ(l->count(), 9);
+  EXPECT_EQ(l->item(3)->text(), "Tank 5 ()");
+  EXPECT_EQ(chart(*tab).tanks.size(), 9u);
+  auto* warning = find<QLabel>(*tab, "load_problems");
+  EXPECT_TRUE(warning->isVisible());
+  EXPECT_TRUE(warning->text().contains("ballast_inventory.json"));
+  EXPECT_TRUE(warning->text().contains("record 4 of 10 (\"Tank 4\"): could not convert 'capacity'")) << warning->text().toStdString();
+
+  // Looking is not changing: selecting a tank writes nothing.
+  l->setCurrentRow(0);
+  EXPECT_EQ(test::read_file(file), text);
+  EXPECT_TRUE(test::kept_copies(file).empty());
+
+  find<QPushButton>(*tab, "full_button")->click();
+  const auto copies = test::kept_copies(file);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(test::read_file(copies[0]), text);
+  const Json saved = Json::parse(test::read_file(file));
+  ASSERT_EQ(saved.size(), 9u);
+  EXPECT_EQ(saved[0]["current_volume"], 100.0);
+
+  // A file that reads whole shows no such line.
+  BallastTabEnv clean;
+  clean.add("Keel", 100, 40);
+  auto fine = clean.tab();
+  EXPECT_FALSE(find<QLabel>(*fine, "load_problems")->isVisible());
 }
 
 TEST(BallastTab, ConfigCarriesTheEnabledFlagAndTheTanks) {

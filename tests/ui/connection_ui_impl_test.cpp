@@ -160,6 +160,13 @@ TEST_F(ConnectionTab, BadServerTextsAndRaceNamesOpenNothing) {
     EXPECT_FALSE(tab->is_connected()) << race;
   }
   EXPECT_NE(tab->nmea_console()->toPlainText().indexOf("❌ Invalid race name"), -1);
+  // A direction control in the name would show the rest of its console line reversed.
+  tab->file_name_input()->setText(QString::fromUtf8("x\u202E/y"));
+  tab->toggle_connection();
+  tab->flush_pending();
+  const QString console = tab->nmea_console()->toPlainText();
+  EXPECT_NE(console.indexOf("❌ Invalid race name \"x/y\""), -1) << console.toStdString();
+  EXPECT_EQ(console.indexOf(QChar(0x202E)), -1);
   EXPECT_FALSE(fs::exists(fs::path(data_dir) / "nmea_logs"));
   EXPECT_TRUE(events.empty());
 }

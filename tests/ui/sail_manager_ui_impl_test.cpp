@@ -666,14 +666,20 @@ TEST(SailTab, MissingServicesAreReported) {
                                     {"save_maneuver_times", false}}));
 }
 
-TEST(SailTab, DamagedInventoryShowsWhatLoaded) {
+// One bad record hides only itself, and a line of the tab names it. A name with a tab, a line
+// break or a direction control stays one plain row.
+TEST(SailTab, DamagedInventoryShowsWhatLoadedAndNamesTheRest) {
   SailTabEnv env;
   test::write_file(env.inventory->file_path(),
-                   R"([{"id": "a1", "name": "Genoa", "sail_type": "genois"}, {"name": "no id", "sail_type": "spi"}])");
+                   R"([{"id": "a1", "name": "Genoa", "sail_type": "genois"}, {"name": "no id", "sail_type": "spi"},
+                       {"id": "a3", "name": "Jib\tNo.\n2\u202E\u200F", "sail_type": "foc"}])");
   env.inventory = std::make_shared<JsonSailInventoryImpl>(env.paths);
   env.make_manager();
   auto tab = env.tab();
-  EXPECT_EQ(rows(sail_list(*tab)), QStringList{"Genoa (genois) - 0j 0h 0m"});
+  EXPECT_EQ(rows(sail_list(*tab)), (QStringList{"Genoa (genois) - 0j 0h 0m", "Jib No. 2 (foc) - 0j 0h 0m"}));
+  const QString said = find<QLabel>(*tab, "load_problems")->text();
+  EXPECT_TRUE(said.contains("sail_inventory.json")) << said.toStdString();
+  EXPECT_TRUE(said.contains("record 2 of 3 (\"no id\")")) << said.toStdString();
 }
 
 TEST(SailTab, DataFolderChangeFollowsTheNewServices) {

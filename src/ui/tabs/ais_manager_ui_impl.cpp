@@ -18,6 +18,7 @@
 #include "ui/display_text.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
+#include "ui/widgets/load_problems_label.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +63,7 @@ AISManagerUIImpl::AISManagerUIImpl(QWidget* parent, const ServiceSet& services)
   ensure_tiles_dir();
   setup_ui();
   update_ui();
+  show_load_problems();
 }
 
 AISManagerUIImpl::~AISManagerUIImpl() = default;
@@ -74,6 +76,14 @@ void AISManagerUIImpl::set_services(const ServiceSet& services) {
   active_race_folder_.clear();
   ensure_tiles_dir();
   update_ui();
+  show_load_problems();
+}
+
+void AISManagerUIImpl::show_load_problems() {
+  const std::vector<std::string> problems = inventory_ ? inventory_->load_problems() : std::vector<std::string>{};
+  const std::string file = paths_ ? paths_->get_ais_inventory_file_path() : std::string();
+  for (const std::string& p : problems) logger()->warn("AIS inventory {}: {}", file, p);
+  load_problems_->set_problems(file, problems);
 }
 
 void AISManagerUIImpl::ensure_tiles_dir() {
@@ -95,6 +105,8 @@ void AISManagerUIImpl::setup_ui() {
   title->setObjectName("title_label");
   theme::style(title, theme::title(theme::kOrange));
   layout->addWidget(title);
+  load_problems_ = new LoadProblemsLabel(root);
+  layout->addWidget(load_problems_);
 
   auto* panels = new QHBoxLayout();
   auto* left = new QVBoxLayout();

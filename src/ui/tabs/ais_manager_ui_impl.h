@@ -25,6 +25,8 @@
 
 namespace skv::ui {
 
+class LoadProblemsLabel;
+
 class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   Q_OBJECT
  public:
@@ -84,6 +86,8 @@ class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   bool require_inventory();
   void add_mmsi_from_around_us(const QString& mmsi);
   void ensure_tiles_dir();
+  // Shows (and logs) what the inventory could not read of its file.
+  void show_load_problems();
   // The steps of setup_ui, in order.
   void apply_style_sheet(QWidget* root);
   QGroupBox* build_recorded_group(QWidget* root);
@@ -111,6 +115,7 @@ class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   QGroupBox* positions_group_ = nullptr;
   AISPositionsTableWidget* positions_table_ = nullptr;
   QLabel* info_label_ = nullptr;
+  LoadProblemsLabel* load_problems_ = nullptr;
 };
 
 }  // namespace skv::ui

@@ -21,7 +21,9 @@
 #include "ui/dialogs/ballast_dialog.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
+#include "ui/display_text.h"
 #include "ui/widgets/ballast_chart_widget.h"
+#include "ui/widgets/load_problems_label.h"
 
 namespace skv::ui {
 namespace {
@@ -58,7 +60,8 @@ std::string shortest_decimal(double value) {
 
 BallastManagerUIImpl::BallastManagerUIImpl(QWidget* parent, const ServiceSet& services)
     : BaseUIComponent(parent, services.paths ? services.paths->get_data_dir() : std::string(), kLogger),
-      inventory_(services.ballast_inventory) {
+      inventory_(services.ballast_inventory),
+      inventory_file_(services.paths ? services.paths->get_ballast_inventory_file_path() : std::string()) {
   save_timer_.setSingleShot(true);
   save_timer_.setInterval(kSaveQuietMs);
   // Never early: a coarse timer may fire up to 5 % before the interval, while the slider may still move.
@@ -71,7 +74,15 @@ void BallastManagerUIImpl::set_services(const ServiceSet& services) {
   flush_pending_save();
   set_data_dir(services.paths ? services.paths->get_data_dir() : std::string());
   inventory_ = services.ballast_inventory;
+  inventory_file_ = services.paths ? services.paths->get_ballast_inventory_file_path() : std::string();
   update_ui();
+  show_load_problems();
+}
+
+void BallastManagerUIImpl::show_load_problems() {
+  const std::vector<std::string> problems = inventory_ ? inventory_->load_problems() : std::vector<std::string>{};
+  for (const std::string& p : problems) logger()->warn("Ballast inventory {}: {}", inventory_file_, p);
+  load_problems_->set_problems(inventory_file_, problems);
 }
 
 BallastManagerUIImpl::~BallastManagerUIImpl() {
@@ -90,6 +101,8 @@ void BallastManagerUIImpl::setup_ui() {
   title->setObjectName("ballast_title");
   theme::style(title, theme::title(theme::kCyan, 20, 5));
   root->addWidget(title);
+  load_problems_ = new LoadProblemsLabel(w);
+  root->addWidget(load_problems_);
 
   auto* top = new QHBoxLayout();
   auto* list_group = new QGroupBox("Ballast List", w);
@@ -162,6 +175,7 @@ void BallastManagerUIImpl::setup_ui() {
 
   update_ballast_list();
   update_visualization();
+  show_load_problems();
 }
 
 void BallastManagerUIImpl::update_ui() {
@@ -176,7 +190,7 @@ void BallastManagerUIImpl::update_ballast_list() {
     list_->clear();
     if (inventory_) {
       for (BallastInterface* t : inventory_->get_all_ballasts()) {
-        auto* item = new QListWidgetItem(q(t->name() + " (" + t->position() + ")"));
+        auto* item = new QListWidgetItem(display_text(t->name() + " (" + t->position() + ")"));
         item->setData(Qt::UserRole, q(t->id()));
         list_->addItem(item);
       }
@@ -189,7 +203,8 @@ void BallastManagerUIImpl::update_visualization() {
   charts::BallastChartModel model;
   if (inventory_)
     for (BallastInterface* t : inventory_->get_all_ballasts())
-      model.tanks.push_back({t->name(), t->capacity(), t->current_volume(), t->get_full_percentage()});
+      model.tanks.push_back(
+          {display_text(t->name()).toStdString(), t->capacity(), t->current_volume(), t->get_full_percentage()});
   chart_->set_model(std::move(model));
 }
 
@@ -224,10 +239,10 @@ void BallastManagerUIImpl::show_tank_info() {
     return;
   }
   info_->setText(QString("Name: %1\nPosition: %2\nCapacity: %3 L\nCurrent Volume: %4 L (%5%)\nState: %6")
-                     .arg(q(t->name()), q(t->position()), q(shortest_decimal(t->capacity())),
+                     .arg(display_text(t->name()), display_text(t->position()), q(shortest_decimal(t->capacity())),
                           q(shortest_decimal(t->current_volume())))
                      .arg(t->get_full_percentage(), 0, 'f', 1)
-                     .arg(q(t->state())));
+                     .arg(display_text(t->state())));
 }
 
 void BallastManagerUIImpl::on_selection_changed() {
@@ -351,7 +366,7 @@ void BallastManagerUIImpl::edit_ballast(const std::string& id) {
     save_pending_ = false;
     update_ui();
     raise(events::BallastEdited{id});
-    show_information(get_widget(), "Success", QString("Ballast '%1' updated successfully").arg(q(v.name)));
+    show_information(get_widget(), "Success", QString("Ballast '%1' updated successfully").arg(display_text(v.name)));
   } catch (const std::exception& e) {
     show_critical(get_widget(), "Error", QString("Failed to update ballast: ") + QString::fromUtf8(e.what()));
   }
@@ -362,7 +377,7 @@ void BallastManagerUIImpl::remove_selected() {
   if (!t) return;
   const std::string id = t->id();
   if (ask_question(get_widget(), "Remove Ballast",
-                   QString("Are you sure you want to remove the ballast '%1'?").arg(q(t->name()))))
+                   QString("Are you sure you want to remove the ballast '%1'?").arg(display_text(t->name()))))
     remove_ballast(id);
 }
 

@@ -29,6 +29,7 @@ class BallastInventoryInterface;
 namespace skv::ui {
 
 class BallastChartWidget;
+class LoadProblemsLabel;
 
 // The shortest decimal text that reads back to the same number, with ".0" added to whole
 // numbers ("100.0", "33.7", "0.1"); exponent form only for very large or very small numbers.
@@ -80,7 +81,11 @@ class BallastManagerUIImpl : public BaseUIComponent, public BallastManagerUIInte
   void save_now();
   void flush_pending_save();
 
+  // Shows (and logs) what the inventory could not read of its file.
+  void show_load_problems();
+
   std::shared_ptr<BallastInventoryInterface> inventory_;
+  std::string inventory_file_;
 
   QListWidget* list_ = nullptr;
   QPushButton* add_button_ = nullptr;
@@ -92,6 +97,7 @@ class BallastManagerUIImpl : public BaseUIComponent, public BallastManagerUIInte
   QPushButton* full_button_ = nullptr;
   QPushButton* empty_button_ = nullptr;
   BallastChartWidget* chart_ = nullptr;
+  LoadProblemsLabel* load_problems_ = nullptr;
 
   QTimer save_timer_;
   bool save_pending_ = false;

@@ -2,13 +2,16 @@
 
 #include "config/path_manager_interface.h"
 
+#include <QByteArray>
 #include <QGroupBox>
+#include <QListWidgetItem>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <spdlog/logger.h>
 
 #include "config/path_manager_impl.h"
+#include "ui/display_text.h"
 #include "ui/qt_text.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
@@ -90,7 +93,10 @@ void RaceCleanupUIImpl::refresh_race_list() {
   race_list_->clear();
   race_ranges_.clear();
   for (RaceEntry& race : cleanup_ ? cleanup_->list_races() : std::vector<RaceEntry>{}) {
-    race_list_->addItem(q(race.name));
+    // Shown one line and without direction controls; the folder's own bytes pick the race.
+    auto* item = new QListWidgetItem(display_text(race.name));
+    item->setData(Qt::UserRole, QByteArray::fromStdString(race.name));
+    race_list_->addItem(item);
     race_ranges_[race.name] = race.window;
   }
 }
@@ -98,7 +104,7 @@ void RaceCleanupUIImpl::refresh_race_list() {
 std::optional<std::string> RaceCleanupUIImpl::selected_race() const {
   const auto items = race_list_->selectedItems();
   if (items.isEmpty()) return std::nullopt;
-  return items.first()->text().toStdString();
+  return items.first()->data(Qt::UserRole).toByteArray().toStdString();
 }
 
 void RaceCleanupUIImpl::on_race_selected() {
@@ -113,14 +119,14 @@ void RaceCleanupUIImpl::on_race_selected() {
   if (it == race_ranges_.end() || !it->second) {
     info_label_->setText(QString("Race '%1': unable to determine time window from boat data. You can still try to export "
                                  "matching NMEA logs by name.")
-                             .arg(q(*race)));
+                             .arg(display_text(*race)));
     return;
   }
   const RaceWindow& w = *it->second;
   info_label_->setText(QString("Race '%1' time window:\n- Start: %2\n- End:   %3\n\nActions:\n"
                                "- Export: copies the NMEA .txt log for this race from nmea_logs to a folder you choose.\n"
                                "- Delete: removes data and logs inside this race window.")
-                           .arg(q(*race), q(format_race_instant(w.start)), q(format_race_instant(w.end))));
+                           .arg(display_text(*race), q(format_race_instant(w.start)), q(format_race_instant(w.end))));
 }
 
 void RaceCleanupUIImpl::on_export_clicked() {
@@ -133,7 +139,7 @@ void RaceCleanupUIImpl::on_export_clicked() {
     if (result.copied.empty()) {
       show_information(get_widget(), "No Logs Found",
                        QString("No NMEA .txt logs were found in '%1' with name matching the race '%2'.")
-                           .arg(q(result.logs_dir), q(*race)));
+                           .arg(q(result.logs_dir), display_text(*race)));
       return;
     }
     QString text = QString("Copied %1 file(s) to:").arg(result.copied.size());
@@ -161,7 +167,7 @@ void RaceCleanupUIImpl::on_delete_clicked() {
   if (const std::string recording = active_race(); !recording.empty() && recording == *race) {
     show_warning(get_widget(), "Race In Use",
                  QString("Race '%1' is being recorded. Disconnect on the Connection tab first, then delete it.")
-                     .arg(q(*race)));
+                     .arg(display_text(*race)));
     return;
   }
   const QString question =
@@ -170,7 +176,7 @@ void RaceCleanupUIImpl::on_delete_clicked() {
               "- Remove rows in data_maneuver and sail_state within the race time window,\n"
               "- Delete raw NMEA .txt logs that fall within the race time window.\n\n"
               "This action cannot be undone.")
-          .arg(q(*race));
+          .arg(display_text(*race));
   if (!ask_question(get_widget(), "Confirm Race Deletion", question)) return;
   export_button_->setEnabled(false);
   try {
@@ -180,7 +186,7 @@ void RaceCleanupUIImpl::on_delete_clicked() {
     show_critical(get_widget(), "Deletion Error", QString("An error occurred: ") + QString::fromUtf8(e.what()));
     return;
   }
-  show_information(get_widget(), "Race Deleted", QString("Race '%1' was deleted successfully.").arg(q(*race)));
+  show_information(get_widget(), "Race Deleted", QString("Race '%1' was deleted successfully.").arg(display_text(*race)));
   refresh_race_list();
 }
 

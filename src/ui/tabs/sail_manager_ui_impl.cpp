@@ -29,6 +29,7 @@
 #include "ui/dialogs/sail_dialog.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
+#include "ui/widgets/load_problems_label.h"
 #include "ui/toggle_button.h"
 
 namespace skv::ui {
@@ -80,6 +81,8 @@ void SailManagerUIImpl::setup_ui() {
   title->setObjectName("sail_title");
   theme::style(title, theme::title(theme::kOrange, 14, 5));
   root->addWidget(title);
+  load_problems_ = new LoadProblemsLabel(w);
+  root->addWidget(load_problems_);
 
   auto* panels = new QHBoxLayout();
   auto* left = new QVBoxLayout();
@@ -99,6 +102,7 @@ void SailManagerUIImpl::setup_ui() {
       for (int i = 0; i < list->count(); ++i) apply_item_selection_style(list->item(i));
     }
   });
+  show_load_problems();
   update_toggle_look();
   size_save_toggle();
   if (manager_) {
@@ -315,6 +319,14 @@ void SailManagerUIImpl::set_services(const ServiceSet& services) {
   }
   results_->clear();
   update_ui();
+  show_load_problems();
+}
+
+void SailManagerUIImpl::show_load_problems() {
+  const std::vector<std::string> problems = inventory_ ? inventory_->load_problems() : std::vector<std::string>{};
+  const std::string file = paths_ ? paths_->get_sail_inventory_file_path() : std::string();
+  for (const std::string& p : problems) logger()->warn("Sail inventory {}: {}", file, p);
+  load_problems_->set_problems(file, problems);
 }
 
 }  // namespace skv::ui

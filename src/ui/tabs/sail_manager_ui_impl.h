@@ -30,6 +30,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
 
+namespace skv::ui {
+class LoadProblemsLabel;
+}  // namespace skv::ui
+
 namespace skv {
 class AIManeuverPredictorInterface;
 class PathManagerInterface;
@@ -110,6 +114,8 @@ class SailManagerUIImpl : public BaseUIComponent, public SailManagerUIInterface 
   void set_predictor_busy(bool busy);
   void start_worker(std::function<QStringList()> job);
   void show_results(const QStringList& lines);
+  // Shows (and logs) what the inventory could not read of its file.
+  void show_load_problems();
 
   std::shared_ptr<SailInventoryInterface> inventory_;
   std::shared_ptr<SailConfigurationManagerInterface> manager_;
@@ -132,6 +138,7 @@ class SailManagerUIImpl : public BaseUIComponent, public SailManagerUIInterface 
   QPlainTextEdit* results_ = nullptr;
   QPushButton* train_button_ = nullptr;
   QTextEdit* info_ = nullptr;
+  LoadProblemsLabel* load_problems_ = nullptr;
 
   // The item whose check box the view has just flipped itself: the click that follows on the
   // same item must not flip it back.

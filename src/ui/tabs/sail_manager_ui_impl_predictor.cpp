@@ -37,7 +37,7 @@ namespace skv::ui {
 using namespace sail_tab;
 
 namespace {
-QString sail_line(const SailInterface& s) { return QString::fromUtf8("• ") + q(s.name() + " (" + s.sail_type() + ")"); }
+QString sail_line(const SailInterface& s) { return QString::fromUtf8("• ") + display_text(s.name() + " (" + s.sail_type() + ")"); }
 
 // A copy of the wardrobe for the worker thread: the predictor reads every sail's name and id
 // while the crew may add, edit or remove sails on the GUI thread.

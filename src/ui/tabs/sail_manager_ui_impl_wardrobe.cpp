@@ -60,7 +60,7 @@ void SailManagerUIImpl::update_info_text() {
   if (!manager_) return;
   // Names and types are the crew's text: escaped, so "<b>" in a name shows as typed.
   auto line = [](const SailInterface& s) {
-    return QString::fromUtf8("• ") + q(s.name()).toHtmlEscaped() + " (" + q(s.sail_type()).toHtmlEscaped() + ") - " +
+    return QString::fromUtf8("• ") + display_text(s.name()).toHtmlEscaped() + " (" + display_text(s.sail_type()).toHtmlEscaped() + ") - " +
            q(format_usage(s.usage_seconds())) + "<br>";
   };
   QString html;
@@ -203,7 +203,7 @@ void SailManagerUIImpl::remove_sail(const std::string& id) {
     show_warning(get_widget(), "Error", QString("Sail with ID %1 not found").arg(q(id)));
     return;
   }
-  const QString name = q(sail->name());
+  const QString name = display_text(sail->name());
   try {
     if (!ask_question(get_widget(), "Confirm Deletion", QString("Are you sure you want to delete the sail '%1'?").arg(name)))
       return;

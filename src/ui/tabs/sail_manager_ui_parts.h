@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "sails/sail_interface.h"
+#include "ui/display_text.h"
 #include "ui/qt_text.h"
 #include "ui/tabs/sail_manager_ui_impl.h"
 #include "ui/theme.h"
@@ -20,8 +21,9 @@ inline constexpr int kBaseLabelRole = Qt::UserRole + 1;
 inline const QString kActivePrefix = QString::fromUtf8("✓ ACTIVE - ");
 
 
+// Name and type come from the inventory file: one line, no direction controls (display_text).
 inline QString base_label(const SailInterface& sail) {
-  return q(sail.name() + " (" + sail.sail_type() + ") - " + format_usage(sail.usage_seconds()));
+  return display_text(sail.name() + " (" + sail.sail_type() + ") - " + format_usage(sail.usage_seconds()));
 }
 
 // The row's look follows its check state (both lists): bright green with a mark when chosen.

@@ -3,6 +3,8 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include "ui/display_text.h"
+
 namespace skv::ui {
 
 ConsoleView::ConsoleView(QWidget* parent, int max_lines)
@@ -23,7 +25,7 @@ void ConsoleView::paint(std::vector<std::string>& lines) {
     QString text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i) text += '\n';
-      text += QString::fromStdString(lines[i]);
+      text += without_direction_controls(QString::fromStdString(lines[i]));
     }
     appendPlainText(text);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
