@@ -87,7 +87,7 @@ std::optional<ConnectOutcome> RecordingSession::lock_race(const RecordingOptions
     // Recording can still go on; only the guard against a second recorder is missing.
     say_nmea("⚠️ Race \"" + race_id_->current() + "\" cannot be locked against other recorders: " + attempt.error);
   }
-  race_lock_ = std::move(attempt.lock);
+  log_race_lock_ = std::move(attempt.lock);
   return std::nullopt;
 }
 
@@ -253,7 +253,10 @@ void RecordingSession::tear_down() {
   engine_.reset();
   boat_store_.reset();
   ais_store_.reset();
-  race_lock_.reset();  // every row of the connection is written: another recorder may take the race
+  // Every row of the connection is written and the logs are closed: another recorder may take
+  // the races.
+  table_race_lock_.reset();
+  log_race_lock_.reset();
   // The loggers stay readable (log paths) until the next connection.
 }
 
@@ -276,22 +279,30 @@ void RecordingSession::set_race_name(const std::string& typed_name) {
     return;
   }
   const std::string next = trimmed.empty() ? race_id_->default_id() : trimmed;
-  if (race_lock_ && next != race_lock_->race_id()) {
-    RaceLock::Attempt attempt = RaceLock::acquire(path_manager_.get_boat_data_dir(), next);
-    if (attempt.busy) {
-      refuse("busy " + next, "⚠️ Race \"" + next + "\" is being recorded by another program (pid " +
-             std::to_string(attempt.holder_pid) + "); recording goes on as \"" + current + "\"");
-      return;
-    }
-    if (!attempt.lock) {
-      say_nmea("⚠️ Race \"" + next + "\" cannot be locked against other recorders: " + attempt.error);
-    }
+  if (next == current) {
     race_id_->set_name(trimmed);
-    race_lock_ = std::move(attempt.lock);
-  } else {
-    race_id_->set_name(trimmed);
+    name_refusal_said_.clear();
+    return;
   }
+  if (log_race_lock_) {
+    if (next == log_race_lock_->race_id()) {
+      table_race_lock_.reset();  // back to the race of the logs, which stays held anyway
+    } else if (!table_race_lock_ || table_race_lock_->race_id() != next) {
+      RaceLock::Attempt attempt = RaceLock::acquire(path_manager_.get_boat_data_dir(), next);
+      if (attempt.busy) {
+        refuse("busy " + next, "⚠️ Race \"" + next + "\" is being recorded by another program (pid " +
+               std::to_string(attempt.holder_pid) + "); recording goes on as \"" + current + "\"");
+        return;
+      }
+      if (!attempt.lock) {
+        say_nmea("⚠️ Race \"" + next + "\" cannot be locked against other recorders: " + attempt.error);
+      }
+      table_race_lock_ = std::move(attempt.lock);
+    }
+  }
+  race_id_->set_name(trimmed);
   name_refusal_said_.clear();
+  say_nmea("📝 Race renamed to " + next);
 }
 
 void RecordingSession::disconnect() {

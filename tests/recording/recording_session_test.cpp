@@ -148,6 +148,9 @@ TEST_F(Session, BadServerTextsAndRaceNamesStartNothing) {
       {"127.0.0.1:1", "127.0.0.1:2", "x_ais", ConnectOutcome::InvalidRaceName, true, ""},
       {"127.0.0.1:1", "127.0.0.1:2", "x_AIS.txt", ConnectOutcome::InvalidRaceName, true, ""},
       {"127.0.0.1:1", "127.0.0.1:2", " x_Ais ", ConnectOutcome::InvalidRaceName, true, ""},
+      // "X" and "X.txt" would write one raw log for two races.
+      {"127.0.0.1:1", "127.0.0.1:2", "X.txt", ConnectOutcome::InvalidRaceName, true, ""},
+      {"127.0.0.1:1", "127.0.0.1:2", " regatta.TXT ", ConnectOutcome::InvalidRaceName, true, ""},
   };
   RecordingSession session(paths, nullptr, hooks());
   for (const auto& c : cases) {
@@ -181,7 +184,8 @@ TEST_F(Session, BadServerTextsAndRaceNamesStartNothing) {
     EXPECT_NE(nmea_lines[0].find("Nothing was started."), std::string::npos);
   }
   // 200 bytes, a name merely holding "_ais", and non-ASCII text are fine.
-  for (const std::string& ok : {std::string(200, 'r'), std::string("x_aisle"), std::string("régate_été")})
+  for (const std::string& ok : {std::string(200, 'r'), std::string("x_aisle"), std::string("régate_été"),
+                                 std::string("notes.txt2"), std::string("x.tx")})
     EXPECT_EQ(typed_race_name_problem(ok), std::nullopt) << ok;
 
   EXPECT_EQ(files_under(paths.get_parquet_dir()), 0u);
@@ -445,13 +449,25 @@ TEST_F(Session, RaceNamesEditedDuringAConnection) {
                                    std::to_string(::getpid()) + "); recording goes on as \"race_a\""));
   session.set_race_name(" race_b ");
   EXPECT_EQ(session.race_id(), "race_b");
+  EXPECT_TRUE(said(nmea_lines, "📝 Race renamed to race_b"));
+  // race_a's raw logs stay open under their name: race_a stays held for as long as they are.
+  const RaceLockProbe probe(paths.get_boat_data_dir(), {});
+  EXPECT_TRUE(probe.race_recorded("race_a"));
+  EXPECT_TRUE(probe.race_recorded("race_b"));
   send_and_wait(2);
-  session.set_race_name("x_ais");  // would not name the raw logs now, but refused like at Connect
-  EXPECT_EQ(session.race_id(), "race_b");
+  for (const char* refused : {"x_ais", "race_b.txt"}) {  // refused like at Connect
+    session.set_race_name(refused);
+    EXPECT_EQ(session.race_id(), "race_b") << refused;
+  }
+  session.set_race_name("race_a");  // back to the race of the logs: no refusal from our own lock
+  EXPECT_EQ(session.race_id(), "race_a");
+  EXPECT_FALSE(probe.race_recorded("race_b"));
   session.set_race_name("");  // the default id fixed at Connect
   EXPECT_EQ(session.race_id().rfind("race_", 0), 0u);
   EXPECT_NE(session.race_id(), "race_b");
+  EXPECT_TRUE(probe.race_recorded("race_a"));
   session.disconnect();
+  EXPECT_FALSE(probe.race_recorded("race_a"));
   EXPECT_EQ(rows_of(fs::path(paths.get_boat_data_dir()) / "race_a" / "nmea_data_parsed.parquet"), 1u);
   EXPECT_EQ(rows_of(fs::path(paths.get_boat_data_dir()) / "race_b" / "nmea_data_parsed.parquet"), 1u);
   EXPECT_FALSE(fs::exists(fs::path(paths.get_boat_data_dir()) / ".." / "x"));

@@ -2,17 +2,59 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "config/path_manager_impl.h"
 #include "qt_test_env.h"
 #include "storage/storage_test_support.h"
 #include "core/logging_setup.h"
 #include "test_support.h"
+#include "recording/race_lock.h"
+#include "ui/folder_services.h"
 #include "ui/main_ui_impl.h"
+#include "ui/tabs/connection_ui_impl.h"
 
 namespace skv::ui {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A recorder in another process holding a race's lock; killed when the holder goes.
+class LockHolder {
+ public:
+  LockHolder(const std::string& boat_dir, const std::string& race) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      RaceLock::Attempt held = RaceLock::acquire(boat_dir, race);
+      const char c = held.lock ? '1' : '0';
+      (void)!::write(ready[1], &c, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char c = 0;
+    holds_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c == '1';
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool holds() const { return holds_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool holds_ = false;
+};
 
 class RaceCleanupUITest : public ::testing::Test {
  protected:
@@ -183,6 +225,68 @@ TEST_F(RaceCleanupUITest, TheRaceBeingRecordedIsNotDeleted) {
   test::RecordedBoxes boxes(QMessageBox::Yes);
   tab.delete_button()->click();
   EXPECT_FALSE(fs::exists(boat("race_live")));
+}
+
+// A race that another recorder holds is refused before the question, naming that process.
+TEST_F(RaceCleanupUITest, ARaceAnotherRecorderHoldsIsInUse) {
+  fs::create_directories(boat("race_other"));
+  test::write_file(logs() / "race_other.txt", "log\n");
+  auto holder = std::make_unique<LockHolder>(pm->get_boat_data_dir(), "race_other");
+  ASSERT_TRUE(holder->holds());
+  RaceCleanupUIImpl tab(nullptr, services());
+  select(tab, "race_other");
+  {
+    test::RecordedBoxes boxes(QMessageBox::Yes);
+    tab.delete_button()->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Warning);
+    EXPECT_EQ(boxes.boxes[0].title, "Race In Use");
+    EXPECT_EQ(boxes.boxes[0].text.toStdString(),
+              "Race 'race_other' is in use by another program (pid " + std::to_string(holder->pid()) +
+                  "): it is being recorded. Stop that recording first, then delete it.");
+  }
+  EXPECT_TRUE(fs::exists(boat("race_other")));
+  EXPECT_TRUE(fs::exists(logs() / "race_other.txt"));
+  holder.reset();  // the recorder ends abruptly: the kernel frees its lock
+  test::RecordedBoxes boxes(QMessageBox::Yes);
+  tab.delete_button()->click();
+  EXPECT_FALSE(fs::exists(boat("race_other")));
+}
+
+// Connected as A1 and renamed B1: A1's raw log is still open for writing, so A1 is in use.
+TEST_F(RaceCleanupUITest, TheRaceWhoseLogsAreOpenIsInUseAfterARename) {
+  ConnectionUIImpl connection(nullptr, test::folder_services(pm->get_config_file_path()));
+  connection.server_input()->setText("127.0.0.1:0");
+  connection.server_ais_input()->setText("127.0.0.1:0");
+  connection.file_name_input()->setText("A1");
+  connection.toggle_connection();
+  ASSERT_TRUE(connection.is_connected());
+  connection.file_name_input()->setText("B1");
+  emit connection.file_name_input()->editingFinished();
+  ASSERT_EQ(connection.get_race_id(), "B1");
+  parquet(boat("A1") / "nmea_data_parsed.parquet", "SELECT '2025-09-15 10:00:00' AS datetime_log");
+
+  RaceCleanupUIImpl tab(nullptr, services(), [&] { return connection.get_race_id(); });
+  select(tab, "A1");
+  {
+    test::RecordedBoxes boxes(QMessageBox::Yes);
+    tab.delete_button()->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Race In Use");
+    EXPECT_EQ(boxes.boxes[0].text.toStdString().rfind("Race 'A1' is in use by this program (pid " +
+                                                          std::to_string(::getpid()) + "): ", 0),
+              0u)
+        << boxes.boxes[0].text.toStdString();
+  }
+  EXPECT_TRUE(fs::exists(logs() / "A1.txt"));
+  EXPECT_TRUE(fs::exists(boat("A1") / "nmea_data_parsed.parquet"));
+  connection.toggle_connection();
+  tab.refresh_race_list();
+  select(tab, "A1");
+  test::RecordedBoxes boxes(QMessageBox::Yes);
+  tab.delete_button()->click();
+  EXPECT_FALSE(fs::exists(logs() / "A1.txt"));
+  EXPECT_FALSE(fs::exists(boat("A1")));
 }
 
 TEST_F(RaceCleanupUITest, MainWindowRefreshesTheListEachTimeThePageIsShown) {

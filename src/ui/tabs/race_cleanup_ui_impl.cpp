@@ -2,6 +2,7 @@
 
 #include "config/path_manager_interface.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -162,6 +163,17 @@ void RaceCleanupUIImpl::on_delete_clicked() {
     show_warning(get_widget(), "Race In Use",
                  QString("Race '%1' is being recorded. Disconnect on the Connection tab first, then delete it.")
                      .arg(q(*race)));
+    return;
+  }
+  // Any other live recording of the race (another program, or this one under an earlier name
+  // whose raw logs are still open) is refused before the question.
+  if (const auto use = cleanup_->race_in_use(*race)) {
+    const bool here = use->pid == static_cast<long>(QCoreApplication::applicationPid());
+    show_warning(get_widget(), "Race In Use",
+                 QString("Race '%1' is in use by %2 (pid %3): %4. %5")
+                     .arg(q(*race), here ? "this program" : "another program", QString::number(use->pid), q(use->what),
+                          here ? "Disconnect on the Connection tab first, then delete it."
+                               : "Stop that recording first, then delete it."));
     return;
   }
   const QString question =
