@@ -12,11 +12,11 @@
 #include "acquisition/source_address.h"
 #include "recording/recording_session.h"
 #include "cli/cli_output.h"
-#include "cli/deck_feed.h"
 #include "cli/commands.h"
 #include "cli/stop_signals.h"
 #include "config/path_manager_impl.h"
 #include "core/console.h"
+#include "deck/deck_feed.h"
 #include "deck/deck_server.h"
 #include "deck/deck_settings.h"
 #include "services/realtime_layout.h"
@@ -93,25 +93,24 @@ int run_record(const GlobalArgs& g, const RecordArgs& args) {
     web = settings.web;
   }
   std::unique_ptr<deck::DeckServer> deck_server;
-  std::unique_ptr<DeckFeed> deck_feed;
+  std::unique_ptr<deck::DeckFeed> deck_feed;
   if (web) {
     deck_server = std::make_unique<deck::DeckServer>();
     if (!deck_server->start(*web)) {
       const std::string why = "deck display: " + deck_server->last_error();
       return deck_server->start_error() == deck::DeckStartError::BadAddress ? usage_failure(why) : fail(kCommand, why);
     }
-    deck_feed = std::make_unique<DeckFeed>(*deck_server, read_realtime_layout(paths->get_config_file_path()));
+    deck_feed = std::make_unique<deck::DeckFeed>(*deck_server, read_realtime_layout(paths->get_config_file_path()));
     deck_feed->start();
   }
 
   if (args.save_data) StorageRouterImpl::set_data_saving_enabled(true);
 
   auto print = [](const std::string& line) { console::print(line); };
-  auto to_deck = [feed = deck_feed.get()](const ReceivedData& data) {
-    if (const Record* record = std::get_if<Record>(&data)) feed->take(*record);
-  };
-  RecordingSession session(*paths, nullptr,
-                           RecordingHooks{print, print, deck_feed ? std::function(to_deck) : nullptr, {}});
+  RecordingSession session(*paths, nullptr, RecordingHooks{print, print, {}, {}});
+  // The deck shows what the session's live channel carries: the records with the engine's state.
+  LiveChannel::Subscription deck_subscription;
+  if (deck_feed) deck_subscription = session.live().subscribe([feed = deck_feed.get()](const LiveRecord& r) { feed->take(r); });
   RecordingOptions options;
   options.nmea_server = nmea;
   options.ais_server = ais;
@@ -161,6 +160,7 @@ int run_record(const GlobalArgs& g, const RecordArgs& args) {
   wait_for_stop_signal();
   console::print("Stopping...");
   session.disconnect();
+  deck_subscription.reset();
   if (deck_feed) deck_feed->stop();
   if (deck_server) deck_server->stop();
   WriteBehindAppender& appender = WriteBehindAppender::instance();

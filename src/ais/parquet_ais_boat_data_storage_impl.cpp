@@ -9,6 +9,7 @@
 #include "core/logging_setup.h"
 #include "storage/parquet_boat_data_storage_impl.h"
 #include "storage/parquet_io.h"
+#include "storage/table_file_access.h"
 #include "storage/storage_locks.h"
 #include "storage/table_journal.h"
 
@@ -185,11 +186,10 @@ std::optional<RecordTable> ParquetAISBoatDataStorageImpl::load_data(const std::s
                                                                     const std::optional<RecordFilters>& filters) {
   try {
     const std::string path = table_file(table_name);
-    std::lock_guard pl(parquet_thread_lock());
-    appender_.recover_file(path, merge_policy_for(path), [this](const std::string& t) { return recorded_elsewhere(t); });
-    appender_.flush_file(path);
+    auto table = read_table_up_to_date(appender_, path, merge_policy_for(path), elsewhere(), filters);
+    if (table) return table;
     std::error_code ec;
-    if (!fs::exists(path, ec)) {
+    {
       const fs::path folder = fs::path(path).parent_path();
       if (fs::is_directory(folder, ec)) {
         std::string contents;
@@ -201,11 +201,6 @@ std::optional<RecordTable> ParquetAISBoatDataStorageImpl::load_data(const std::s
       }
       return std::nullopt;
     }
-    std::string err;
-    auto table = read_parquet(path, &err);
-    if (!table) throw std::runtime_error(err);
-    if (filters && !filters->empty()) return apply_filters(*table, *filters);
-    return table;
   } catch (const std::exception& e) {
     logger()->error("ERROR loading boat data from Parquet: {} | table={} | filters={}", e.what(), table_name,
                     describe_filters(filters));
@@ -216,18 +211,9 @@ std::optional<RecordTable> ParquetAISBoatDataStorageImpl::load_data(const std::s
 bool ParquetAISBoatDataStorageImpl::delete_data(const std::string& table_name) {
   try {
     const std::string path = table_file(table_name);
-    // After its queued rows, under the lock: a queued batch must not bring the file back.
-    std::lock_guard pl(parquet_thread_lock());
-    appender_.recover_file(path, merge_policy_for(path), [this](const std::string& t) { return recorded_elsewhere(t); });
-    appender_.flush_file(path);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-      logger()->info("Table {} does not exist.", table_name);
-      return false;
-    }
-    fs::remove(path);
-    appender_.forget_file(path);  // and its journal, which would otherwise bring rows back
-    return true;
+    if (remove_table_up_to_date(appender_, path, merge_policy_for(path), elsewhere())) return true;
+    logger()->info("Table {} does not exist.", table_name);
+    return false;
   } catch (const std::exception& e) {
     logger()->error("Error deleting Parquet file: {}", e.what());
   }

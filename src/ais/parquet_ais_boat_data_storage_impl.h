@@ -78,6 +78,9 @@ class ParquetAISBoatDataStorageImpl : public BoatDataStorageInterface {
  private:
   std::string table_file(const std::string& table_name) const;
   bool recorded_elsewhere(const std::string& table_path) const;
+  JournalOwnerProbe elsewhere() const {
+    return [this](const std::string& t) { return recorded_elsewhere(t); };
+  }
 
   std::string ais_dir_;
   std::string boat_dir_;

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "storage/boat_position.h"
 #include "storage/parquet_io.h"
+#include "storage/table_file_access.h"
 #include "storage/storage_locks.h"
 #include "storage/table_journal.h"
 
@@ -146,18 +147,8 @@ std::optional<RecordTable> ParquetBoatDataStorageImpl::load_data(const std::stri
                                                                  const std::optional<RecordFilters>& filters) {
   try {
     const std::string path = table_file(boat_dir_, table_name);
-    std::lock_guard pl(parquet_thread_lock());
-    appender_.recover_file(path, MergePolicy::append(), [this](const std::string& t) { return recorded_elsewhere(t); });
-    appender_.flush_file(path);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-      console::print("Table " + table_name + " does not exist.");
-      return std::nullopt;
-    }
-    std::string err;
-    auto table = read_parquet(path, &err);
-    if (!table) throw std::runtime_error(err);
-    if (filters && !filters->empty()) return apply_filters(*table, *filters);
+    auto table = read_table_up_to_date(appender_, path, MergePolicy::append(), elsewhere(), filters);
+    if (!table) console::print("Table " + table_name + " does not exist.");
     return table;
   } catch (const std::exception& e) {
     console::print("Error loading boat data from Parquet: " + std::string(e.what()));
@@ -296,19 +287,9 @@ std::optional<SourcedRows> ParquetBoatDataStorageImpl::load_sourced_rows(const s
 bool ParquetBoatDataStorageImpl::delete_data(const std::string& table_name) {
   try {
     const std::string path = table_file(boat_dir_, table_name);
-    // Under the lock, after its queued rows: a write-behind batch must neither bring the file
-    // back after its removal nor be lost from a table that is then said not to exist.
-    std::lock_guard pl(parquet_thread_lock());
-    appender_.recover_file(path, MergePolicy::append(), [this](const std::string& t) { return recorded_elsewhere(t); });
-    appender_.flush_file(path);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-      console::print("Table " + table_name + " does not exist.");
-      return false;
-    }
-    fs::remove(path);
-    appender_.forget_file(path);  // and its journal, which would otherwise bring rows back
-    return true;
+    if (remove_table_up_to_date(appender_, path, MergePolicy::append(), elsewhere())) return true;
+    console::print("Table " + table_name + " does not exist.");
+    return false;
   } catch (const std::exception& e) {
     console::print("Error deleting Parquet file: " + std::string(e.what()));
   }

@@ -69,6 +69,9 @@ class ParquetBoatDataStorageImpl : public BoatDataStorageInterface {
                                        const ColumnSelection& selection, std::size_t& source_position);
   static void add_source_column(SourcedRows& rows, std::size_t position);
   bool recorded_elsewhere(const std::string& table_path) const;
+  JournalOwnerProbe elsewhere() const {
+    return [this](const std::string& t) { return recorded_elsewhere(t); };
+  }
 
   std::string boat_dir_;
   std::string pos_dir_;

@@ -70,6 +70,7 @@ inline constexpr const char* mmsi_saved = "mmsi_saved";
 inline constexpr const char* nom_bateau_saved = "nom_bateau_saved";
 inline constexpr const char* default_server_saved = "default_server_saved";
 inline constexpr const char* default_server_ais_saved = "default_server_ais_saved";
+inline constexpr const char* deck_display_saved = "deck_display_saved";
 }  // namespace names
 
 // Connection tab.
@@ -130,6 +131,8 @@ using MmsiSaved = One<names::mmsi_saved, std::int64_t>;
 using NomBateauSaved = One<names::nom_bateau_saved, std::string>;
 using DefaultServerSaved = One<names::default_server_saved, std::string>;     // "host:port"
 using DefaultServerAisSaved = One<names::default_server_ais_saved, std::string>;
+// display.web was saved (the address, or "" when the deck display is switched off).
+using DeckDisplaySaved = One<names::deck_display_saved, std::string>;
 
 }  // namespace events
 

@@ -18,6 +18,8 @@
 #include "polar/polar_manager_interface.h"
 #include "sails/sail_configuration_manager_interface.h"
 #include "storage/storage_router_impl.h"
+#include "deck/deck_settings.h"
+#include "ui/deck_display.h"
 #include "ui/message_box.h"
 #include "ui/toggle_button.h"
 #include "ui/tabs/ais_manager_ui_impl.h"
@@ -103,6 +105,7 @@ MainUIImpl::MainUIImpl(const std::string& config_file_path, const std::optional<
 }
 
 MainUIImpl::~MainUIImpl() {
+  deck_display_.reset();  // it reads the Navigation tab
   // Tabs first, in reverse creation order (the Connection tab stops its listeners before the
   // AIS Manager tab it calls goes), then the window that holds their pages.
   race_cleanup_ui_.reset();
@@ -246,6 +249,8 @@ void MainUIImpl::setup_tab_widget() {
   }
   // 6.
   connect_component_signals();
+  deck_display_ = std::make_unique<DeckDisplay>(navigation_ui_.get(), live_);
+  apply_deck_display();
 }
 
 void MainUIImpl::connect_component_signals() {
@@ -266,6 +271,9 @@ void MainUIImpl::connect_component_signals() {
     });
     subscribe<events::DefaultServerAisSaved>(*parameters_ui_, [this](const events::DefaultServerAisSaved& e) {
       connection_ui_->set_config(Json{{"server_ais", e.value}});
+    });
+    subscribe<events::DeckDisplaySaved>(*parameters_ui_, [this](const events::DeckDisplaySaved&) {
+      if (deck_display_) apply_deck_display();
     });
   } catch (const std::exception&) {
     // The Connection tab keeps its servers until the next start.
@@ -381,6 +389,7 @@ void MainUIImpl::set_config(const Json& config) {
         services_ = std::move(fresh);
         data_dir_ = services_->data_dir();
         apply_services();
+        if (deck_display_) apply_deck_display();
       } catch (const std::exception& e) {
         show_warning(main_window_, "Configuration Update Error",
                      QString("Failed to update configuration: ") + QString::fromUtf8(e.what()));
@@ -393,6 +402,25 @@ void MainUIImpl::set_config(const Json& config) {
   if (auto it = config.find("ais_manager_ui"); it != config.end() && ais_manager_ui_) ais_manager_ui_->set_config(*it);
   if (auto it = config.find("connection_ui"); it != config.end() && connection_ui_) connection_ui_->set_config(*it);
   if (auto it = config.find("parameters_ui"); it != config.end() && parameters_ui_) parameters_ui_->set_config(*it);
+}
+
+void MainUIImpl::apply_deck_display() {
+  const deck::DeckSettings settings = deck::read_deck_settings(services_->path_manager().config());
+  if (!settings.problem.empty()) {
+    logger_->warn("Deck display off: {}", settings.problem);
+    status_bar_->showMessage(QString::fromStdString("Deck display off: " + settings.problem));
+  }
+  if (!deck_display_->serve(settings.web)) {
+    logger_->error("Deck display: {}", deck_display_->last_error());
+    status_bar_->showMessage(QString::fromStdString("Deck display: " + deck_display_->last_error()));
+    return;
+  }
+  if (deck_display_->serving()) {
+    std::string urls;
+    for (const std::string& u : deck_display_->urls()) urls += (urls.empty() ? "" : ", ") + u;
+    logger_->info("Deck display on {}", urls);
+    status_bar_->showMessage(QString::fromStdString("Deck display on " + urls));
+  }
 }
 
 void MainUIImpl::apply_services() {

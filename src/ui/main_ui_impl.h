@@ -46,6 +46,7 @@ class ParametersUIImpl;
 class RaceCleanupUIImpl;
 class NavigationUIImpl;
 class BaseUIComponent;
+class DeckDisplay;
 
 // "pack1", "pack2" or "pack3"; anything else (after lower-casing) is "pack3".
 std::string normalise_pack_profile(const std::string& name);
@@ -112,6 +113,10 @@ class MainUIImpl : public QObject, public MainUIInterface {
   void on_polar_filters_changed(const Json& config);
   NavigationUIImpl* navigation_ui() const { return navigation_ui_.get(); }
   AISManagerUIImpl* ais_manager_ui() const { return ais_manager_ui_.get(); }
+  // The deck display (served when display.web names an address).
+  DeckDisplay* deck_display() const { return deck_display_.get(); }
+  // Serves the deck display as the configuration now says; the status line tells where.
+  void apply_deck_display();
   QLabel* data_saving_dot() const { return saving_dot_; }
   QLabel* data_saving_text() const { return saving_text_; }
   QPushButton* data_saving_button() const { return saving_button_; }
@@ -148,6 +153,7 @@ class MainUIImpl : public QObject, public MainUIInterface {
   std::unique_ptr<BallastManagerUIImpl> ballast_manager_ui_;
   std::unique_ptr<ParametersUIImpl> parameters_ui_;
   std::unique_ptr<RaceCleanupUIImpl> race_cleanup_ui_;
+  std::unique_ptr<DeckDisplay> deck_display_;  // after the tabs: it reads the Navigation tab
   int delete_race_tab_index_ = -1;
   // Services replaced by a data folder change: tabs that are not handed the new ones (the
   // Part's wiring leaves some on the old folder) still hold references into them.

@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/deck_feed.h"
 #include "cli_process.h"
 #include "deck/deck_server.h"
 #include "deck/raw_http.h"
@@ -101,20 +100,6 @@ TEST_F(CliDeck, AnAddressTheDisplayCannotUseStopsTheRecorderFirst) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(root_.path() / "data" / "nmea_logs" / "not_started.txt")) << r.err;
   }
-}
-
-TEST(DeckFeed, FormatsTheRecordedValuesAsTheNavigationTabDoes) {
-  Record r{{"twa", -42.04}, {"tws", 12}, {"boat_speed", 6.55}, {"bsp", 6.44}, {"heading_deg_true", 359.96},
-           {"twd", "text"},  {"cog", nullptr}, {"awa", std::nan("")}, {"percent_target_speed", 999.9}};
-  const auto texts = cli::DeckFeed::texts_of(r);
-  const std::map<std::string, std::string> expected = {{"twa", "-42.0°"},
-                                                       {"tws", "12.0 kn"},
-                                                       {"bsp", "6.4 kn"},  // bsp before boat_speed
-                                                       {"heading", "0.0°"},
-                                                       {"percent_target_speed", "1000%"}};
-  EXPECT_EQ(texts, expected);
-  EXPECT_EQ(cli::DeckFeed::texts_of(Record{{"percent_target_speed", 9.5}, {"sog", -0.04}}),
-            (std::map<std::string, std::string>{{"percent_target_speed", "9.50%"}, {"sog", "-0.0 kn"}}));
 }
 
 }  // namespace

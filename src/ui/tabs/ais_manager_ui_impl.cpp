@@ -13,6 +13,7 @@
 #include "core/local_time.h"
 #include "core/logging_setup.h"
 #include "storage/parquet_boat_data_storage_impl.h"
+#include "ui/qt_text.h"
 #include "ui/dialogs/ais_dialog.h"
 #include "ui/display_text.h"
 #include "ui/message_box.h"
@@ -32,7 +33,6 @@ QString entry_text(const AISInterface& record) {
   return display_text(record.vessel_name() + " (" + mmsi_text(record.mmsi()) + ")");
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Inventory records newest first by their add_date text; records without one last; ties keep
 // inventory order.
@@ -89,6 +89,27 @@ void AISManagerUIImpl::ensure_tiles_dir() {
 
 void AISManagerUIImpl::setup_ui() {
   QWidget* root = get_widget();
+  apply_style_sheet(root);
+  auto* layout = new QVBoxLayout(root);
+  auto* title = new QLabel("AIS Management", root);
+  title->setObjectName("title_label");
+  title->setStyleSheet(theme::title(theme::kOrange));
+  layout->addWidget(title);
+
+  auto* panels = new QHBoxLayout();
+  auto* left = new QVBoxLayout();
+  left->addWidget(build_recorded_group(root), 2);
+  left->addWidget(build_known_group(root), 3);
+  left->addWidget(build_select_group(root), 1);
+  auto* right = new QVBoxLayout();
+  right->addWidget(build_positions_group(root));
+  panels->addLayout(left, 2);
+  panels->addLayout(right, 3);
+  layout->addLayout(panels, 1);
+  layout->addWidget(build_info_label(root));
+}
+
+void AISManagerUIImpl::apply_style_sheet(QWidget* root) {
   root->setStyleSheet(QString("QWidget { background-color: %1; color: %2; }").arg(theme::kWindow, theme::kText) +
                       theme::group_box(theme::kOrange, "QGroupBox#recorded_group") +
                       theme::group_box(theme::kCyan, "QGroupBox#known_group") +
@@ -108,16 +129,9 @@ void AISManagerUIImpl::setup_ui() {
                               "QHeaderView::section { background-color: %4; color: %3; border: 1px solid %1;"
                               " padding: 4px; font-weight: bold; }")
                           .arg(theme::kBorder, theme::kFieldHover, theme::kCyan, theme::kGroupBackground));
+}
 
-  auto* layout = new QVBoxLayout(root);
-  auto* title = new QLabel("AIS Management", root);
-  title->setObjectName("title_label");
-  title->setStyleSheet(theme::title(theme::kOrange));
-  layout->addWidget(title);
-
-  auto* panels = new QHBoxLayout();
-  auto* left = new QVBoxLayout();
-
+QGroupBox* AISManagerUIImpl::build_recorded_group(QWidget* root) {
   auto* recorded_group = new QGroupBox("Recorded boats ready to display", root);
   recorded_group->setObjectName("recorded_group");
   auto* recorded_layout = new QVBoxLayout(recorded_group);
@@ -126,8 +140,13 @@ void AISManagerUIImpl::setup_ui() {
   recorded_list_->setAccessibleName("Recorded boats ready to display");
   recorded_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   recorded_layout->addWidget(recorded_list_);
-  left->addWidget(recorded_group, 2);
+  connect(recorded_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    logger()->debug("Recorded boat clicked: {}", item->data(kIdRole).toString().toStdString());
+  });
+  return recorded_group;
+}
 
+QGroupBox* AISManagerUIImpl::build_known_group(QWidget* root) {
   auto* known_group = new QGroupBox("Known boats", root);
   known_group->setObjectName("known_group");
   auto* known_layout = new QVBoxLayout(known_group);
@@ -139,8 +158,24 @@ void AISManagerUIImpl::setup_ui() {
   known_list_->setAccessibleName("Known boats");
   known_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   known_layout->addWidget(known_list_);
-  left->addWidget(known_group, 3);
+  connect(mode_button_, &QPushButton::clicked, this, [this] { toggle_ais_list_mode(); });
+  connect(known_list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { on_ais_list_item_changed(item); });
+  connect(known_list_, &QListWidget::itemPressed, this, [this](QListWidgetItem* item) {
+    pressed_item_ = item;
+    pressed_state_ = item->checkState();
+  });
+  connect(known_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    // A click on the check box itself has toggled it already: only a click elsewhere on the
+    // item toggles it here.
+    const bool toggled_by_view = item == pressed_item_ && (item->flags() & Qt::ItemIsUserCheckable) &&
+                                 item->checkState() != pressed_state_;
+    pressed_item_ = nullptr;
+    if (!toggled_by_view) on_ais_list_item_clicked(item);
+  });
+  return known_group;
+}
 
+QGroupBox* AISManagerUIImpl::build_select_group(QWidget* root) {
   auto* select_group = new QGroupBox("Select AIS for Edit/Remove", root);
   select_group->setObjectName("select_group");
   auto* select_layout = new QVBoxLayout(select_group);
@@ -164,9 +199,14 @@ void AISManagerUIImpl::setup_ui() {
   button_row->addWidget(edit_button);
   button_row->addWidget(remove_button);
   select_layout->addLayout(button_row);
-  left->addWidget(select_group, 1);
+  connect(select_button, &QPushButton::clicked, this, [this] { select_ais_from_dropdown(); });
+  connect(add_button, &QPushButton::clicked, this, [this] { add_ais(); });
+  connect(edit_button, &QPushButton::clicked, this, [this] { edit_ais(); });
+  connect(remove_button, &QPushButton::clicked, this, [this] { remove_ais(); });
+  return select_group;
+}
 
-  auto* right = new QVBoxLayout();
+QGroupBox* AISManagerUIImpl::build_positions_group(QWidget* root) {
   positions_group_ = new QGroupBox("AIS Positions", root);
   positions_group_->setObjectName("positions_group");
   auto* positions_layout = new QVBoxLayout(positions_group_);
@@ -177,41 +217,17 @@ void AISManagerUIImpl::setup_ui() {
   refresh_button->setObjectName("refresh_button");
   refresh_button->setToolTip("Refresh AIS positions table");
   positions_layout->addWidget(refresh_button);
-  right->addWidget(positions_group_);
+  connect(refresh_button, &QPushButton::clicked, this, [this] { refresh_ais_positions_and_recorded(); });
+  return positions_group_;
+}
 
-  panels->addLayout(left, 2);
-  panels->addLayout(right, 3);
-  layout->addLayout(panels, 1);
-
+QLabel* AISManagerUIImpl::build_info_label(QWidget* root) {
   info_label_ = new QLabel(root);
   info_label_->setObjectName("info_label");
   info_label_->setTextFormat(Qt::RichText);  // built from fixed pieces and counts only
   info_label_->setWordWrap(true);
   info_label_->setMaximumHeight(100);
-  layout->addWidget(info_label_);
-
-  connect(mode_button_, &QPushButton::clicked, this, [this] { toggle_ais_list_mode(); });
-  connect(known_list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { on_ais_list_item_changed(item); });
-  connect(known_list_, &QListWidget::itemPressed, this, [this](QListWidgetItem* item) {
-    pressed_item_ = item;
-    pressed_state_ = item->checkState();
-  });
-  connect(known_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    // A click on the check box itself has toggled it already: only a click elsewhere on the
-    // item toggles it here.
-    const bool toggled_by_view = item == pressed_item_ && (item->flags() & Qt::ItemIsUserCheckable) &&
-                                 item->checkState() != pressed_state_;
-    pressed_item_ = nullptr;
-    if (!toggled_by_view) on_ais_list_item_clicked(item);
-  });
-  connect(recorded_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    logger()->debug("Recorded boat clicked: {}", item->data(kIdRole).toString().toStdString());
-  });
-  connect(select_button, &QPushButton::clicked, this, [this] { select_ais_from_dropdown(); });
-  connect(add_button, &QPushButton::clicked, this, [this] { add_ais(); });
-  connect(edit_button, &QPushButton::clicked, this, [this] { edit_ais(); });
-  connect(remove_button, &QPushButton::clicked, this, [this] { remove_ais(); });
-  connect(refresh_button, &QPushButton::clicked, this, [this] { refresh_ais_positions_and_recorded(); });
+  return info_label_;
 }
 
 void AISManagerUIImpl::update_ui() {

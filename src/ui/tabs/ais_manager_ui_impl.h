@@ -84,6 +84,13 @@ class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   bool require_inventory();
   void add_mmsi_from_around_us(const QString& mmsi);
   void ensure_tiles_dir();
+  // The steps of setup_ui, in order.
+  void apply_style_sheet(QWidget* root);
+  QGroupBox* build_recorded_group(QWidget* root);
+  QGroupBox* build_known_group(QWidget* root);
+  QGroupBox* build_select_group(QWidget* root);
+  QGroupBox* build_positions_group(QWidget* root);
+  QLabel* build_info_label(QWidget* root);
 
   std::shared_ptr<PathManagerInterface> paths_;
   std::shared_ptr<AISInventoryInterface> inventory_;

@@ -17,6 +17,7 @@
 #include "ballast/ballast_inventory_interface.h"
 #include "config/path_manager_interface.h"
 #include "core/logging_setup.h"
+#include "ui/qt_text.h"
 #include "ui/dialogs/ballast_dialog.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr const char* kLogger = "ui.implementations.ballast_manager_ui_impl";
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QString tab_style() {
   return QString("QWidget#ballast_manager_tab { background-color: %1; color: %2; }"

@@ -180,6 +180,12 @@ QLabel* NavigationUIImpl::value_label(const std::string& metric) const {
   return it == value_labels_.end() ? nullptr : it->second;
 }
 
+std::map<std::string, std::string> NavigationUIImpl::cell_texts() const {
+  std::map<std::string, std::string> texts;
+  for (const auto& [metric, label] : value_labels_) texts[metric] = label->text().toStdString();
+  return texts;
+}
+
 void NavigationUIImpl::update_ui() { update_ais_table(); }
 
 Json NavigationUIImpl::get_config() const { return Json{{"enabled", is_enabled()}}; }
@@ -241,6 +247,7 @@ void NavigationUIImpl::flush_live() { live_records_.drain(); }
 void NavigationUIImpl::update_real_time_data(Record& record) {
   ++records_handled_;
   const Timestamp now = clock_();
+  last_record_time_ = now;
   bool history_changed = false;
   try {
     history_changed = state_.apply(record, now, changed_cells_);

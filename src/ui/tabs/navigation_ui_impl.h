@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "recording/live_channel.h"
@@ -74,6 +75,10 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
   const RealtimeLayout& layout() const { return layout_; }
   // The value label of a metric, or null when the layout does not show it.
   QLabel* value_label(const std::string& metric) const;
+  // What every cell shows now (metric key → text): the deck display publishes exactly these.
+  std::map<std::string, std::string> cell_texts() const;
+  // When the last live record was shown (none yet: nothing).
+  std::optional<Timestamp> last_record_time() const { return last_record_time_; }
   PercentTargetCanvas* canvas() const { return canvas_; }
   AISPositionsTableWidget* ais_table() const { return ais_table_; }
   QPushButton* data_saving_button() const { return data_saving_button_; }
@@ -100,6 +105,7 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
   std::function<Timestamp()> clock_ = [] { return now_local(); };
   std::vector<LiveCellText> changed_cells_;
   long records_handled_ = 0;
+  std::optional<Timestamp> last_record_time_;
 
   std::map<std::string, QLabel*> value_labels_;
   PercentTargetCanvas* canvas_ = nullptr;

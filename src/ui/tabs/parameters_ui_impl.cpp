@@ -1,6 +1,7 @@
 #include "ui/tabs/parameters_ui_impl.h"
 
 #include <QGridLayout>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "acquisition/default_sources.h"
 #include "acquisition/source_address.h"
 #include "config/path_manager_interface.h"
+#include "deck/deck_address.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
 
@@ -71,7 +73,68 @@ void ParametersUIImpl::set_services(const ServiceSet& services) {
   path_manager_ = services.paths;
   load_identity();
   load_servers();
+  load_deck_display();
   select_layout(read_realtime_layout(layout_config_path()));
+}
+
+QGroupBox* ParametersUIImpl::build_deck_group(QWidget* root) {
+  auto* group = new QGroupBox("Deck Display", root);
+  group->setObjectName("deck_group");
+  group->setStyleSheet(theme::group_box(theme::kCyan));
+  auto* v = new QVBoxLayout(group);
+  deck_switch_ = new QCheckBox("Serve the live numbers to phones and tablets on the boat's network", group);
+  deck_switch_->setObjectName("deck_switch");
+  v->addWidget(deck_switch_);
+  auto* row = new QHBoxLayout();
+  QLabel* label = field_label("Address (host:port):", group);
+  deck_address_input_ = new QLineEdit(group);
+  deck_address_input_->setObjectName("deck_address_input");
+  deck_address_input_->setPlaceholderText("0.0.0.0:8080");
+  label->setBuddy(deck_address_input_);
+  deck_save_button_ = new QPushButton("Save", group);
+  deck_save_button_->setObjectName("deck_save_button");
+  deck_save_button_->setStyleSheet(theme::button(theme::kTeal, theme::kTealHover, theme::kTealPressed));
+  row->addWidget(label);
+  row->addWidget(deck_address_input_, 1);
+  row->addWidget(deck_save_button_);
+  v->addLayout(row);
+  auto* hint = new QLabel("On the phone, open http://<this computer's address>:<port>/ (0.0.0.0 serves every network).",
+                          group);
+  hint->setWordWrap(true);
+  hint->setStyleSheet("color: #9e9e9e; font-size: 11px;");
+  v->addWidget(hint);
+  connect(deck_save_button_, &QPushButton::clicked, this, [this] { save_deck_display(); });
+  return group;
+}
+
+void ParametersUIImpl::load_deck_display() {
+  std::string web;
+  if (path_manager_) {
+    const Json& config = path_manager_->config();
+    if (auto d = config.find("display"); d != config.end() && d->is_object()) {
+      if (auto w = d->find("web"); w != d->end() && w->is_string()) web = w->get<std::string>();
+    }
+  }
+  deck_switch_->setChecked(!web.empty());
+  deck_address_input_->setText(QString::fromStdString(web.empty() ? std::string("0.0.0.0:8080") : web));
+}
+
+bool ParametersUIImpl::save_deck_display() {
+  const bool on = deck_switch_->isChecked();
+  const std::string address = deck_address_input_->text().trimmed().toStdString();
+  if (on && !deck::parse_deck_address(address)) {
+    show_warning(get_widget(), "Invalid Address",
+                 "The deck display address must be host:port, for example 0.0.0.0:8080 or 192.168.1.20:8080.");
+    return false;
+  }
+  return store([&] {
+    path_manager_->update_and_save([&](Json& j) {
+      if (!j.contains("display") || !j["display"].is_object()) j["display"] = Json::object();
+      if (on) j["display"]["web"] = address;
+      else j["display"].erase("web");
+    });
+    raise(events::DeckDisplaySaved{on ? address : std::string()});
+  });
 }
 
 std::string ParametersUIImpl::layout_config_path() const {
@@ -125,6 +188,8 @@ void ParametersUIImpl::setup_ui() {
   id_scroll->setWidget(id_group);
   layout->addWidget(id_scroll);
 
+  layout->addWidget(build_deck_group(root));
+
   // Real-time grid editor.
   layout_section_ = new QScrollArea(root);
   layout_section_->setObjectName("layout_section");
@@ -173,6 +238,7 @@ void ParametersUIImpl::setup_ui() {
 
   load_identity();
   load_servers();
+  load_deck_display();
   select_layout(read_realtime_layout(layout_config_path()));
   for (QComboBox* combo : cells_)
     QObject::connect(combo, &QComboBox::currentIndexChanged, this, [this](int) { validate_layout_duplicates(); });

@@ -4,7 +4,9 @@
 // writer. A failed write of config.json is reported in a box and never leaves the tab: the
 // other inputs of the same Save are still tried. GUI thread only.
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,12 +65,18 @@ class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   QComboBox* layout_cell(int row, int column) const { return cells_[static_cast<std::size_t>(row * kLayoutColumns + column)]; }
   QLabel* layout_warning() const { return layout_warning_; }
   QScrollArea* layout_section() const { return layout_section_; }
+  QCheckBox* deck_switch() const { return deck_switch_; }
+  QLineEdit* deck_address_input() const { return deck_address_input_; }
+  // Writes display.web (or removes it when the switch is off) and raises deck_display_saved.
+  bool save_deck_display();
 
  private:
   // Runs a store through the path manager; a failure shows "Save failed" with its text.
   bool store(const std::function<void()>& action);
   bool save_server(QLineEdit* field, bool ais);
   void load_identity();
+  QGroupBox* build_deck_group(QWidget* root);
+  void load_deck_display();
   void load_servers();
   void select_layout(const RealtimeLayout& layout);
 
@@ -78,6 +86,9 @@ class ParametersUIImpl : public BaseUIComponent, public ParametersUIInterface {
   QLineEdit* boat_name_input_ = nullptr;
   QLineEdit* server_input_ = nullptr;
   QLineEdit* server_ais_input_ = nullptr;
+  QCheckBox* deck_switch_ = nullptr;
+  QLineEdit* deck_address_input_ = nullptr;
+  QPushButton* deck_save_button_ = nullptr;
   QPushButton* save_button_ = nullptr;
   QScrollArea* layout_section_ = nullptr;
   std::array<QComboBox*, kLayoutRows * kLayoutColumns> cells_{};

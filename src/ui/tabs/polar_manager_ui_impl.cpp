@@ -18,6 +18,7 @@
 #include "polar/polar_manager_interface.h"
 #include "polar/model/polar_table.h"
 #include "polar/xlsx_reader.h"
+#include "ui/qt_text.h"
 #include "ui/dialogs/polar_build_dialog.h"
 #include "ui/dialogs/polar_import_dialog.h"
 #include "ui/message_box.h"
@@ -64,11 +65,10 @@ Json selection_json(const polar::SailSelection& s) {
   return nullptr;
 }
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // The starting file name of a save dialog: the configuration text, but never a folder change.
 QString file_name_part(const std::string& configuration) {
-  QString name = qs(configuration);
+  QString name = q(configuration);
   name.replace('/', '_').replace('\\', '_');
   return name;
 }
@@ -86,6 +86,25 @@ PolarManagerUIImpl::~PolarManagerUIImpl() = default;
 void PolarManagerUIImpl::setup_ui() {
   QWidget* root = get_widget();
   root->setObjectName("polar_manager_ui");
+  apply_style_sheet(root);
+  auto* layout = new QVBoxLayout(root);
+  layout->setContentsMargins(10, 10, 10, 10);
+  auto* title = new QLabel("Polar Management", root);
+  title->setStyleSheet(theme::title("orange", 20, 15));
+  layout->addWidget(title);
+
+  auto* row = new QHBoxLayout();
+  layout->addLayout(row, 1);
+  // Left panel: actions, then the two filter lists; right panel: the diagram or the Sailect table.
+  auto* left = new QVBoxLayout();
+  row->addLayout(left, 1);
+  left->addWidget(build_actions_group(root), 2);
+  left->addWidget(build_filter_lists(root), 10);
+  row->addWidget(build_plot_group(root), 4);
+  update_ui();
+}
+
+void PolarManagerUIImpl::apply_style_sheet(QWidget* root) {
   // The window's own sheet paints every widget black; the tab asks for its grey, clear labels,
   // field-coloured lists and check boxes whose state shows on a dark background (a filled square
   // when checked), large enough for a finger.
@@ -97,20 +116,9 @@ void PolarManagerUIImpl::setup_ui() {
                               " border-radius: 3px; background: %2; }"
                               "QCheckBox::indicator:checked { background: %3; border: 1px solid %3; }")
                           .arg(theme::kWindow, theme::kField, theme::kCyan));
-  auto* layout = new QVBoxLayout(root);
-  layout->setContentsMargins(10, 10, 10, 10);
+}
 
-  auto* title = new QLabel("Polar Management", root);
-  title->setStyleSheet(theme::title("orange", 20, 15));
-  layout->addWidget(title);
-
-  auto* row = new QHBoxLayout();
-  layout->addLayout(row, 1);
-
-  // Left panel: actions, then the two filter lists.
-  auto* left = new QVBoxLayout();
-  row->addLayout(left, 1);
-
+QGroupBox* PolarManagerUIImpl::build_actions_group(QWidget* root) {
   auto* generate_group = new QGroupBox("Generate Polars", root);
   generate_group->setObjectName("generate_group");
   generate_group->setStyleSheet(theme::group_box(theme::kCyan));
@@ -125,12 +133,15 @@ void PolarManagerUIImpl::setup_ui() {
   QPushButton* import = make_button("Import Polar", "import_button", purple, generate_group);
   for (QPushButton* b : {generate, export_all, export_one, import}) actions->addWidget(b);
   actions->addStretch();
-  left->addWidget(generate_group, 2);
   connect(generate, &QPushButton::clicked, this, [this] { open_build_dialog(); });
   connect(export_all, &QPushButton::clicked, this, [this] { export_all_selected(); });
   connect(export_one, &QPushButton::clicked, this, [this] { export_single_polar(); });
   connect(import, &QPushButton::clicked, this, [this] { import_polar(); });
 
+  return generate_group;
+}
+
+QSplitter* PolarManagerUIImpl::build_filter_lists(QWidget* root) {
   auto* splitter = new QSplitter(Qt::Vertical, root);
   splitter->setObjectName("filter_splitter");
   splitter->setChildrenCollapsible(false);
@@ -171,9 +182,11 @@ void PolarManagerUIImpl::setup_ui() {
   filter_group("TWS Filter", "tws_filter", theme::kAmber, tws_list_, tws_list_layout_,
                [this](bool on) { select_all_tws(on); });
   splitter->setSizes({1000, 1000});
-  left->addWidget(splitter, 10);
 
-  // Right panel: the diagram or the Sailect table.
+  return splitter;
+}
+
+QGroupBox* PolarManagerUIImpl::build_plot_group(QWidget* root) {
   plot_group_ = new QGroupBox("Polar Diagram", root);
   plot_group_->setObjectName("plot_group");
   plot_group_->setStyleSheet(theme::group_box(theme::kOrange));
@@ -198,11 +211,10 @@ void PolarManagerUIImpl::setup_ui() {
   sailect_area_->layout()->setContentsMargins(0, 0, 0, 0);
   sailect_area_->hide();
   right->addWidget(sailect_area_, 1);
-  row->addWidget(plot_group_, 4);
   connect(switch_button_, &QPushButton::clicked, this, [this] { toggle_canvas(); });
   connect(granularity_button_, &QPushButton::clicked, this, [this] { toggle_granularity(); });
 
-  update_ui();
+  return plot_group_;
 }
 
 bool PolarManagerUIImpl::has_manager(bool with_box) {
@@ -246,7 +258,7 @@ void PolarManagerUIImpl::rebuild_sail_list(const std::vector<std::string>& confi
   sail_rows_.clear();
   const std::vector<std::string> colours = colors_.lookup(configurations);
   for (std::size_t i = 0; i < configurations.size(); ++i) {
-    auto* row = new ColoredCheckboxWidget(qs(configurations[i]), qs(colours[i]), sail_list_);
+    auto* row = new ColoredCheckboxWidget(q(configurations[i]), q(colours[i]), sail_list_);
     row->setChecked(true);
     connect(row, &ColoredCheckboxWidget::stateChanged, this, [this] { on_filter_changed(); });
     sail_list_layout_->insertWidget(sail_list_layout_->count() - 1, row);  // above the stretch
@@ -268,7 +280,7 @@ void PolarManagerUIImpl::rebuild_tws_list(const std::vector<double>& bins) {
     return;
   }
   for (const double v : bins) {
-    auto* box = new QCheckBox(qs(polar::join_reals({v}, "")) + " kt", tws_list_);
+    auto* box = new QCheckBox(q(polar::join_reals({v}, "")) + " kt", tws_list_);
     box->setStyleSheet("QCheckBox { color: white; }");
     box->setChecked(true);
     connect(box, &QCheckBox::stateChanged, this, [this] { on_filter_changed(); });
@@ -371,7 +383,7 @@ void PolarManagerUIImpl::display_polar_plot(const std::optional<polar::SailSelec
       plot_canvas_ = new ScrollableFigureCanvas(std::move(content), plot_area_);
       plot_canvas_->setObjectName("polar_canvas");
       plot_canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-      plot_canvas_->set_image_folder(qs(data_dir()));
+      plot_canvas_->set_image_folder(q(data_dir()));
       plot_area_->layout()->addWidget(plot_canvas_);
     }
     raise(events::PolarPlotDisplayed{selection_json(selection)});
@@ -380,6 +392,23 @@ void PolarManagerUIImpl::display_polar_plot(const std::optional<polar::SailSelec
   }
 }
 
+// ---- Long jobs ------------------------------------------------------------------------------
+
+namespace {
+// The one busy guard of the tab's long jobs: while a build, an import or an export runs behind
+// its progress dialog, a second action does nothing; the mark is cleared however the job ends,
+// before its result is shown.
+template <typename T, typename Job>
+T run_marked_busy(bool& busy, QWidget* parent, const QString& label, int show_after_ms, Job job) {
+  busy = true;
+  const struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{busy};
+  return run_busy<T>(parent, label, show_after_ms, std::move(job));
+}
+}  // namespace
+
 // ---- Build ----------------------------------------------------------------------------------
 
 void PolarManagerUIImpl::open_build_dialog() {
@@ -387,15 +416,14 @@ void PolarManagerUIImpl::open_build_dialog() {
   // The presets need only the first and last recorded times; reading them may take a moment on a
   // long history, so it runs off the GUI thread too.
   std::optional<std::pair<Timestamp, Timestamp>> range;
-  busy_ = true;
   try {
     auto pm = polar_manager_;
-    range = run_busy<std::optional<std::pair<Timestamp, Timestamp>>>(
-        get_widget(), "Reading recorded times…", kShowProgressAfterMs, [pm] { return pm->get_recorded_time_range(); });
+    range = run_marked_busy<std::optional<std::pair<Timestamp, Timestamp>>>(
+        busy_, get_widget(), "Reading recorded times…", kShowProgressAfterMs,
+        [pm] { return pm->get_recorded_time_range(); });
   } catch (const std::exception& e) {
     logger()->error("Error reading the recorded time range: {}", e.what());
   }
-  busy_ = false;
   const Timestamp now = now_local();
   const Timestamp earliest = range ? range->first : Timestamp{now.us - 86400 * kMicrosPerSecond};
   const Timestamp latest = range ? range->second : now;
@@ -411,15 +439,13 @@ void PolarManagerUIImpl::open_build_dialog() {
 
 void PolarManagerUIImpl::create_polar_data(const Value& start_datetime, const Value& end_datetime) {
   if (!has_manager(true) || busy_) return;
-  busy_ = true;
   try {
     auto pm = polar_manager_;
-    const RecordTable table = run_busy<RecordTable>(get_widget(), QString::fromUtf8("Building polar…"), 0,
+    const RecordTable table = run_marked_busy<RecordTable>(busy_, get_widget(), QString::fromUtf8("Building polar…"), 0,
                                                     [pm, start_datetime, end_datetime] {
                                                       return pm->create_polar_data(nullptr, std::nullopt, true,
                                                                                    start_datetime, end_datetime);
                                                     });
-    busy_ = false;
     if (table.empty()) {
       show_warning(get_widget(), "Warning", "Failed to create polar data");
       return;
@@ -429,7 +455,6 @@ void PolarManagerUIImpl::create_polar_data(const Value& start_datetime, const Va
     raise(events::PolarDataCreated{"Polar data created successfully"});
     show_information(get_widget(), "Success", "Polar data refreshed successfully");
   } catch (const std::exception& e) {
-    busy_ = false;
     show_critical(get_widget(), "Error", QString("Failed to create polar data: ") + QString::fromUtf8(e.what()));
   }
 }
@@ -448,16 +473,14 @@ void PolarManagerUIImpl::export_all_selected() {
     return;
   }
   const std::optional<QString> path =
-      choose_save_file(get_widget(), "Export All Selected Sail Data", QDir(qs(data_dir())).filePath("polar_selected.xlsx"),
+      choose_save_file(get_widget(), "Export All Selected Sail Data", QDir(q(data_dir())).filePath("polar_selected.xlsx"),
                        "Excel Files (*.xlsx);;All Files (*)");
   if (!path || path->isEmpty()) return;
-  busy_ = true;
   try {
     auto pm = polar_manager_;
     const std::string file = path->toStdString();
-    const bool ok = run_busy<bool>(get_widget(), QString::fromUtf8("Exporting polar…"), kShowProgressAfterMs,
+    const bool ok = run_marked_busy<bool>(busy_, get_widget(), QString::fromUtf8("Exporting polar…"), kShowProgressAfterMs,
                                    [pm, checked, file] { return pm->export_polar_to_excel(checked, file, false); });
-    busy_ = false;
     if (!ok) {
       show_warning(get_widget(), "Warning", "Failed to export polar data");
       return;
@@ -466,7 +489,6 @@ void PolarManagerUIImpl::export_all_selected() {
     show_information(get_widget(), "Success",
                      QString("Exported polar data for %1 sails to %2").arg(checked.size()).arg(*path));
   } catch (const std::exception& e) {
-    busy_ = false;
     show_critical(get_widget(), "Error", QString("Failed to export polar data: ") + QString::fromUtf8(e.what()));
   }
 }
@@ -507,22 +529,20 @@ bool PolarManagerUIImpl::export_polar_data(const std::string& sail_configuration
   } else {
     const std::optional<QString> path = choose_save_file(
         get_widget(), "Export Polar Data",
-        QDir(qs(data_dir())).filePath("polar_" + file_name_part(configuration) + ".xlsx"),
+        QDir(q(data_dir())).filePath("polar_" + file_name_part(configuration) + ".xlsx"),
         "Excel Files (*.xlsx);;CSV Files (*.csv);;All Files (*)");
     if (!path || path->isEmpty()) return false;
     file = path->toStdString();
   }
   // A file named .csv is written as CSV (a workbook under that name opens nowhere).
   const bool csv = QString::fromStdString(file).endsWith(".csv", Qt::CaseInsensitive);
-  busy_ = true;
   try {
     auto pm = polar_manager_;
-    const bool ok = run_busy<bool>(get_widget(), QString::fromUtf8("Exporting polar…"), kShowProgressAfterMs,
+    const bool ok = run_marked_busy<bool>(busy_, get_widget(), QString::fromUtf8("Exporting polar…"), kShowProgressAfterMs,
                                    [pm, configuration, file, only_polar_sheet, csv] {
                                      return csv ? pm->export_polar_to_text(configuration, file, ',')
                                                 : pm->export_polar_to_excel({configuration}, file, only_polar_sheet);
                                    });
-    busy_ = false;
     if (!ok) {
       show_warning(get_widget(), "Warning", "Failed to export polar data");
       return false;
@@ -531,10 +551,9 @@ bool PolarManagerUIImpl::export_polar_data(const std::string& sail_configuration
     show_information(get_widget(), "Success",
                      QString(only_polar_sheet ? "Polar sheet exported successfully to %1"
                                               : "Polar data exported successfully to %1")
-                         .arg(qs(file)));
+                         .arg(q(file)));
     return true;
   } catch (const std::exception& e) {
-    busy_ = false;
     show_critical(get_widget(), "Error", QString("Failed to export polar data: ") + QString::fromUtf8(e.what()));
     return false;
   }
@@ -545,7 +564,7 @@ bool PolarManagerUIImpl::export_polar_data(const std::string& sail_configuration
 void PolarManagerUIImpl::import_polar() {
   if (!has_manager(true) || busy_) return;
   const std::optional<QString> path =
-      choose_open_file(get_widget(), "Import Polar from Excel", qs(data_dir()), "Excel Files (*.xlsx);;All Files (*)");
+      choose_open_file(get_widget(), "Import Polar from Excel", q(data_dir()), "Excel Files (*.xlsx);;All Files (*)");
   if (!path || path->isEmpty()) return;
   const std::string file = path->toStdString();
 
@@ -553,7 +572,7 @@ void PolarManagerUIImpl::import_polar() {
   try {
     polar::XlsxReader reader(file);
     for (const std::string& name : reader.sheet_names()) {
-      const QString sheet = qs(name);
+      const QString sheet = q(name);
       if (sheet.toLower().startsWith("polar ")) candidates << sheet;
     }
   } catch (const std::exception& e) {
@@ -572,12 +591,10 @@ void PolarManagerUIImpl::import_polar() {
     return;
   }
   const bool replace = dialog.replace_existing();
-  busy_ = true;
   try {
     auto pm = polar_manager_;
-    const bool ok = run_busy<bool>(get_widget(), QString::fromUtf8("Importing polar…"), kShowProgressAfterMs,
+    const bool ok = run_marked_busy<bool>(busy_, get_widget(), QString::fromUtf8("Importing polar…"), kShowProgressAfterMs,
                                    [pm, file, mapping, replace] { return pm->import_polar_from_excel(file, mapping, replace); });
-    busy_ = false;
     if (!ok) {
       show_warning(get_widget(), "Warning", "Failed to import polar data.");
       return;
@@ -590,7 +607,6 @@ void PolarManagerUIImpl::import_polar() {
     update_ui();
     run_filter_handling();
   } catch (const std::exception& e) {
-    busy_ = false;
     show_critical(get_widget(), "Error", QString("Failed to import polar data: ") + QString::fromUtf8(e.what()));
   }
 }

@@ -25,6 +25,8 @@
 #include "ui/widgets/fixed_header_table_widget.h"
 #include "ui/widgets/scrollable_figure_canvas.h"
 
+class QSplitter;
+
 namespace skv::ui {
 
 class PolarManagerUIImpl : public BaseUIComponent, public PolarManagerUIInterface {
@@ -93,6 +95,12 @@ class PolarManagerUIImpl : public BaseUIComponent, public PolarManagerUIInterfac
   void run_filter_handling();
   // The Sailect area for the filters: the grid, or the panel saying which filter is empty.
   void show_sailect(const polar::SailSelection& selection, const std::vector<double>& tws);
+  // The steps of setup_ui, in order.
+  void apply_style_sheet(QWidget* root);
+  QGroupBox* build_actions_group(QWidget* root);
+  QSplitter* build_filter_lists(QWidget* root);
+  QGroupBox* build_plot_group(QWidget* root);
+
   void rebuild_sail_list(const std::vector<std::string>& configurations);
   void rebuild_tws_list(const std::vector<double>& bins);
   void clear_sailect_area();

@@ -10,6 +10,7 @@
 #include <spdlog/logger.h>
 
 #include "config/path_manager_impl.h"
+#include "ui/qt_text.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 constexpr const char* kLogger = "ui.implementations.race_cleanup_ui_impl";
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "ui/tabs/sail_manager_ui_impl.h"
+#include "ui/tabs/sail_manager_ui_parts.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -24,159 +25,19 @@
 #include "sails/sail_configuration_manager_interface.h"
 #include "sails/sail_impl.h"
 #include "sails/sail_inventory_interface.h"
+#include "ui/qt_text.h"
 #include "ui/dialogs/sail_dialog.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
 #include "ui/toggle_button.h"
 
 namespace skv::ui {
+
+using namespace sail_tab;
+
 namespace {
 
 constexpr const char* kLogger = "ui.implementations.sail_manager_ui_impl";
-constexpr int kIdRole = Qt::UserRole;
-constexpr int kBaseLabelRole = Qt::UserRole + 1;
-const QString kActivePrefix = QString::fromUtf8("✓ ACTIVE - ");
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QString base_label(const SailInterface& sail) {
-  return q(sail.name() + " (" + sail.sail_type() + ") - " + format_usage(sail.usage_seconds()));
-}
-
-// The row's look follows its check state (both lists): bright green with a mark when chosen.
-void apply_item_selection_style(QListWidgetItem* item) {
-  QString base = item->data(kBaseLabelRole).toString();
-  if (base.isEmpty()) {
-    base = item->text();
-    if (base.startsWith(kActivePrefix)) base = base.mid(kActivePrefix.size());
-  }
-  QFont font = item->font();
-  if (item->checkState() == Qt::Checked) {
-    item->setBackground(QColor("#32CD32"));
-    item->setForeground(QColor("#000000"));
-    font.setBold(true);
-    item->setText(kActivePrefix + base);
-  } else {
-    item->setBackground(Qt::transparent);
-    item->setForeground(QColor(theme::kText));
-    font.setBold(false);
-    item->setText(base);
-  }
-  item->setFont(font);
-}
-
-QListWidgetItem* make_item(const SailInterface& sail, bool checkable, bool checked) {
-  auto* item = new QListWidgetItem();
-  item->setData(kIdRole, q(sail.id()));
-  item->setData(kBaseLabelRole, base_label(sail));
-  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (checkable) flags |= Qt::ItemIsUserCheckable;
-  item->setFlags(flags);
-  item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-  apply_item_selection_style(item);
-  return item;
-}
-
-QGroupBox* group(const QString& title, const QString& object_name, const char* title_colour, QWidget* parent) {
-  auto* g = new QGroupBox(title, parent);
-  g->setObjectName(object_name);
-  g->setStyleSheet(theme::group_box(title_colour, "QGroupBox#" + object_name));
-  return g;
-}
-
-QPushButton* button(const QString& text, const QString& object_name, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(object_name);
-  return b;
-}
-
-QString sail_line(const SailInterface& s) { return QString::fromUtf8("• ") + q(s.name() + " (" + s.sail_type() + ")"); }
-
-// A copy of the wardrobe for the worker thread: the predictor reads every sail's name and id
-// while the crew may add, edit or remove sails on the GUI thread.
-class SailSnapshot : public SailInventoryInterface {
- public:
-  explicit SailSnapshot(const SailInventoryInterface& source) {
-    for (SailInterface* s : source.get_all_sails()) {
-      auto copy = SailImpl::from_dict(s->to_dict());
-      copy->set_sail_type(s->sail_type());  // an edited type is shown as typed
-      sails_.push_back(std::move(copy));
-    }
-  }
-  std::string add_sail(std::unique_ptr<SailInterface>) override { return {}; }
-  bool remove_sail(const std::string&) override { return false; }
-  SailInterface* get_sail(const std::string& id) const override {
-    for (const auto& s : sails_)
-      if (s->id() == id) return s.get();
-    return nullptr;
-  }
-  std::vector<SailInterface*> get_all_sails() const override {
-    std::vector<SailInterface*> out;
-    for (const auto& s : sails_) out.push_back(s.get());
-    return out;
-  }
-  std::vector<SailInterface*> get_sails_by_type(const std::string&) const override { return {}; }
-  bool save_inventory() override { return true; }
-  bool load_inventory() override { return true; }
-  std::vector<SailInterface*> resolve(const std::vector<std::string>& ids) const {
-    std::vector<SailInterface*> out;
-    for (const auto& id : ids)
-      if (SailInterface* s = get_sail(id)) out.push_back(s);
-    return out;
-  }
-
- private:
-  std::vector<std::unique_ptr<SailImpl>> sails_;
-};
-
-QStringList prediction_lines(const ManeuverPredictionResult& r) {
-  QStringList out;
-  if (!r.success || !r.prediction) {
-    out << QString::fromUtf8("❌ ") + q(r.message);
-    if (r.traceback && !r.traceback->empty()) out << q(*r.traceback);
-    return out;
-  }
-  const double p = *r.prediction;
-  const double minutes = std::floor(p / 60.0);
-  const double seconds = std::floor(p - 60.0 * minutes);
-  out << QString::fromUtf8("🔮 Predicted maneuver time: %1 seconds").arg(p, 0, 'f', 2);
-  out << QString::fromUtf8("⏱️ That's approximately %1 minutes and %2 seconds")
-             .arg(static_cast<long long>(minutes))
-             .arg(static_cast<long long>(seconds));
-  out << "" << QString::fromUtf8("📋 Currently active sails:");
-  for (const SailInterface* s : r.details.current_sails) out << sail_line(*s);
-  out << "" << QString::fromUtf8("🎯 Target sail configuration:");
-  for (const SailInterface* s : r.details.target_sails) out << sail_line(*s);
-  if (!r.details.sails_to_install.empty()) {
-    out << "" << QString::fromUtf8("➕ Sails to be installed:");
-    for (const SailInterface* s : r.details.sails_to_install) out << sail_line(*s);
-  }
-  if (!r.details.sails_to_remove.empty()) {
-    out << "" << QString::fromUtf8("➖ Sails to be removed:");
-    for (const SailInterface* s : r.details.sails_to_remove) out << sail_line(*s);
-  }
-  return out;
-}
-
-QStringList training_lines(const ManeuverTrainingResult& r, const std::string& model_path) {
-  QStringList out;
-  if (!r.success) {
-    out << QString::fromUtf8("❌ ") + q(r.message);
-    if (r.traceback && !r.traceback->empty()) out << q(*r.traceback);
-    return out;
-  }
-  auto metric = [&](const char* k) {
-    auto it = r.metrics.find(k);
-    return it == r.metrics.end() ? 0.0 : it->second;
-  };
-  out << QString::fromUtf8("🧪 MAE: %1 seconds").arg(metric("mae"), 0, 'f', 2);
-  out << QString::fromUtf8("📈 R²: %1").arg(metric("r2"), 0, 'f', 3);
-  out << "" << QString::fromUtf8("✅ ") + q(r.message);
-  out << QString::fromUtf8("📁 Model saved to: ") + q(model_path);
-  return out;
-}
-
-QStringList error_lines(const char* what) { return {QString::fromUtf8("❌ Error: ") + QString::fromUtf8(what)}; }
 
 }  // namespace
 
@@ -215,7 +76,6 @@ void SailManagerUIImpl::setup_ui() {
   w->setStyleSheet(theme::list() + theme::inputs() + theme::plain_button() +
                    "QLabel { color: #e0e0e0; background-color: transparent; }");
   auto* root = new QVBoxLayout(w);
-
   auto* title = new QLabel("Sail Management", w);
   title->setObjectName("sail_title");
   title->setStyleSheet(theme::title(theme::kOrange, 14, 5));
@@ -223,8 +83,28 @@ void SailManagerUIImpl::setup_ui() {
 
   auto* panels = new QHBoxLayout();
   auto* left = new QVBoxLayout();
+  left->addWidget(build_maneuver_control(w));
+  left->addWidget(build_sail_group(w), 1);
+  left->addWidget(build_edit_group(w));
+  panels->addLayout(left, 1);
+  panels->addWidget(build_prediction_panel(w), 1);
+  root->addLayout(panels, 1);
+  root->addWidget(build_info_panel(w));
 
-  // Maneuver control.
+  connect_controls();
+  update_toggle_look();
+  size_save_toggle();
+  if (manager_) {
+    try {
+      manager_->set_save_maneuver_times(save_toggle_->isChecked());
+    } catch (const std::exception&) {
+      // The hand-over is retried at every End Maneuver.
+    }
+  }
+  update_ui();
+}
+
+QGroupBox* SailManagerUIImpl::build_maneuver_control(QWidget* w) {
   QGroupBox* control = group("Maneuver Control", "maneuver_control_group", theme::kOrange, w);
   auto* control_row = new QHBoxLayout(control);
   start_button_ = button("Start Maneuver", "start_maneuver_button", control);
@@ -242,9 +122,10 @@ void SailManagerUIImpl::setup_ui() {
   control_row->addWidget(end_button_, 2);
   control_row->addWidget(indicator_, 0);
   control_row->addWidget(save_toggle_, 1);
-  left->addWidget(control);
+  return control;
+}
 
-  // The sails.
+QGroupBox* SailManagerUIImpl::build_sail_group(QWidget* w) {
   QGroupBox* sails = group("Sails", "sails_group", theme::kCyan, w);
   auto* sails_box = new QVBoxLayout(sails);
   sail_list_ = new QListWidget(sails);
@@ -253,9 +134,10 @@ void SailManagerUIImpl::setup_ui() {
   sail_list_->setSelectionMode(QAbstractItemView::SingleSelection);
   sail_list_->setMinimumHeight(80);
   sails_box->addWidget(sail_list_);
-  left->addWidget(sails, 1);
+  return sails;
+}
 
-  // Edit / remove.
+QGroupBox* SailManagerUIImpl::build_edit_group(QWidget* w) {
   QGroupBox* edit = group("Select Sail for Edit/Remove", "edit_group", theme::kOrange, w);
   auto* edit_box = new QVBoxLayout(edit);
   auto* combo_row = new QHBoxLayout();
@@ -272,9 +154,10 @@ void SailManagerUIImpl::setup_ui() {
   for (QPushButton* b : {add_button_, edit_button_, remove_button_}) button_row->addWidget(b);
   edit_box->addLayout(combo_row);
   edit_box->addLayout(button_row);
-  left->addWidget(edit);
+  return edit;
+}
 
-  // The predictor.
+QGroupBox* SailManagerUIImpl::build_prediction_panel(QWidget* w) {
   QGroupBox* prediction = group("Maneuver Time Prediction", "prediction_group", theme::kCyan, w);
   auto* prediction_box = new QVBoxLayout(prediction);
   // Long texts wrap, so that the predictor panel leaves the maneuver controls their width.
@@ -309,18 +192,19 @@ void SailManagerUIImpl::setup_ui() {
   train_button_->setToolTip("Train an AI model to predict maneuver duration based on historical data");
   results_box->addWidget(train_button_);
   prediction_box->addWidget(results, 1);
+  return prediction;
+}
 
-  panels->addLayout(left, 1);
-  panels->addWidget(prediction, 1);
-  root->addLayout(panels, 1);
-
+QTextEdit* SailManagerUIImpl::build_info_panel(QWidget* w) {
   info_ = new QTextEdit(w);
   info_->setObjectName("info_text");
   info_->setAccessibleName("Sail information");
   info_->setReadOnly(true);
   info_->setMaximumHeight(100);
-  root->addWidget(info_);
+  return info_;
+}
 
+void SailManagerUIImpl::connect_controls() {
   connect(start_button_, &QPushButton::clicked, this, [this] { start_maneuver(); });
   connect(end_button_, &QPushButton::clicked, this, [this] { end_maneuver(); });
   on_user_toggled(save_toggle_, this, [this](bool on) { on_save_toggle(on); });
@@ -336,380 +220,23 @@ void SailManagerUIImpl::setup_ui() {
   connect(remove_button_, &QPushButton::clicked, this, [this] { remove_selected(); });
   connect(predict_button_, &QPushButton::clicked, this, [this] { predict_maneuver_time(); });
   connect(train_button_, &QPushButton::clicked, this, [this] { train_model(); });
-
-  update_toggle_look();
-  {
-    // The size hint measures the text in the regular weight the style sheet then makes bold:
-    // wide enough for either text in bold, so the row's stretch never clips it.
-    save_toggle_->ensurePolished();
-    QFont bold = save_toggle_->font();
-    bold.setBold(true);
-    const QFontMetrics fm(bold);
-    save_toggle_->setMinimumWidth(std::max(fm.horizontalAdvance("Save maneuver time: OFF"),
-                                           fm.horizontalAdvance("Save maneuver time: ON")) + 2 * 8 + 8);
-  }
-  if (manager_) {
-    try {
-      manager_->set_save_maneuver_times(save_toggle_->isChecked());
-    } catch (const std::exception&) {
-      // The hand-over is retried at every End Maneuver.
-    }
-  }
-  update_ui();
 }
 
-void SailManagerUIImpl::update_toggle_look() {
-  const bool on = save_toggle_->isChecked();
-  save_toggle_->setText(on ? "Save maneuver time: ON" : "Save maneuver time: OFF");
-  save_toggle_->setStyleSheet(QString("QPushButton { background-color: %1; color: %2; font-weight: bold;"
-                                      " font-size: 12px; border: 1px solid %3; border-radius: 4px; padding: 8px; }"
-                                      "QPushButton:checked { background-color: %1; }"
-                                      "QPushButton:pressed { background-color: %4; }")
-                                  .arg(theme::kField, on ? "#00c853" : "#d50000", theme::kBorder, theme::kFieldHover));
-}
-
-void SailManagerUIImpl::on_save_toggle(bool) {
-  update_toggle_look();
-  if (!manager_) return;
-  try {
-    manager_->set_save_maneuver_times(save_toggle_->isChecked());
-  } catch (const std::exception&) {
-    // Ignored: End Maneuver hands the toggle's state over again.
-  }
+void SailManagerUIImpl::size_save_toggle() {
+  // The size hint measures the text in the regular weight the style sheet then makes bold:
+  // wide enough for either text in bold, so the row's stretch never clips it.
+  save_toggle_->ensurePolished();
+  QFont bold = save_toggle_->font();
+  bold.setBold(true);
+  const QFontMetrics fm(bold);
+  save_toggle_->setMinimumWidth(std::max(fm.horizontalAdvance("Save maneuver time: OFF"),
+                                         fm.horizontalAdvance("Save maneuver time: ON")) + 2 * 8 + 8);
 }
 
 void SailManagerUIImpl::update_ui() {
   update_sail_list();
   update_maneuver_state();
   update_info_text();
-}
-
-std::vector<SailInterface*> SailManagerUIImpl::active_sails_in_order() const {
-  std::vector<SailInterface*> out;
-  if (!inventory_ || !manager_) return out;
-  std::set<std::string> active;
-  for (SailInterface* s : manager_->get_active_sails()) active.insert(s->id());
-  for (SailInterface* s : inventory_->get_all_sails())
-    if (active.count(s->id())) out.push_back(s);
-  return out;
-}
-
-void SailManagerUIImpl::update_sail_list() {
-  if (!inventory_ || !manager_) return;
-  const QSignalBlocker block_sails(sail_list_);
-  const QSignalBlocker block_targets(target_list_);
-  const QSignalBlocker block_combo(edit_combo_);
-  flipped_by_view_ = nullptr;
-  sail_list_->clear();
-  edit_combo_->clear();
-  target_list_->clear();
-  const bool maneuver = manager_->in_maneuver_mode();
-  std::set<std::string> active;
-  for (SailInterface* s : manager_->get_active_sails()) active.insert(s->id());
-  for (SailInterface* s : inventory_->get_all_sails()) {
-    sail_list_->addItem(make_item(*s, maneuver, active.count(s->id()) > 0));
-    edit_combo_->addItem(base_label(*s), q(s->id()));
-    target_list_->addItem(make_item(*s, true, false));
-  }
-}
-
-void SailManagerUIImpl::update_maneuver_state() {
-  const bool maneuver = manager_ && manager_->in_maneuver_mode();
-  start_button_->setEnabled(!maneuver);
-  end_button_->setEnabled(maneuver);
-  indicator_->setText(maneuver ? "ACTIVE" : "INACTIVE");
-  indicator_->setStyleSheet(QString("QLabel { font-weight: bold; padding: 5px; border-radius: 5px; color: %1;"
-                                    " background-color: %2; }")
-                                .arg(maneuver ? "white" : "black", maneuver ? "#ff9900" : "#d3d3d3"));
-}
-
-void SailManagerUIImpl::update_info_text() {
-  if (!manager_) return;
-  // Names and types are the crew's text: escaped, so "<b>" in a name shows as typed.
-  auto line = [](const SailInterface& s) {
-    return QString::fromUtf8("• ") + q(s.name()).toHtmlEscaped() + " (" + q(s.sail_type()).toHtmlEscaped() + ") - " +
-           q(format_usage(s.usage_seconds())) + "<br>";
-  };
-  QString html;
-  if (manager_->in_maneuver_mode()) {
-    html = "<b>MANEUVER MODE ACTIVE</b><br>"
-           "Click on sails to select/deselect them. Checked items with bright green background are selected.<br>"
-           "When you end the maneuver, only the selected sails will remain active.<br><br>";
-    std::vector<SailInterface*> chosen;
-    if (inventory_)
-      for (const std::string& id : checked_ids(sail_list_))
-        if (SailInterface* s = inventory_->get_sail(id)) chosen.push_back(s);
-    if (!chosen.empty()) {
-      html += "<b>Currently selected sails (will be active after maneuver):</b><br>";
-      for (SailInterface* s : chosen) html += line(*s);
-    } else {
-      html += "<b>No sails selected. All sails will be deactivated when maneuver ends.</b><br>";
-    }
-  } else {
-    html = "<b>Sail changes locked.</b> Click 'Start Maneuver' to change sails.<br><br>";
-    const auto active = active_sails_in_order();
-    if (!active.empty()) {
-      html += "<b>Current active sails:</b><br>";
-      for (SailInterface* s : active) html += line(*s);
-    } else {
-      html += "<b>No active sails.</b>";
-    }
-  }
-  info_->setHtml(html);
-}
-
-std::vector<std::string> SailManagerUIImpl::checked_ids(const QListWidget* list) const {
-  std::vector<std::string> ids;
-  for (int i = 0; i < list->count(); ++i) {
-    const QListWidgetItem* item = list->item(i);
-    if (item->checkState() == Qt::Checked) ids.push_back(item->data(kIdRole).toString().toStdString());
-  }
-  return ids;
-}
-
-QListWidgetItem* SailManagerUIImpl::sail_item(const std::string& id) const {
-  const QString wanted = q(id);
-  for (int i = 0; i < sail_list_->count(); ++i)
-    if (sail_list_->item(i)->data(kIdRole).toString() == wanted) return sail_list_->item(i);
-  return nullptr;
-}
-
-void SailManagerUIImpl::flip_item(QListWidget* list, QListWidgetItem* item) {
-  {
-    const QSignalBlocker block(list);
-    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-    apply_item_selection_style(item);
-  }
-  // The selection highlight would hide the green look of the row just chosen.
-  list->clearSelection();
-  if (list == sail_list_) update_info_text();
-}
-
-void SailManagerUIImpl::on_item_check_changed(QListWidget* list, QListWidgetItem* item) {
-  // Only the view changes items with the list's signals on: the user flipped a check box
-  // (indicator click, space key, or assistive technology's toggle).
-  {
-    const QSignalBlocker block(list);
-    apply_item_selection_style(item);
-  }
-  flipped_by_view_ = item;
-  QTimer::singleShot(0, this, [this] { flipped_by_view_ = nullptr; });
-  list->clearSelection();
-  if (list == sail_list_) update_info_text();
-}
-
-void SailManagerUIImpl::on_sail_item_clicked(QListWidgetItem* item) {
-  if (item == flipped_by_view_) {
-    flipped_by_view_ = nullptr;
-    return;
-  }
-  if (!manager_) {
-    show_warning(get_widget(), "Error", "Sail configuration manager not initialized");
-    return;
-  }
-  if (!manager_->in_maneuver_mode()) {
-    show_information(get_widget(), "Maneuver Mode Required",
-                     "You must start a maneuver to change sail selections.\n\n"
-                     "Click the 'Start Maneuver' button to enter maneuver mode.");
-    return;
-  }
-  flip_item(sail_list_, item);
-}
-
-void SailManagerUIImpl::on_target_item_clicked(QListWidgetItem* item) {
-  if (item == flipped_by_view_) {
-    flipped_by_view_ = nullptr;
-    return;
-  }
-  flip_item(target_list_, item);
-}
-
-void SailManagerUIImpl::toggle_sail(const std::string& id) {
-  if (!manager_) {
-    show_warning(get_widget(), "Error", "Sail configuration manager not initialized");
-    return;
-  }
-  QListWidgetItem* item = sail_item(id);
-  if (!item) {
-    show_warning(get_widget(), "Error", QString("Sail with ID %1 not found in the list").arg(q(id)));
-    return;
-  }
-  flipped_by_view_ = nullptr;
-  on_sail_item_clicked(item);
-}
-
-void SailManagerUIImpl::start_maneuver() {
-  if (!manager_) {
-    show_warning(get_widget(), "Error", "Sail configuration manager not initialized");
-    return;
-  }
-  try {
-    if (manager_->start_maneuver()) {
-      update_ui();
-      raise(events::ManeuverStarted{});
-    } else {
-      show_warning(get_widget(), "Warning", "Failed to start maneuver (already in maneuver mode)");
-    }
-  } catch (const std::exception& e) {
-    show_critical(get_widget(), "Error", QString("Failed to start maneuver: ") + QString::fromUtf8(e.what()));
-  }
-}
-
-void SailManagerUIImpl::end_maneuver() {
-  if (!manager_) {
-    show_warning(get_widget(), "Error", "Sail configuration manager not initialized");
-    return;
-  }
-  try {
-    const std::vector<std::string> chosen = checked_ids(sail_list_);
-    manager_->set_active_sails(chosen);
-    try {
-      manager_->set_save_maneuver_times(save_toggle_->isChecked());
-    } catch (const std::exception&) {
-      // Ignored, as every hand-over of the toggle.
-    }
-    if (manager_->end_maneuver()) {
-      update_ui();
-      raise(events::ManeuverEnded{chosen});
-    } else {
-      show_warning(get_widget(), "Warning", "Failed to end maneuver (not in maneuver mode)");
-    }
-  } catch (const std::exception& e) {
-    show_critical(get_widget(), "Error", QString("Failed to end maneuver: ") + QString::fromUtf8(e.what()));
-  }
-}
-
-std::string SailManagerUIImpl::chosen_sail_id() const {
-  const auto selected = sail_list_->selectedItems();
-  if (!selected.isEmpty()) return selected.first()->data(kIdRole).toString().toStdString();
-  if (edit_combo_->currentIndex() >= 0) return edit_combo_->currentData().toString().toStdString();
-  return {};
-}
-
-void SailManagerUIImpl::edit_selected() {
-  const std::string id = chosen_sail_id();
-  if (id.empty()) {
-    show_warning(get_widget(), "No Selection", "Please select a sail to edit");
-    return;
-  }
-  edit_sail(id);
-}
-
-void SailManagerUIImpl::remove_selected() {
-  const std::string id = chosen_sail_id();
-  if (id.empty()) {
-    show_warning(get_widget(), "No Selection", "Please select a sail to remove");
-    return;
-  }
-  remove_sail(id);
-}
-
-void SailManagerUIImpl::select_from_combo() {
-  if (edit_combo_->currentIndex() < 0) {
-    show_warning(get_widget(), "No Selection", "Please select a sail from the dropdown");
-    return;
-  }
-  QListWidgetItem* item = sail_item(edit_combo_->currentData().toString().toStdString());
-  if (!item) {
-    show_warning(get_widget(), "Selection Error", "Could not find the selected sail in the list");
-    return;
-  }
-  const bool was_enabled = sail_list_->isEnabled();
-  sail_list_->setEnabled(true);
-  sail_list_->setCurrentItem(item);
-  item->setSelected(true);
-  sail_list_->setEnabled(was_enabled);
-  show_information(get_widget(), "Selection",
-                   QString("Selected sail: %1 for edit/remove").arg(edit_combo_->currentText()));
-}
-
-void SailManagerUIImpl::add_sail() {
-  if (!inventory_) {
-    show_warning(get_widget(), "Error", "Sail inventory not initialized");
-    return;
-  }
-  try {
-    SailDialog dialog(get_widget());
-    if (exec_dialog(dialog) != QDialog::Accepted) return;
-    const SailDialogValues v = dialog.values();
-    auto sail = std::make_unique<SailImpl>(v.name, v.type, v.area, v.manufacturer, v.year);
-    sail->metadata()["angle_min_deg"] = v.angle_min_deg;
-    sail->metadata()["angle_max_deg"] = v.angle_max_deg;
-    const std::string id = inventory_->add_sail(std::move(sail));
-    update_ui();
-    raise(events::SailAdded{id});
-    show_information(get_widget(), "Success", QString("Sail '%1' added successfully").arg(q(v.name)));
-  } catch (const std::exception& e) {
-    show_critical(get_widget(), "Error", QString("Failed to add sail: ") + QString::fromUtf8(e.what()));
-  }
-}
-
-void SailManagerUIImpl::edit_sail(const std::string& id) {
-  if (!inventory_) {
-    show_warning(get_widget(), "Error", "Sail inventory not initialized");
-    return;
-  }
-  SailInterface* sail = inventory_->get_sail(id);
-  if (!sail) {
-    show_warning(get_widget(), "Error", QString("Sail with ID %1 not found").arg(q(id)));
-    return;
-  }
-  try {
-    SailDialog dialog(get_widget(), sail);
-    if (exec_dialog(dialog) != QDialog::Accepted) return;
-    const SailDialogValues v = dialog.values();
-    // The dialog may have run a nested event loop: look the record up again.
-    sail = inventory_->get_sail(id);
-    if (!sail) {
-      show_warning(get_widget(), "Error", QString("Sail with ID %1 not found").arg(q(id)));
-      return;
-    }
-    sail->set_name(v.name);
-    sail->set_sail_type(v.type);
-    sail->set_area(v.area);
-    sail->set_manufacturer(v.manufacturer);
-    sail->set_year(v.year);
-    if (!sail->metadata().is_object()) sail->metadata() = Json::object();
-    sail->metadata()["angle_min_deg"] = v.angle_min_deg;
-    sail->metadata()["angle_max_deg"] = v.angle_max_deg;
-    inventory_->save_inventory();
-    update_ui();
-    raise(events::SailEdited{id});
-    show_information(get_widget(), "Success", QString("Sail '%1' updated successfully").arg(q(v.name)));
-  } catch (const std::exception& e) {
-    show_critical(get_widget(), "Error", QString("Failed to update sail: ") + QString::fromUtf8(e.what()));
-  }
-}
-
-void SailManagerUIImpl::remove_sail(const std::string& id) {
-  if (!inventory_ || !manager_) {
-    show_warning(get_widget(), "Error", "Sail inventory or configuration manager not initialized");
-    return;
-  }
-  SailInterface* sail = inventory_->get_sail(id);
-  if (!sail) {
-    show_warning(get_widget(), "Error", QString("Sail with ID %1 not found").arg(q(id)));
-    return;
-  }
-  const QString name = q(sail->name());
-  try {
-    if (!ask_question(get_widget(), "Confirm Deletion", QString("Are you sure you want to delete the sail '%1'?").arg(name)))
-      return;
-    bool active = false;
-    for (SailInterface* s : manager_->get_active_sails()) active = active || s->id() == id;
-    // Ends its activation during a maneuver; outside one the id stays in the active set,
-    // where it is skipped as unknown from now on.
-    if (active) manager_->toggle_sail(id);
-    if (inventory_->remove_sail(id)) {
-      update_ui();
-      raise(events::SailRemoved{id});
-      show_information(get_widget(), "Success", QString("Sail '%1' removed successfully").arg(name));
-    } else {
-      show_warning(get_widget(), "Warning", QString("Failed to remove sail '%1'").arg(name));
-    }
-  } catch (const std::exception& e) {
-    show_critical(get_widget(), "Error", QString("Failed to remove sail: ") + QString::fromUtf8(e.what()));
-  }
 }
 
 Json SailManagerUIImpl::get_active_sails() const {
@@ -780,90 +307,6 @@ void SailManagerUIImpl::set_services(const ServiceSet& services) {
   }
   results_->clear();
   update_ui();
-}
-
-// ---- Predictor -----------------------------------------------------------------------------
-
-void SailManagerUIImpl::set_predictor_busy(bool busy) {
-  busy_ = busy;
-  predict_button_->setEnabled(!busy);
-  train_button_->setEnabled(!busy);
-}
-
-void SailManagerUIImpl::show_results(const QStringList& lines) {
-  for (const QString& l : lines) results_->appendPlainText(l);
-}
-
-void SailManagerUIImpl::start_worker(std::function<QStringList()> job) {
-  if (worker_.joinable()) worker_.join();  // the previous job has delivered its result
-  set_predictor_busy(true);
-  // The job's lines, or its failure as error lines, reach the results pane on the GUI thread.
-  worker_ = std::thread([this, job = std::move(job)] {
-    QStringList lines;
-    try {
-      lines = job();
-    } catch (const std::exception& e) {
-      lines = error_lines(e.what());
-    } catch (...) {
-      lines = error_lines("unknown error");
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, lines] {
-          show_results(lines);
-          set_predictor_busy(false);
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-void SailManagerUIImpl::predict_maneuver_time() {
-  if (busy_) return;
-  results_->clear();
-  if (!inventory_ || !manager_) {
-    show_results({QString::fromUtf8("❌ Error: Sail inventory or configuration manager not initialized")});
-    return;
-  }
-  const std::vector<std::string> target_ids = checked_ids(target_list_);
-  if (target_ids.empty()) {
-    show_results({QString::fromUtf8("❌ Please select at least one sail for prediction by clicking it (it will be "
-                                    "checked and highlighted in bright green).")});
-    return;
-  }
-  bool any_known = false;
-  for (const auto& id : target_ids) any_known = any_known || inventory_->get_sail(id) != nullptr;
-  if (!any_known) {
-    show_results({QString::fromUtf8("❌ Error: Could not find selected sails.")});
-    return;
-  }
-  if (!predictor_) {
-    show_results(error_lines(predictor_error_.c_str()));
-    return;
-  }
-  std::vector<std::string> current_ids;
-  for (SailInterface* s : active_sails_in_order()) current_ids.push_back(s->id());
-  auto snapshot = std::make_shared<SailSnapshot>(*inventory_);
-  auto predictor = predictor_;
-  start_worker([snapshot, predictor, current_ids, target_ids] {
-    const ManeuverPredictionResult r =
-        predictor->predict_maneuver_time(snapshot->resolve(current_ids), snapshot->resolve(target_ids), *snapshot);
-    return prediction_lines(r);
-  });
-}
-
-void SailManagerUIImpl::train_model() {
-  if (busy_) return;
-  results_->clear();
-  results_->appendPlainText("Training AI model for maneuver time prediction...");
-  if (!predictor_ || !paths_) {
-    show_results(error_lines(predictor_error_.c_str()));
-    return;
-  }
-  auto predictor = predictor_;
-  auto paths = paths_;
-  start_worker([predictor, paths] {
-    return training_lines(predictor->train_model(*paths), predictor->get_model_path());
-  });
 }
 
 }  // namespace skv::ui

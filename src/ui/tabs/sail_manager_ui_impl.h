@@ -22,6 +22,7 @@
 #include "ui/tabs/sail_manager_ui_interface.h"
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -76,6 +77,16 @@ class SailManagerUIImpl : public BaseUIComponent, public SailManagerUIInterface 
   bool predictor_busy() const { return busy_; }
 
  private:
+  // The steps of setup_ui, in order.
+  QGroupBox* build_maneuver_control(QWidget* parent);
+  QGroupBox* build_sail_group(QWidget* parent);
+  QGroupBox* build_edit_group(QWidget* parent);
+  QGroupBox* build_prediction_panel(QWidget* parent);
+  QTextEdit* build_info_panel(QWidget* parent);
+  void connect_controls();
+  // Wide enough for either text of the switch in bold, so the row's stretch never clips it.
+  void size_save_toggle();
+
   struct PredictionJob;
   struct TrainingJob;
 

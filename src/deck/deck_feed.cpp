@@ -1,4 +1,4 @@
-#include "cli/deck_feed.h"
+#include "deck/deck_feed.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,9 @@
 #include <cmath>
 #include <string_view>
 
-namespace skv::cli {
+#include "performance/live_text.h"
+
+namespace skv::deck {
 namespace {
 
 enum class Unit { Degrees, Knots, Percent };
@@ -71,23 +73,30 @@ std::map<std::string, std::string> grid_labels() {
 
 }  // namespace
 
-DeckFeed::DeckFeed(deck::DeckServer& server, const RealtimeLayout& layout)
+DeckFeed::DeckFeed(DeckServer& server, const RealtimeLayout& layout)
     : server_(server), layout_(deck::to_deck_layout(layout)), labels_(grid_labels()) {}
 
 DeckFeed::~DeckFeed() { stop(); }
 
-std::map<std::string, std::string> DeckFeed::texts_of(const Record& record) {
+std::map<std::string, std::string> DeckFeed::texts_of(const LiveRecord& live) {
   std::map<std::string, std::string> texts;
   for (const Source& s : kSources) {
-    const Value* v = record.find(s.column);
-    if (!v && s.fallback) v = record.find(s.fallback);
+    const Value* v = live.record.find(s.column);
+    if (!v && s.fallback) v = live.record.find(s.fallback);
     if (const auto d = number_of(v)) texts[s.key] = text_of(*d, s.unit, s.key);
+  }
+  if (live.performance) {
+    for (const RealtimeMetric& m : kRealtimeMetrics) {
+      // The engine knows the key: its damped value, or "--" once it is unknown.
+      if (auto text = performance::cell_text(m.key, *live.performance)) texts[m.key] = std::move(*text);
+    }
   }
   return texts;
 }
 
-void DeckFeed::take(const Record& record) {
-  auto texts = texts_of(record);
+void DeckFeed::take(const LiveRecord& live) {
+  if (live.stream != LiveStream::Nmea) return;
+  auto texts = texts_of(live);
   const Timestamp now = now_local();
   std::lock_guard lock(mutex_);
   for (auto& [key, text] : texts) texts_[key] = std::move(text);
@@ -134,4 +143,4 @@ void DeckFeed::run() {
   }
 }
 
-}  // namespace skv::cli
+}  // namespace skv::deck

@@ -1,0 +1,201 @@
+#include "ui/tabs/sail_manager_ui_impl.h"
+#include "ui/tabs/sail_manager_ui_parts.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "config/path_manager_interface.h"
+#include "core/logging_setup.h"
+#include "sails/ai_maneuver_predictor_interface.h"
+#include "sails/sail_configuration_manager_interface.h"
+#include "sails/sail_impl.h"
+#include "sails/sail_inventory_interface.h"
+#include "ui/qt_text.h"
+#include "ui/dialogs/sail_dialog.h"
+#include "ui/message_box.h"
+#include "ui/theme.h"
+#include "ui/toggle_button.h"
+
+// Maneuver control: Start and End, the save-times switch, and the clicks that choose the sails
+// that stay up (only during a maneuver).
+namespace skv::ui {
+
+using namespace sail_tab;
+
+void SailManagerUIImpl::update_toggle_look() {
+  const bool on = save_toggle_->isChecked();
+  save_toggle_->setText(on ? "Save maneuver time: ON" : "Save maneuver time: OFF");
+  save_toggle_->setStyleSheet(QString("QPushButton { background-color: %1; color: %2; font-weight: bold;"
+                                      " font-size: 12px; border: 1px solid %3; border-radius: 4px; padding: 8px; }"
+                                      "QPushButton:checked { background-color: %1; }"
+                                      "QPushButton:pressed { background-color: %4; }")
+                                  .arg(theme::kField, on ? "#00c853" : "#d50000", theme::kBorder, theme::kFieldHover));
+}
+
+void SailManagerUIImpl::on_save_toggle(bool) {
+  update_toggle_look();
+  if (!manager_) return;
+  try {
+    manager_->set_save_maneuver_times(save_toggle_->isChecked());
+  } catch (const std::exception&) {
+    // Ignored: End Maneuver hands the toggle's state over again.
+  }
+}
+
+std::vector<SailInterface*> SailManagerUIImpl::active_sails_in_order() const {
+  std::vector<SailInterface*> out;
+  if (!inventory_ || !manager_) return out;
+  std::set<std::string> active;
+  for (SailInterface* s : manager_->get_active_sails()) active.insert(s->id());
+  for (SailInterface* s : inventory_->get_all_sails())
+    if (active.count(s->id())) out.push_back(s);
+  return out;
+}
+
+void SailManagerUIImpl::update_maneuver_state() {
+  const bool maneuver = manager_ && manager_->in_maneuver_mode();
+  start_button_->setEnabled(!maneuver);
+  end_button_->setEnabled(maneuver);
+  indicator_->setText(maneuver ? "ACTIVE" : "INACTIVE");
+  indicator_->setStyleSheet(QString("QLabel { font-weight: bold; padding: 5px; border-radius: 5px; color: %1;"
+                                    " background-color: %2; }")
+                                .arg(maneuver ? "white" : "black", maneuver ? "#ff9900" : "#d3d3d3"));
+}
+
+std::vector<std::string> SailManagerUIImpl::checked_ids(const QListWidget* list) const {
+  std::vector<std::string> ids;
+  for (int i = 0; i < list->count(); ++i) {
+    const QListWidgetItem* item = list->item(i);
+    if (item->checkState() == Qt::Checked) ids.push_back(item->data(kIdRole).toString().toStdString());
+  }
+  return ids;
+}
+
+QListWidgetItem* SailManagerUIImpl::sail_item(const std::string& id) const {
+  const QString wanted = q(id);
+  for (int i = 0; i < sail_list_->count(); ++i)
+    if (sail_list_->item(i)->data(kIdRole).toString() == wanted) return sail_list_->item(i);
+  return nullptr;
+}
+
+void SailManagerUIImpl::flip_item(QListWidget* list, QListWidgetItem* item) {
+  {
+    const QSignalBlocker block(list);
+    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    apply_item_selection_style(item);
+  }
+  // The selection highlight would hide the green look of the row just chosen.
+  list->clearSelection();
+  if (list == sail_list_) update_info_text();
+}
+
+void SailManagerUIImpl::on_item_check_changed(QListWidget* list, QListWidgetItem* item) {
+  // Only the view changes items with the list's signals on: the user flipped a check box
+  // (indicator click, space key, or assistive technology's toggle).
+  {
+    const QSignalBlocker block(list);
+    apply_item_selection_style(item);
+  }
+  flipped_by_view_ = item;
+  QTimer::singleShot(0, this, [this] { flipped_by_view_ = nullptr; });
+  list->clearSelection();
+  if (list == sail_list_) update_info_text();
+}
+
+void SailManagerUIImpl::on_sail_item_clicked(QListWidgetItem* item) {
+  if (item == flipped_by_view_) {
+    flipped_by_view_ = nullptr;
+    return;
+  }
+  if (!manager_) {
+    show_warning(get_widget(), "Error", "Sail configuration manager not initialized");
+    return;
+  }
+  if (!manager_->in_maneuver_mode()) {
+    show_information(get_widget(), "Maneuver Mode Required",
+                     "You must start a maneuver to change sail selections.\n\n"
+                     "Click the 'Start Maneuver' button to enter maneuver mode.");
+    return;
+  }
+  flip_item(sail_list_, item);
+}
+
+void SailManagerUIImpl::on_target_item_clicked(QListWidgetItem* item) {
+  if (item == flipped_by_view_) {
+    flipped_by_view_ = nullptr;
+    return;
+  }
+  flip_item(target_list_, item);
+}
+
+void SailManagerUIImpl::toggle_sail(const std::string& id) {
+  if (!manager_) {
+    show_warning(get_widget(), "Error", "Sail configuration manager not initialized");
+    return;
+  }
+  QListWidgetItem* item = sail_item(id);
+  if (!item) {
+    show_warning(get_widget(), "Error", QString("Sail with ID %1 not found in the list").arg(q(id)));
+    return;
+  }
+  flipped_by_view_ = nullptr;
+  on_sail_item_clicked(item);
+}
+
+void SailManagerUIImpl::start_maneuver() {
+  if (!manager_) {
+    show_warning(get_widget(), "Error", "Sail configuration manager not initialized");
+    return;
+  }
+  try {
+    if (manager_->start_maneuver()) {
+      update_ui();
+      raise(events::ManeuverStarted{});
+    } else {
+      show_warning(get_widget(), "Warning", "Failed to start maneuver (already in maneuver mode)");
+    }
+  } catch (const std::exception& e) {
+    show_critical(get_widget(), "Error", QString("Failed to start maneuver: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void SailManagerUIImpl::end_maneuver() {
+  if (!manager_) {
+    show_warning(get_widget(), "Error", "Sail configuration manager not initialized");
+    return;
+  }
+  try {
+    const std::vector<std::string> chosen = checked_ids(sail_list_);
+    manager_->set_active_sails(chosen);
+    try {
+      manager_->set_save_maneuver_times(save_toggle_->isChecked());
+    } catch (const std::exception&) {
+      // Ignored, as every hand-over of the toggle.
+    }
+    if (manager_->end_maneuver()) {
+      update_ui();
+      raise(events::ManeuverEnded{chosen});
+    } else {
+      show_warning(get_widget(), "Warning", "Failed to end maneuver (not in maneuver mode)");
+    }
+  } catch (const std::exception& e) {
+    show_critical(get_widget(), "Error", QString("Failed to end maneuver: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+}  // namespace skv::ui
