@@ -169,6 +169,8 @@ std::shared_ptr<UdpSocket> UDPReceiverImpl::open_bound_socket(std::string& bind_
   set_flag(fd, SOL_SOCKET, SO_REUSEPORT);
 #endif
   if (!listen_on_specific_address_) set_flag(fd, SOL_SOCKET, SO_BROADCAST);
+  // Each datagram read then carries the socket's count of datagrams dropped for a full queue.
+  set_flag(fd, SOL_SOCKET, SO_RXQ_OVFL);
   if (receive_buffer_bytes_ > 0) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer_bytes_, sizeof receive_buffer_bytes_);
   }
@@ -230,6 +232,8 @@ bool UDPReceiverImpl::connect() {
       console::print("[UDP] Listening for broadcast on port: " + std::to_string(port_));
     }
     message_count_ = 0;
+    dropped_ = 0;
+    socket_drops_seen_ = 0;
     write_check_header();
 
     running_ = true;
@@ -377,6 +381,20 @@ void UDPReceiverImpl::handle_datagram(std::string_view bytes, const sockaddr_in&
   }
 }
 
+void UDPReceiverImpl::note_drops(msghdr& msg) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_RXQ_OVFL) continue;
+    std::uint32_t count = 0;
+    std::memcpy(&count, CMSG_DATA(c), sizeof count);
+    const std::uint32_t grown = count - socket_drops_seen_;  // the kernel's counter wraps at 2^32
+    if (grown == 0) return;
+    socket_drops_seen_ = count;
+    const std::uint64_t total = dropped_.fetch_add(grown, std::memory_order_relaxed) + grown;
+    if (drop_handler_) drop_handler_(total);
+    return;
+  }
+}
+
 void UDPReceiverImpl::listen_loop() {
   t_listener_of = this;
   char buffer[kMaxDatagramBytes];
@@ -390,9 +408,17 @@ void UDPReceiverImpl::listen_loop() {
       if (!sock) break;
 
       sockaddr_in sender{};
-      socklen_t sender_len = sizeof sender;
-      const ssize_t n = ::recvfrom(sock->fd(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender),
-                                   &sender_len);
+      iovec iov{buffer, sizeof buffer};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
+      msghdr msg{};
+      msg.msg_name = &sender;
+      msg.msg_namelen = sizeof sender;
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      const ssize_t n = ::recvmsg(sock->fd(), &msg, 0);
+      if (n >= 0) note_drops(msg);
       if (n > 0) {
         handle_datagram(std::string_view(buffer, static_cast<std::size_t>(n)), sender);
         continue;
@@ -415,6 +441,7 @@ void UDPReceiverImpl::listen_loop() {
         int bind_errno = 0;
         socket_ = open_bound_socket(bind_error, bind_errno);
         if (!socket_) throw std::runtime_error(bind_error);
+        socket_drops_seen_ = 0;  // a new socket counts from zero
         console::print("[UDP] Socket recreated and bound to " + bind_address_text());
       } catch (const std::exception& e) {
         console::print(std::string("[UDP reconnection error] ") + e.what());

@@ -15,11 +15,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "acquisition/receiver_interface.h"
 #include "acquisition/source_address.h"
 #include "recording/live_channel.h"
 #include "recording/race_id.h"
+#include "recording/port_lock.h"
 #include "recording/race_lock.h"
 #include "recording/recording_wrappers.h"
 
@@ -74,6 +76,11 @@ struct RecordingSummary {
   std::uint64_t nmea_received = 0, nmea_decoded = 0, nmea_stored = 0;
   std::uint64_t ais_received = 0, ais_decoded = 0, ais_stored = 0;
   std::uint64_t refused = 0;
+  // Messages that reached a source but no chain takes (an AIS sentence on an NMEA-only source).
+  std::uint64_t unrouted = 0;
+  // Datagrams the system dropped on a UDP source's socket (they came faster than they were
+  // recorded); a source shared by both streams counts under NMEA.
+  std::uint64_t nmea_dropped = 0, ais_dropped = 0;
 };
 
 // The summary of the two streams' counters.
@@ -161,6 +168,7 @@ class RecordingSession {
   std::unique_ptr<RaceLock> log_race_lock_;
   // ...and the race the rows go to after a rename, when it is another one.
   std::unique_ptr<RaceLock> table_race_lock_;
+  std::vector<std::unique_ptr<PortLock>> port_locks_;  // the UDP ports bound, while connected
   long busy_holder_pid_ = 0;
   std::string name_refusal_said_;  // the kind of the last refused name edit, until one is applied
   RecordingCounters nmea_counters_, ais_counters_;

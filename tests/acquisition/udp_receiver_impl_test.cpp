@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "acquisition/message_router_impl.h"
 #include "config/path_manager_impl.h"
@@ -171,6 +173,41 @@ TEST_F(UDPReceiverTest, ReceivesCleansRoutesAndWritesTheFirstDatagramsToTheCheck
   nmea->wait_for(4);
   r->disconnect();
   EXPECT_EQ(check_lines(*r), (std::vector<std::string>{"UDP Messages Log - Started at 127.0.0.1:0", from + "$IIHDG,6"}));
+}
+
+// Datagrams the system drops for a full queue are counted (learnt with the next one read): what
+// was sent is what was handled plus what was dropped.
+TEST_F(UDPReceiverTest, DatagramsTheSystemDropsAreCounted) {
+  router->add_route("$", nmea);
+  std::atomic<bool> released{false};
+  nmea->hook = [&](std::string_view) {
+    while (!released) std::this_thread::sleep_for(1ms);
+  };
+  const auto r = make("localhost", 0);
+  r->set_receive_buffer_bytes(1);  // the system's smallest queue
+  std::atomic<std::uint64_t> told{0};
+  r->set_drop_handler([&](std::uint64_t total) { told = total; });
+  console::Capture quiet;
+  ASSERT_TRUE(r->connect());
+  Sender s;
+  constexpr int kBurst = 300;
+  for (int i = 0; i < kBurst; ++i) s.send(r->local_port(), "$IIHDG," + std::to_string(i));
+  std::this_thread::sleep_for(50ms);
+  released = true;
+  const auto quiet_until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < quiet_until && nmea->wait_for(0).size() < 2) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(100ms);  // the queue is drained
+  s.send(r->local_port(), "$END");
+  std::vector<std::string> got;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline && ((got = nmea->wait_for(0)).empty() || got.back() != "$END"))
+    std::this_thread::sleep_for(5ms);
+  r->disconnect();
+  ASSERT_FALSE(got.empty());
+  ASSERT_EQ(got.back(), "$END");
+  EXPECT_GT(r->dropped_datagrams(), 0u);
+  EXPECT_EQ(got.size() + r->dropped_datagrams(), static_cast<std::size_t>(kBurst + 1));
+  EXPECT_EQ(told.load(), r->dropped_datagrams());
 }
 
 TEST_F(UDPReceiverTest, BroadcastHostListensOnEveryInterface) {
