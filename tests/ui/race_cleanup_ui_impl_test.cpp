@@ -66,13 +66,20 @@ class RaceCleanupUITest : public ::testing::Test {
     fs::create_directories(file.parent_path());
     test::copy_to_parquet(select, file.string());
   }
+  // The tab shown: its races listed (off the GUI thread) and on screen.
+  static void shown(RaceCleanupUIImpl& tab) {
+    tab.refresh_race_list();
+    ASSERT_TRUE(tab.wait_until_listed());
+  }
   void select(RaceCleanupUIImpl& tab, const QString& race) {
+    ASSERT_TRUE(tab.wait_until_listed());
     const auto items = tab.race_list()->findItems(race, Qt::MatchExactly);
     ASSERT_EQ(items.size(), 1) << race.toStdString();
     tab.race_list()->setCurrentItem(items[0]);
   }
   QStringList names(RaceCleanupUIImpl& tab) {
     QStringList out;
+    EXPECT_TRUE(tab.wait_until_listed());
     for (int i = 0; i < tab.race_list()->count(); ++i) out << tab.race_list()->item(i)->text();
     return out;
   }
@@ -92,6 +99,7 @@ class RaceCleanupUITest : public ::testing::Test {
 TEST_F(RaceCleanupUITest, EmptyDataFolderListsNothingButtonsDisabled) {
   fs::remove_all(pm->get_boat_data_dir());
   RaceCleanupUIImpl tab(nullptr, services());
+  shown(tab);
   EXPECT_EQ(tab.race_list()->count(), 0);
   EXPECT_FALSE(tab.export_button()->isEnabled());
   EXPECT_FALSE(tab.delete_button()->isEnabled());
@@ -105,6 +113,7 @@ TEST_F(RaceCleanupUITest, SelectionTextsAndRefreshOnDemand) {
           "SELECT * FROM (VALUES ('2025-09-15 10:00:00.000000'), ('2025-09-15 11:30:00.250000')) t(datetime_log)");
   fs::create_directories(boat("sans heure"));
   RaceCleanupUIImpl tab(nullptr, services());
+  shown(tab);
   EXPECT_EQ(names(tab), (QStringList{"race_20250915_100000", "sans heure"}));
 
   select(tab, "race_20250915_100000");
@@ -132,8 +141,10 @@ TEST_F(RaceCleanupUITest, SelectionTextsAndRefreshOnDemand) {
 TEST_F(RaceCleanupUITest, ExportBoxes) {
   fs::create_directories(boat("race_1"));
   fs::create_directories(boat("race_2"));
-  test::write_file(logs() / "Race_1.txt", "log\n");
+  test::write_file(logs() / "race_1.txt", "log\n");
+  test::write_file(logs() / "Race_1.txt", "another race's log\n");  // not race_1's
   RaceCleanupUIImpl tab(nullptr, services());
+  shown(tab);
   select(tab, "race_1");
   const fs::path dest = root.path() / "export";
   {
@@ -153,7 +164,7 @@ TEST_F(RaceCleanupUITest, ExportBoxes) {
     tab.export_button()->click();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Export Complete");
-    EXPECT_EQ(boxes.boxes[0].text, QString::fromStdString("Copied 1 file(s) to:\n" + (dest / "Race_1.txt").string()));
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromStdString("Copied 1 file(s) to:\n" + (dest / "race_1.txt").string()));
   }
   select(tab, "race_2");
   test::ScriptedDialogs dialogs;
@@ -175,6 +186,7 @@ TEST_F(RaceCleanupUITest, DeleteAsksThenRemovesAndRefreshes) {
           "SELECT * FROM (VALUES (TIMESTAMP '2025-09-15 09:00:00', 'A'), (TIMESTAMP '2025-09-15 10:00:00', 'B'))"
           " t(start_time, sails)");
   RaceCleanupUIImpl tab(nullptr, services());
+  shown(tab);
   select(tab, "race_1");
   {
     test::RecordedBoxes no(QMessageBox::No);
@@ -208,6 +220,7 @@ TEST_F(RaceCleanupUITest, TheRaceBeingRecordedIsNotDeleted) {
   test::write_file(logs() / "race_live.txt", "log\n");
   std::string recording = "race_live";
   RaceCleanupUIImpl tab(nullptr, services(), [&] { return recording; });
+  shown(tab);
   select(tab, "race_live");
   {
     test::RecordedBoxes boxes(QMessageBox::Yes);
@@ -234,6 +247,7 @@ TEST_F(RaceCleanupUITest, ARaceAnotherRecorderHoldsIsInUse) {
   auto holder = std::make_unique<LockHolder>(pm->get_boat_data_dir(), "race_other");
   ASSERT_TRUE(holder->holds());
   RaceCleanupUIImpl tab(nullptr, services());
+  shown(tab);
   select(tab, "race_other");
   {
     test::RecordedBoxes boxes(QMessageBox::Yes);
@@ -267,6 +281,7 @@ TEST_F(RaceCleanupUITest, TheRaceWhoseLogsAreOpenIsInUseAfterARename) {
   parquet(boat("A1") / "nmea_data_parsed.parquet", "SELECT '2025-09-15 10:00:00' AS datetime_log");
 
   RaceCleanupUIImpl tab(nullptr, services(), [&] { return connection.get_race_id(); });
+  shown(tab);
   select(tab, "A1");
   {
     test::RecordedBoxes boxes(QMessageBox::Yes);
@@ -287,6 +302,27 @@ TEST_F(RaceCleanupUITest, TheRaceWhoseLogsAreOpenIsInUseAfterARename) {
   tab.delete_button()->click();
   EXPECT_FALSE(fs::exists(logs() / "A1.txt"));
   EXPECT_FALSE(fs::exists(boat("A1")));
+}
+
+// Listing runs off the GUI thread: meanwhile the list says so and offers nothing to select, and
+// a refresh asked meanwhile (another data folder) is the one shown.
+TEST_F(RaceCleanupUITest, TheListIsBuiltOffTheGuiThreadAndTheLastRefreshWins) {
+  fs::create_directories(boat("race_here"));
+  RaceCleanupUIImpl tab(nullptr, services());
+  EXPECT_EQ(tab.race_list()->count(), 0);  // nothing is read before the tab is shown
+  tab.refresh_race_list();
+  ASSERT_EQ(tab.race_list()->count(), 1);
+  EXPECT_EQ(tab.race_list()->item(0)->text(), QString::fromUtf8("Loading races…"));
+  EXPECT_EQ(tab.race_list()->item(0)->flags(), Qt::NoItemFlags);
+
+  test::TempDir other;
+  auto other_pm = std::make_shared<PathManagerImpl>(test::make_config(other));
+  fs::create_directories(fs::path(other_pm->get_boat_data_dir()) / "race_there");
+  ServiceSet there;
+  there.paths = other_pm;
+  there.race_cleanup = std::make_shared<RaceCleanup>(other_pm, get_logger("ui.implementations.race_cleanup_ui_impl"));
+  tab.set_services(there);
+  EXPECT_EQ(names(tab), QStringList{"race_there"});
 }
 
 TEST_F(RaceCleanupUITest, MainWindowRefreshesTheListEachTimeThePageIsShown) {

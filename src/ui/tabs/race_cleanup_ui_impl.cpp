@@ -3,6 +3,11 @@
 #include "config/path_manager_interface.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QListWidgetItem>
+#include <QMetaObject>
+#include <QThread>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -27,7 +32,11 @@ RaceCleanupUIImpl::RaceCleanupUIImpl(QWidget* parent, const ServiceSet& services
       cleanup_(services.race_cleanup),
       active_race_(std::move(active_race)) {
   setup_ui();
-  refresh_race_list();
+}
+
+RaceCleanupUIImpl::~RaceCleanupUIImpl() {
+  // Its result, posted to this object, is dropped with the object.
+  if (lister_.joinable()) lister_.join();
 }
 
 void RaceCleanupUIImpl::set_services(const ServiceSet& services) {
@@ -88,12 +97,53 @@ void RaceCleanupUIImpl::setup_ui() {
 }
 
 void RaceCleanupUIImpl::refresh_race_list() {
+  ++generation_;
   race_list_->clear();
   race_ranges_.clear();
-  for (RaceEntry& race : cleanup_ ? cleanup_->list_races() : std::vector<RaceEntry>{}) {
+  auto* loading = new QListWidgetItem("Loading races…");
+  loading->setFlags(Qt::NoItemFlags);  // nothing to select until the races are there
+  race_list_->addItem(loading);
+  if (!listing_) start_listing();  // else the running one lists again when it ends
+}
+
+void RaceCleanupUIImpl::start_listing() {
+  listing_ = true;
+  if (lister_.joinable()) lister_.join();  // ended: it posted its result
+  lister_ = std::thread([this, generation = generation_, cleanup = cleanup_, log = logger()] {
+    std::vector<RaceEntry> races;
+    try {
+      if (cleanup) races = cleanup->list_races();
+    } catch (const std::exception& e) {
+      log->warn("Cannot list the races: {}", e.what());
+    }
+    QMetaObject::invokeMethod(
+        this, [this, generation, races = std::move(races)]() mutable { show_races(generation, std::move(races)); },
+        Qt::QueuedConnection);
+  });
+}
+
+void RaceCleanupUIImpl::show_races(unsigned generation, std::vector<RaceEntry> races) {
+  listing_ = false;
+  if (generation != generation_) {  // a refresh came since (maybe another data folder)
+    start_listing();
+    return;
+  }
+  race_list_->clear();
+  race_ranges_.clear();
+  for (RaceEntry& race : races) {
     race_list_->addItem(q(race.name));
     race_ranges_[race.name] = race.window;
   }
+}
+
+bool RaceCleanupUIImpl::wait_until_listed(int timeout_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (listing_ && timer.elapsed() < timeout_ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (listing_) QThread::msleep(1);
+  }
+  return !listing_;
 }
 
 std::optional<std::string> RaceCleanupUIImpl::selected_race() const {
