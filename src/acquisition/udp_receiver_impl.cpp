@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <pwd.h>
+#include <linux/sock_diag.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -386,13 +387,26 @@ void UDPReceiverImpl::note_drops(msghdr& msg) {
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_RXQ_OVFL) continue;
     std::uint32_t count = 0;
     std::memcpy(&count, CMSG_DATA(c), sizeof count);
-    const std::uint32_t grown = count - socket_drops_seen_;  // the kernel's counter wraps at 2^32
-    if (grown == 0) return;
-    socket_drops_seen_ = count;
-    const std::uint64_t total = dropped_.fetch_add(grown, std::memory_order_relaxed) + grown;
-    if (drop_handler_) drop_handler_(total);
+    account_drops(count);
     return;
   }
+}
+
+void UDPReceiverImpl::poll_drops(int fd) {
+  // The datagrams dropped at the end of a flood come with no later datagram to tell of them:
+  // a quiet socket is asked directly.
+  std::uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t len = sizeof info;
+  if (::getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &len) == 0 && len > SK_MEMINFO_DROPS * sizeof(std::uint32_t))
+    account_drops(info[SK_MEMINFO_DROPS]);
+}
+
+void UDPReceiverImpl::account_drops(std::uint32_t count) {
+  const std::uint32_t grown = count - socket_drops_seen_;  // the kernel's counter wraps at 2^32
+  if (grown == 0) return;
+  socket_drops_seen_ = count;
+  const std::uint64_t total = dropped_.fetch_add(grown, std::memory_order_relaxed) + grown;
+  if (drop_handler_) drop_handler_(total);
 }
 
 void UDPReceiverImpl::listen_loop() {
@@ -425,7 +439,11 @@ void UDPReceiverImpl::listen_loop() {
       }
       if (n == 0) continue;  // an empty datagram, or the socket was shut down by a stop
       const int err = errno;
-      if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) continue;  // time-out
+      if (err == EAGAIN || err == EWOULDBLOCK) {  // a second without datagrams
+        poll_drops(sock->fd());
+        continue;
+      }
+      if (err == EINTR) continue;
 
       console::print("[UDP socket error] " + acquisition::os_error_text(err));
       if (!running_) break;

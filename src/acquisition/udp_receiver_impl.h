@@ -83,7 +83,8 @@ class UDPReceiverImpl : public UDPReceiverInterface {
 
   // Before connect(): called on the listener thread when the system's count of datagrams it
   // dropped for this receiver (its queue full: they came faster than they were handled) grows,
-  // with the total since connect(). Drops are learnt with the next datagram read.
+  // with the total since connect(). Drops are learnt with the next datagram read, or after a
+  // second without datagrams.
   void set_drop_handler(std::function<void(std::uint64_t total)> handler) { drop_handler_ = std::move(handler); }
   // That total; any thread.
   std::uint64_t dropped_datagrams() const { return dropped_.load(std::memory_order_relaxed); }
@@ -96,7 +97,11 @@ class UDPReceiverImpl : public UDPReceiverInterface {
   std::string bind_address_text() const;
   void listen_loop();
   void handle_datagram(std::string_view bytes, const sockaddr_in& sender);
-  void note_drops(msghdr& msg);  // listener thread
+  // Listener thread: the socket's count of drops, from a datagram's control data or asked of
+  // a quiet socket, added to the total.
+  void note_drops(msghdr& msg);
+  void poll_drops(int fd);
+  void account_drops(std::uint32_t socket_count);
   void write_check_header();
   bool append_check_line(const std::string& line);
   // Waits up to `timeout` for the listener to end; true when it has.

@@ -175,8 +175,8 @@ TEST_F(UDPReceiverTest, ReceivesCleansRoutesAndWritesTheFirstDatagramsToTheCheck
   EXPECT_EQ(check_lines(*r), (std::vector<std::string>{"UDP Messages Log - Started at 127.0.0.1:0", from + "$IIHDG,6"}));
 }
 
-// Datagrams the system drops for a full queue are counted (learnt with the next one read): what
-// was sent is what was handled plus what was dropped.
+// Datagrams the system drops for a full queue are counted (learnt with the next one read, or
+// from the quiet socket a second later): what was sent is what was handled plus what was dropped.
 TEST_F(UDPReceiverTest, DatagramsTheSystemDropsAreCounted) {
   router->add_route("$", nmea);
   std::atomic<bool> released{false};
@@ -190,24 +190,22 @@ TEST_F(UDPReceiverTest, DatagramsTheSystemDropsAreCounted) {
   console::Capture quiet;
   ASSERT_TRUE(r->connect());
   Sender s;
-  constexpr int kBurst = 300;
-  for (int i = 0; i < kBurst; ++i) s.send(r->local_port(), "$IIHDG," + std::to_string(i));
+  constexpr std::size_t kBurst = 300;
+  for (std::size_t i = 0; i < kBurst; ++i) s.send(r->local_port(), "$IIHDG," + std::to_string(i));
   std::this_thread::sleep_for(50ms);
   released = true;
-  const auto quiet_until = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < quiet_until && nmea->wait_for(0).size() < 2) std::this_thread::sleep_for(5ms);
-  std::this_thread::sleep_for(100ms);  // the queue is drained
-  s.send(r->local_port(), "$END");
-  std::vector<std::string> got;
+  // The last of the burst were dropped with nothing after them: the quiet socket tells.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline && ((got = nmea->wait_for(0)).empty() || got.back() != "$END"))
+  while (std::chrono::steady_clock::now() < deadline && nmea->wait_for(0).size() + told.load() < kBurst)
     std::this_thread::sleep_for(5ms);
-  r->disconnect();
-  ASSERT_FALSE(got.empty());
-  ASSERT_EQ(got.back(), "$END");
   EXPECT_GT(r->dropped_datagrams(), 0u);
-  EXPECT_EQ(got.size() + r->dropped_datagrams(), static_cast<std::size_t>(kBurst + 1));
+  EXPECT_EQ(nmea->wait_for(0).size() + r->dropped_datagrams(), kBurst);
   EXPECT_EQ(told.load(), r->dropped_datagrams());
+  s.send(r->local_port(), "$END");
+  nmea->wait_for(kBurst + 1 - r->dropped_datagrams());
+  r->disconnect();
+  EXPECT_EQ(nmea->wait_for(0).back(), "$END");
+  EXPECT_EQ(nmea->wait_for(0).size() + r->dropped_datagrams(), kBurst + 1);
 }
 
 TEST_F(UDPReceiverTest, BroadcastHostListensOnEveryInterface) {
