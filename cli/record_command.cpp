@@ -178,6 +178,11 @@ int run_record(const GlobalArgs& g, const RecordArgs& args) {
                              race + "/nmea_data_parsed"));
   console::print(stream_line("AIS", s.ais_received, s.ais_decoded, on_disk(s.ais_stored, ais_unwritten),
                              "the AIS tables of " + race));
+  if (s.nmea_dropped > 0)
+    console::print("  NMEA: " + std::to_string(s.nmea_dropped) + " datagrams dropped by the system (not recorded)");
+  if (s.ais_dropped > 0)
+    console::print("  AIS: " + std::to_string(s.ais_dropped) + " datagrams dropped by the system (not recorded)");
+  if (s.unrouted > 0) console::print("  " + std::to_string(s.unrouted) + " messages no stream decodes were dropped");
   if (s.refused > 0) console::print("  " + std::to_string(s.refused) + " records refused by the stores");
   if (unwritten > 0) console::print("  " + std::to_string(unwritten) + " recorded rows could not be written");
   std::string lost;

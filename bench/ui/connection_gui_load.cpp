@@ -225,7 +225,18 @@ int main(int argc, char** argv) {
   });
   const long paints0 = nav ? nav->canvas()->paint_count() : 0;
 
+  // The GUI thread's cost per 10-s slice: a cost that grows with the race shows as rising slices.
+  std::vector<double> slices;
+  double slice_cpu0 = thread_cpu_seconds();
+  QTimer slicer;
+  slicer.setInterval(10000);
+  QObject::connect(&slicer, &QTimer::timeout, [&] {
+    const double now = thread_cpu_seconds();
+    slices.push_back(100.0 * (now - slice_cpu0) / 10.0);
+    slice_cpu0 = now;
+  });
   const double cpu0 = thread_cpu_seconds();
+  slicer.start();
   probe.start();
   QTimer::singleShot(seconds * 1000 + 500, &app, &QApplication::quit);
   app.exec();
@@ -248,6 +259,13 @@ int main(int argc, char** argv) {
                 static_cast<double>(nav->canvas()->paint_count() - paints0) / wall);
   }
   std::printf("GUI thread CPU: %.3f s over %.1f s (%.1f %% of one core)\n", cpu, wall, 100.0 * cpu / wall);
+  std::string slice_text;
+  for (const double s : slices) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%s%.1f", slice_text.empty() ? "" : " ", s);
+    slice_text += b;
+  }
+  std::printf("GUI thread CPU per 10-s slice (%% of one core): %s\n", slice_text.c_str());
   std::printf("event-loop latency (10 ms timer lateness): median %.1f ms, p99 %.1f ms, max %.1f ms\n",
               percentile(lateness_ms, 0.5), percentile(lateness_ms, 0.99), max_late);
   std::printf("record decoded -> shown: median %.1f ms, p99 %.1f ms, max %.1f ms\n", percentile(record_lag_ms, 0.5),

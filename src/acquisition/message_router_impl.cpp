@@ -24,7 +24,10 @@ std::optional<RecordTable> MessageRouterImpl::route_message(std::string_view mes
       }
     }
   }
-  if (!parser) return std::nullopt;
+  if (!parser) {
+    if (on_unrouted_) on_unrouted_(message);
+    return std::nullopt;
+  }
   return parser->process_data(message);
 }
 

@@ -6,6 +6,7 @@
 // so that adding a route while messages flow is safe; the decoder itself runs outside the lock
 // and is kept alive by shared ownership for the length of the call.
 
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -19,9 +20,14 @@ class MessageRouterImpl : public MessageRouterInterface {
   std::optional<RecordTable> route_message(std::string_view message) override;
   std::vector<std::shared_ptr<MessageParserInterface>> get_parsers() const override;
 
+  // Called on the routing thread for each message no route takes: a source sending what nothing
+  // here decodes loses all of it, which must not go unsaid. Set before messages flow.
+  void on_unrouted(std::function<void(std::string_view)> callback) { on_unrouted_ = std::move(callback); }
+
  private:
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, std::shared_ptr<MessageParserInterface>>> route_map_;
+  std::function<void(std::string_view)> on_unrouted_;
 };
 
 }  // namespace skv

@@ -1,8 +1,11 @@
 #include "acquisition/nmea_logger_impl.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 
@@ -28,6 +31,18 @@ std::string clock_file_name(Timestamp t) {
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// The files the raw logs of this process hold open for writing, by device and inode, with the
+// number of logs holding each.
+using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
+struct OpenLogs {
+  std::mutex mutex;
+  std::map<FileIdentity, int> files;
+};
+OpenLogs& open_logs() {
+  static OpenLogs* logs = new OpenLogs;  // never destroyed: logs may close during program exit
+  return *logs;
 }
 
 void write_all(std::FILE* f, std::string_view text, const std::string& path) {
@@ -63,10 +78,42 @@ NMEALoggerImpl::NMEALoggerImpl(const PathManagerInterface& path_manager, const s
     const int err = errno;
     throw std::runtime_error("Cannot open the log file " + path_ + ": " + std::strerror(err));
   }
-  write_all(file_.get(), "NMEA Log - Started at " + format_datetime(created) + "\n" + kSeparator + "\n", path_);
+  struct stat st {};
+  if (::fstat(::fileno(file_.get()), &st) == 0) {
+    identity_ = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    std::lock_guard lock(open_logs().mutex);
+    ++open_logs().files[*identity_];
+  }
+  try {
+    write_all(file_.get(), "NMEA Log - Started at " + format_datetime(created) + "\n" + kSeparator + "\n", path_);
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    release_file();
+    throw;
+  }
 }
 
-NMEALoggerImpl::~NMEALoggerImpl() = default;
+NMEALoggerImpl::~NMEALoggerImpl() {
+  std::lock_guard lock(mutex_);
+  release_file();
+}
+
+void NMEALoggerImpl::release_file() {
+  file_.reset();
+  if (!identity_) return;
+  std::lock_guard lock(open_logs().mutex);
+  const auto it = open_logs().files.find(*identity_);
+  if (it != open_logs().files.end() && --it->second <= 0) open_logs().files.erase(it);
+  identity_.reset();
+}
+
+bool NMEALoggerImpl::is_open_for_writing(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  std::lock_guard lock(open_logs().mutex);
+  return open_logs().files.count(
+             FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}) > 0;
+}
 
 std::string escape_log_text(std::string_view text) {
   if (text.find_first_of("\r\n") == std::string_view::npos && (text.empty() || text[0] != '\\')) {
@@ -143,7 +190,7 @@ void NMEALoggerImpl::close() {
     // Closing happens while the connection is taken down; it must not fail that.
     get_logger("utils.implementations.nmea_logger_impl")->error("Error closing NMEA log: {}", e.what());
   }
-  file_.reset();
+  release_file();
 }
 
 }  // namespace skv

@@ -6,12 +6,14 @@
 // the receiver's listener thread. log() and close() are serialised by an internal mutex, so an
 // entry racing with close() is either written whole before the trailer or reported as an error.
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "acquisition/nmea_logger_interface.h"
 #include "config/path_manager_interface.h"
@@ -40,6 +42,11 @@ class NMEALoggerImpl : public NMEALoggerInterface {
   NMEALoggerImpl(const NMEALoggerImpl&) = delete;
   NMEALoggerImpl& operator=(const NMEALoggerImpl&) = delete;
 
+  // Whether a raw log of this process is open for writing on that file (the same file however
+  // the path is spelt). A log being written belongs to a live recording whatever race its name
+  // says, so nothing may delete it. Any thread.
+  static bool is_open_for_writing(const std::string& path);
+
   std::string log(std::string_view line) override;
   std::string note(std::string_view text) override;
   void close() override;
@@ -53,6 +60,7 @@ class NMEALoggerImpl : public NMEALoggerInterface {
 
  private:
   std::string write_line(std::string line);
+  void release_file();  // under mutex_: closes the file and leaves the registry of open logs
 
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -60,8 +68,9 @@ class NMEALoggerImpl : public NMEALoggerInterface {
 
   std::string filename_;
   std::string path_;
-  std::mutex mutex_;                             // guards file_
+  std::mutex mutex_;                             // guards file_ and identity_
   std::unique_ptr<std::FILE, FileCloser> file_;  // null once closed
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> identity_;  // device and inode while registered
 };
 
 }  // namespace skv

@@ -1,5 +1,9 @@
 #include "acquisition/source_address.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -144,11 +148,30 @@ std::string_view scheme_of(std::string_view t) {
   return t.substr(0, sep);
 }
 
-std::string udp_bind_host(std::string h) {
-  h = lower_ascii(h);
+// The IPv4 address a UDP receiver binds for that host, as text: every form of "all interfaces"
+// (nothing, 0.0.0.0, the broadcast address the field offers) binds the same socket address, and
+// a name binds what it resolves to. A name that does not resolve stays as written (binding will
+// report it).
+std::string udp_bind_host(const std::string& host) {
+  const std::string h = lower_ascii(host);
+  if (h.empty() || h == "255.255.255.255") return "0.0.0.0";
   if (h == "localhost") return "127.0.0.1";
-  if (h.empty()) return "255.255.255.255";
-  return h;
+  in_addr addr{};
+  if (::inet_pton(AF_INET, h.c_str(), &addr) != 1) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* res = nullptr;
+    if (::getaddrinfo(h.c_str(), nullptr, &hints, &res) != 0 || !res) {
+      if (res) ::freeaddrinfo(res);
+      return h;
+    }
+    addr = reinterpret_cast<const sockaddr_in*>(res->ai_addr)->sin_addr;
+    ::freeaddrinfo(res);
+  }
+  char text[INET_ADDRSTRLEN] = {};
+  if (!::inet_ntop(AF_INET, &addr, text, sizeof text)) return h;
+  return text;
 }
 
 std::string tcp_host(std::string h) {

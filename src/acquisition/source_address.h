@@ -8,7 +8,7 @@
 // One parser for every front end, so the Connection tab, the Parameters tab, the recording session
 // and the command line accept and refuse exactly the same texts.
 //
-// Pure functions; safe from any thread.
+// Pure functions; safe from any thread (same_source may resolve a host name).
 
 #include <cstdint>
 #include <string>
@@ -65,7 +65,9 @@ std::string source_problem_text(std::string_view what, std::string_view text, co
 const std::vector<int>& serial_baud_rates();
 
 // True when the two sources would read the same socket or device, so one receiver must serve
-// both: UDP binds of the same port (not 0) and host as the receiver reads it, TCP connections to
+// both: UDP binds of the same port (not 0) and the same bound address (nothing, 0.0.0.0 and
+// 255.255.255.255 all bind every interface; "localhost" is 127.0.0.1; a name is resolved, which
+// may block like any lookup), TCP connections to
 // the same host (letter case aside, "localhost" as 127.0.0.1) and port, or the same serial device
 // (the same path, or two paths naming one file).
 bool same_source(const SourceAddress& a, const SourceAddress& b);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <pwd.h>
+#include <linux/sock_diag.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -169,6 +170,8 @@ std::shared_ptr<UdpSocket> UDPReceiverImpl::open_bound_socket(std::string& bind_
   set_flag(fd, SOL_SOCKET, SO_REUSEPORT);
 #endif
   if (!listen_on_specific_address_) set_flag(fd, SOL_SOCKET, SO_BROADCAST);
+  // Each datagram read then carries the socket's count of datagrams dropped for a full queue.
+  set_flag(fd, SOL_SOCKET, SO_RXQ_OVFL);
   if (receive_buffer_bytes_ > 0) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer_bytes_, sizeof receive_buffer_bytes_);
   }
@@ -230,6 +233,8 @@ bool UDPReceiverImpl::connect() {
       console::print("[UDP] Listening for broadcast on port: " + std::to_string(port_));
     }
     message_count_ = 0;
+    dropped_ = 0;
+    socket_drops_seen_ = 0;
     write_check_header();
 
     running_ = true;
@@ -377,6 +382,33 @@ void UDPReceiverImpl::handle_datagram(std::string_view bytes, const sockaddr_in&
   }
 }
 
+void UDPReceiverImpl::note_drops(msghdr& msg) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_RXQ_OVFL) continue;
+    std::uint32_t count = 0;
+    std::memcpy(&count, CMSG_DATA(c), sizeof count);
+    account_drops(count);
+    return;
+  }
+}
+
+void UDPReceiverImpl::poll_drops(int fd) {
+  // The datagrams dropped at the end of a flood come with no later datagram to tell of them:
+  // a quiet socket is asked directly.
+  std::uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t len = sizeof info;
+  if (::getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &len) == 0 && len > SK_MEMINFO_DROPS * sizeof(std::uint32_t))
+    account_drops(info[SK_MEMINFO_DROPS]);
+}
+
+void UDPReceiverImpl::account_drops(std::uint32_t count) {
+  const std::uint32_t grown = count - socket_drops_seen_;  // the kernel's counter wraps at 2^32
+  if (grown == 0) return;
+  socket_drops_seen_ = count;
+  const std::uint64_t total = dropped_.fetch_add(grown, std::memory_order_relaxed) + grown;
+  if (drop_handler_) drop_handler_(total);
+}
+
 void UDPReceiverImpl::listen_loop() {
   t_listener_of = this;
   char buffer[kMaxDatagramBytes];
@@ -390,16 +422,28 @@ void UDPReceiverImpl::listen_loop() {
       if (!sock) break;
 
       sockaddr_in sender{};
-      socklen_t sender_len = sizeof sender;
-      const ssize_t n = ::recvfrom(sock->fd(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender),
-                                   &sender_len);
+      iovec iov{buffer, sizeof buffer};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
+      msghdr msg{};
+      msg.msg_name = &sender;
+      msg.msg_namelen = sizeof sender;
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      const ssize_t n = ::recvmsg(sock->fd(), &msg, 0);
+      if (n >= 0) note_drops(msg);
       if (n > 0) {
         handle_datagram(std::string_view(buffer, static_cast<std::size_t>(n)), sender);
         continue;
       }
       if (n == 0) continue;  // an empty datagram, or the socket was shut down by a stop
       const int err = errno;
-      if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) continue;  // time-out
+      if (err == EAGAIN || err == EWOULDBLOCK) {  // a second without datagrams
+        poll_drops(sock->fd());
+        continue;
+      }
+      if (err == EINTR) continue;
 
       console::print("[UDP socket error] " + acquisition::os_error_text(err));
       if (!running_) break;
@@ -415,6 +459,7 @@ void UDPReceiverImpl::listen_loop() {
         int bind_errno = 0;
         socket_ = open_bound_socket(bind_error, bind_errno);
         if (!socket_) throw std::runtime_error(bind_error);
+        socket_drops_seen_ = 0;  // a new socket counts from zero
         console::print("[UDP] Socket recreated and bound to " + bind_address_text());
       } catch (const std::exception& e) {
         console::print(std::string("[UDP reconnection error] ") + e.what());

@@ -20,10 +20,12 @@
 // its own listener thread.
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -79,6 +81,14 @@ class UDPReceiverImpl : public UDPReceiverInterface {
   // The port actually bound (useful with port 0), or 0 when not bound.
   int local_port() const;
 
+  // Before connect(): called on the listener thread when the system's count of datagrams it
+  // dropped for this receiver (its queue full: they came faster than they were handled) grows,
+  // with the total since connect(). Drops are learnt with the next datagram read, or after a
+  // second without datagrams.
+  void set_drop_handler(std::function<void(std::uint64_t total)> handler) { drop_handler_ = std::move(handler); }
+  // That total; any thread.
+  std::uint64_t dropped_datagrams() const { return dropped_.load(std::memory_order_relaxed); }
+
  private:
   // Creates a socket with the options and binds it. Returns null with the reason when the
   // bind (or the host's resolution) fails; throws for other failures.
@@ -87,6 +97,11 @@ class UDPReceiverImpl : public UDPReceiverInterface {
   std::string bind_address_text() const;
   void listen_loop();
   void handle_datagram(std::string_view bytes, const sockaddr_in& sender);
+  // Listener thread: the socket's count of drops, from a datagram's control data or asked of
+  // a quiet socket, added to the total.
+  void note_drops(msghdr& msg);
+  void poll_drops(int fd);
+  void account_drops(std::uint32_t socket_count);
   void write_check_header();
   bool append_check_line(const std::string& line);
   // Waits up to `timeout` for the listener to end; true when it has.
@@ -111,6 +126,9 @@ class UDPReceiverImpl : public UDPReceiverInterface {
   std::atomic<bool> running_{false};
   std::atomic<bool> disconnecting_{false};
   std::int64_t message_count_ = 0;  // listener thread once it runs
+  std::function<void(std::uint64_t)> drop_handler_;
+  std::atomic<std::uint64_t> dropped_{0};
+  std::uint32_t socket_drops_seen_ = 0;  // the current socket's own counter (listener thread)
 
   std::thread thread_;  // owner's thread only
   std::mutex listener_mutex_;

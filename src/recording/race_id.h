@@ -45,7 +45,8 @@ std::string trim_blanks(const std::string& text);
 std::size_t utf8_length(std::string_view text);
 // Why a race name cannot name the race's files and folders, or nothing when it can. Refused:
 // a path ("/", "\\", NUL, "." or ".."); a name ending in "_ais" in any case, with or without
-// ".txt" (its raw log would be another race's AIS log); control characters; text that is not
+// ".txt" (its raw log would be another race's AIS log); a name ending in ".txt" in any case (the
+// raw log of "X" and of "X.txt" would be one file); control characters; text that is not
 // UTF-8; more than kMaxRaceNameBytes bytes. Empty is allowed (the default id stands for it).
 std::optional<std::string> race_name_problem(const std::string& name);
 inline bool is_valid_race_name(const std::string& name) { return !race_name_problem(name); }

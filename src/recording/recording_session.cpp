@@ -1,8 +1,11 @@
 #include "recording/recording_session.h"
 
+#include <chrono>
+
 #include "acquisition/message_router_impl.h"
 #include "acquisition/nmea1083_parser_impl.h"
 #include "acquisition/nmea_logger_impl.h"
+#include "acquisition/udp_receiver_impl.h"
 #include "ais/ais_parser_impl.h"
 #include "ais/parquet_ais_boat_data_storage_impl.h"
 #include "config/path_manager_interface.h"
@@ -87,7 +90,7 @@ std::optional<ConnectOutcome> RecordingSession::lock_race(const RecordingOptions
     // Recording can still go on; only the guard against a second recorder is missing.
     say_nmea("⚠️ Race \"" + race_id_->current() + "\" cannot be locked against other recorders: " + attempt.error);
   }
-  race_lock_ = std::move(attempt.lock);
+  log_race_lock_ = std::move(attempt.lock);
   return std::nullopt;
 }
 
@@ -185,6 +188,19 @@ RecordingSession::BindResult RecordingSession::bind(const RecordingOptions& o) {
   if (shared_endpoint_) {
     for (const auto& parser : ais_router_->get_parsers()) nmea_router_->add_route("!", parser);
   }
+  // A message no chain takes is lost; the first one of a connection is said, all are counted.
+  const auto unrouted_reporter = [this](RecordingCounters& counters, bool on_nmea, std::string source) {
+    return [this, &counters, on_nmea, source = std::move(source)](std::string_view message) {
+      if (counters.unrouted.fetch_add(1, std::memory_order_relaxed) != 0) return;
+      const std::string line = "⚠️ " + source + " received a message no stream here decodes (\"" +
+                               printable_race_name(std::string(message.substr(0, 24))) +
+                               "\"...): such messages are dropped and counted, not reported again";
+      if (on_nmea) say_nmea(line);
+      else say_ais(line);
+    };
+  };
+  nmea_router_->on_unrouted(unrouted_reporter(nmea_counters_, true, "NMEA source " + nmea_.text()));
+  ais_router_->on_unrouted(unrouted_reporter(ais_counters_, false, "AIS source " + ais_.text()));
   // What a TCP or serial source says when it goes or comes back reaches each stream it serves.
   StreamVoice nmea_voice{"NMEA", hooks_.nmea_console, nmea_logger_.get()};
   StreamVoice ais_voice{"AIS", hooks_.ais_console, ais_logger_.get()};
@@ -196,9 +212,43 @@ RecordingSession::BindResult RecordingSession::bind(const RecordingOptions& o) {
     ais_receiver_ = make_receiver(ais_, folder, ais_router_, &path_manager_, source_event_reporter({ais_voice}),
                                   o.receive_buffer_bytes);
   }
+  // Datagrams the system drops are lost without a trace in the logs: said on the console (at
+  // most every few seconds while a flood lasts) and counted for the summary.
+  const auto drop_reporter = [this](RecordingCounters& counters, bool on_nmea, std::string source) {
+    return [this, &counters, on_nmea, source = std::move(source),
+            said_at = std::chrono::steady_clock::time_point{}](std::uint64_t total) mutable {
+      counters.dropped.store(total, std::memory_order_relaxed);
+      const auto now = std::chrono::steady_clock::now();
+      if (said_at != std::chrono::steady_clock::time_point{} && now - said_at < std::chrono::seconds(5)) return;
+      said_at = now;
+      const std::string line = "⚠️ " + source + ": " + std::to_string(total) +
+                               " datagrams dropped by the system so far (they arrive faster than they are recorded)";
+      if (on_nmea) say_nmea(line);
+      else say_ais(line);
+    };
+  };
+  if (auto* udp = dynamic_cast<UDPReceiverImpl*>(nmea_receiver_.get()))
+    udp->set_drop_handler(drop_reporter(nmea_counters_, true, "NMEA source " + nmea_.text()));
+  if (auto* udp = dynamic_cast<UDPReceiverImpl*>(ais_receiver_.get()))
+    udp->set_drop_handler(drop_reporter(ais_counters_, false, "AIS source " + ais_.text()));
+  // Another recorder of this program on the same UDP port would take part of its datagrams:
+  // a port held by one is not bound (a plain other program on it is reported by the bind).
+  const auto take_port = [this](const SourceAddress& s, bool on_nmea) {
+    if (s.kind != SourceKind::Udp || s.port <= 0 || s.port > 65535) return true;
+    const int port = static_cast<int>(s.port);
+    PortLock::Attempt attempt = PortLock::acquire("udp", port);
+    const auto say = [&](const std::string& line) { on_nmea ? say_nmea(line) : say_ais(line); };
+    if (attempt.busy) {
+      say(port_busy_message("UDP", port, attempt.holder_pid));
+      return false;
+    }
+    if (!attempt.lock) say("⚠️ UDP port " + std::to_string(port) + " cannot be locked against other recorders: " + attempt.error);
+    else port_locks_.push_back(std::move(attempt.lock));
+    return true;
+  };
   BindResult r;
-  r.nmea = nmea_receiver_->connect();
-  r.ais = shared_endpoint_ ? r.nmea : ais_receiver_->connect();
+  r.nmea = take_port(nmea_, true) && nmea_receiver_->connect();
+  r.ais = shared_endpoint_ ? r.nmea : take_port(ais_, false) && ais_receiver_->connect();
   return r;
 }
 
@@ -246,6 +296,7 @@ void RecordingSession::tear_down() {
   if (ais_receiver_) ais_receiver_->disconnect();
   nmea_receiver_.reset();
   ais_receiver_.reset();
+  port_locks_.clear();  // the sockets are closed: another recorder may bind the ports
   if (nmea_logger_) nmea_logger_->close();
   if (ais_logger_) ais_logger_->close();
   if (boat_store_) boat_store_->close();
@@ -256,7 +307,10 @@ void RecordingSession::tear_down() {
   engine_.reset();
   boat_store_.reset();
   ais_store_.reset();
-  race_lock_.reset();  // every row of the connection is written: another recorder may take the race
+  // Every row of the connection is written and the logs are closed: another recorder may take
+  // the races.
+  table_race_lock_.reset();
+  log_race_lock_.reset();
   // The loggers stay readable (log paths) until the next connection.
 }
 
@@ -279,22 +333,30 @@ void RecordingSession::set_race_name(const std::string& typed_name) {
     return;
   }
   const std::string next = trimmed.empty() ? race_id_->default_id() : trimmed;
-  if (race_lock_ && next != race_lock_->race_id()) {
-    RaceLock::Attempt attempt = RaceLock::acquire(path_manager_.get_boat_data_dir(), next);
-    if (attempt.busy) {
-      refuse("busy " + next, "⚠️ Race \"" + next + "\" is being recorded by another program (pid " +
-             std::to_string(attempt.holder_pid) + "); recording goes on as \"" + current + "\"");
-      return;
-    }
-    if (!attempt.lock) {
-      say_nmea("⚠️ Race \"" + next + "\" cannot be locked against other recorders: " + attempt.error);
-    }
+  if (next == current) {
     race_id_->set_name(trimmed);
-    race_lock_ = std::move(attempt.lock);
-  } else {
-    race_id_->set_name(trimmed);
+    name_refusal_said_.clear();
+    return;
   }
+  if (log_race_lock_) {
+    if (next == log_race_lock_->race_id()) {
+      table_race_lock_.reset();  // back to the race of the logs, which stays held anyway
+    } else if (!table_race_lock_ || table_race_lock_->race_id() != next) {
+      RaceLock::Attempt attempt = RaceLock::acquire(path_manager_.get_boat_data_dir(), next);
+      if (attempt.busy) {
+        refuse("busy " + next, "⚠️ Race \"" + next + "\" is being recorded by another program (pid " +
+               std::to_string(attempt.holder_pid) + "); recording goes on as \"" + current + "\"");
+        return;
+      }
+      if (!attempt.lock) {
+        say_nmea("⚠️ Race \"" + next + "\" cannot be locked against other recorders: " + attempt.error);
+      }
+      table_race_lock_ = std::move(attempt.lock);
+    }
+  }
+  race_id_->set_name(trimmed);
   name_refusal_said_.clear();
+  say_nmea("📝 Race renamed to " + next);
 }
 
 void RecordingSession::disconnect() {
@@ -322,6 +384,9 @@ RecordingSummary summarize(const RecordingCounters& nmea, const RecordingCounter
   s.ais_decoded = ais.decoded;
   s.ais_stored = ais.stored;
   s.refused = nmea.refused + ais.refused;
+  s.unrouted = nmea.unrouted + ais.unrouted;
+  s.nmea_dropped = nmea.dropped;
+  s.ais_dropped = ais.dropped;
   return s;
 }
 

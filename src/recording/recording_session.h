@@ -15,11 +15,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "acquisition/receiver_interface.h"
 #include "acquisition/source_address.h"
 #include "recording/live_channel.h"
 #include "recording/race_id.h"
+#include "recording/port_lock.h"
 #include "recording/race_lock.h"
 #include "recording/recording_wrappers.h"
 
@@ -74,6 +76,11 @@ struct RecordingSummary {
   std::uint64_t nmea_received = 0, nmea_decoded = 0, nmea_stored = 0;
   std::uint64_t ais_received = 0, ais_decoded = 0, ais_stored = 0;
   std::uint64_t refused = 0;
+  // Messages that reached a source but no chain takes (an AIS sentence on an NMEA-only source).
+  std::uint64_t unrouted = 0;
+  // Datagrams the system dropped on a UDP source's socket (they came faster than they were
+  // recorded); a source shared by both streams counts under NMEA.
+  std::uint64_t nmea_dropped = 0, ais_dropped = 0;
 };
 
 // The summary of the two streams' counters.
@@ -103,9 +110,11 @@ class RecordingSession {
   bool is_connected() const { return connected_; }
 
   // The race name as currently typed, on the owner's thread; it takes effect for the records
-  // that follow. During a connection a name that cannot name the race's files, or a race that
-  // another recorder holds, is not applied: the records keep the last usable race id and the
-  // NMEA console says so (once per kind of refusal, until a usable name is applied).
+  // that follow. During a connection a front end calls it once an edit is finished (not at every
+  // keystroke, which would file rows under each partial name); an applied change is said on the
+  // NMEA console ("📝 Race renamed to {race}"). A name that cannot name the race's files, or a
+  // race that another recorder holds, is not applied: the records keep the last usable race id
+  // and the NMEA console says so (once per kind of refusal, until a usable name is applied).
   void set_race_name(const std::string& typed_name);
   std::string race_id() const { return race_id_->current(); }
   std::shared_ptr<RaceId> race_id_source() const { return race_id_; }
@@ -154,7 +163,12 @@ class RecordingSession {
   SourceAddress nmea_, ais_;
   bool connected_ = false;
   bool shared_endpoint_ = false;  // one receiver (the NMEA one) takes both streams
-  std::unique_ptr<RaceLock> race_lock_;  // while connected with storage: the race being written
+  // While connected with storage: the race named at Connect, held for as long as its raw logs
+  // are open under its name (a log being written is in use whatever the race is renamed to)...
+  std::unique_ptr<RaceLock> log_race_lock_;
+  // ...and the race the rows go to after a rename, when it is another one.
+  std::unique_ptr<RaceLock> table_race_lock_;
+  std::vector<std::unique_ptr<PortLock>> port_locks_;  // the UDP ports bound, while connected
   long busy_holder_pid_ = 0;
   std::string name_refusal_said_;  // the kind of the last refused name edit, until one is applied
   RecordingCounters nmea_counters_, ais_counters_;

@@ -24,6 +24,14 @@ std::size_t utf8_length(std::string_view text) {
 
 namespace {
 
+bool ends_with_nocase(const std::string& name, const std::string& lower_tail) {
+  if (name.size() < lower_tail.size()) return false;
+  std::string tail = name.substr(name.size() - lower_tail.size());
+  for (char& c : tail)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return tail == lower_tail;
+}
+
 bool ends_with_ais(std::string name) {
   // The raw logger names its file <name> or <name>.txt: both forms end up as "<x>_ais.txt".
   if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".txt") == 0) name.resize(name.size() - 4);
@@ -46,6 +54,9 @@ std::optional<std::string> race_name_problem(const std::string& name) {
     return "it must be at most " + std::to_string(kMaxRaceNameBytes) + " bytes long (it has " +
            std::to_string(name.size()) + ")";
   }
+  // The raw logger adds ".txt" only when the name lacks it, so "X" and "X.txt" would share one
+  // log while their rows went to two races.
+  if (ends_with_nocase(name, ".txt")) return std::string("it must not end in \".txt\" (the raw log adds it)");
   if (ends_with_ais(name)) return std::string("it must not end in \"_ais\", which names the AIS log of a race");
   return std::nullopt;
 }

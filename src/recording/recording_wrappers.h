@@ -41,6 +41,8 @@ struct RecordingCounters {
   std::atomic<std::uint64_t> decoded{0};
   std::atomic<std::uint64_t> stored{0};   // records a store accepted
   std::atomic<std::uint64_t> refused{0};  // records a store refused
+  std::atomic<std::uint64_t> unrouted{0};  // messages of the stream's source that no chain takes
+  std::atomic<std::uint64_t> dropped{0};   // datagrams the system dropped before the receiver read them
 };
 
 // Which records are stored: instrument records only while the process-wide data-saving switch

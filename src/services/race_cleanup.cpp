@@ -7,9 +7,11 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <unistd.h>
+
+#include "acquisition/nmea_logger_impl.h"
 #include "ais/parquet_ais_boat_data_storage_impl.h"
 #include "config/path_manager_interface.h"
-#include "core/text_case.h"
 #include "storage/storage_locks.h"
 #include "storage/table_journal.h"
 #include "storage/write_behind_appender.h"
@@ -21,10 +23,13 @@ namespace {
 
 // Race names come from a folder listing; anything that could step out of the data folders is
 // refused before it is joined to a path.
+bool plain_race_name(const std::string& race) {
+  return !(race.empty() || race == "." || race == ".." || race.find('/') != std::string::npos ||
+           race.find('\\') != std::string::npos || race.find('\0') != std::string::npos);
+}
+
 void check_race_name(const std::string& race) {
-  if (race.empty() || race == "." || race == ".." || race.find('/') != std::string::npos ||
-      race.find('\\') != std::string::npos || race.find('\0') != std::string::npos)
-    throw std::invalid_argument("not a race name: '" + race + "'");
+  if (!plain_race_name(race)) throw std::invalid_argument("not a race name: '" + race + "'");
 }
 
 }  // namespace
@@ -59,7 +64,8 @@ std::vector<RaceEntry> RaceCleanup::list_races() {
   std::vector<std::string> names;
   for (fs::directory_iterator it(boat_dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code e2;
-    if (it->is_directory(e2)) names.push_back(it->path().filename().string());
+    // A linked folder is another race (or anything) under a second name, not a race.
+    if (!it->is_symlink(e2) && it->is_directory(e2)) names.push_back(it->path().filename().string());
   }
   // Byte order of UTF-8 is code-point order.
   std::sort(names.begin(), names.end());
@@ -77,22 +83,33 @@ std::string RaceCleanup::logs_dir() const {
   return path_manager_->get_raw_log_dir();
 }
 
+std::optional<std::string> RaceCleanup::own_log(const std::string& race, const char* suffix) const {
+  if (!path_manager_ || !plain_race_name(race)) return std::nullopt;
+  const fs::path file = fs::path(logs_dir()) / (race + suffix);
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(file, ec);
+  if (ec || !fs::is_regular_file(st)) return std::nullopt;
+  return file.string();
+}
+
 std::vector<std::string> RaceCleanup::race_logs(const std::string& race) const {
   std::vector<std::string> logs;
-  if (!path_manager_) return logs;
-  const fs::path dir = logs_dir();
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return logs;
-  const std::string wanted = to_lower_text(race);
-  for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code e2;
-    if (!it->is_regular_file(e2)) continue;
-    const fs::path& p = it->path();
-    if (to_lower_text(p.extension().string()) != ".txt") continue;
-    if (to_lower_text(p.stem().string()) == wanted) logs.push_back(p.string());
-  }
-  std::sort(logs.begin(), logs.end());
+  if (auto log = own_log(race, ".txt")) logs.push_back(std::move(*log));
   return logs;
+}
+
+std::optional<RaceInUse> RaceCleanup::race_in_use(const std::string& race) const {
+  if (!path_manager_ || !plain_race_name(race)) return std::nullopt;
+  if (const auto holder = RaceLockProbe(path_manager_->get_boat_data_dir(), {}).race_holder(race))
+    return RaceInUse{*holder, "it is being recorded"};
+  for (const char* suffix : {".txt", "_ais.txt"}) {
+    const auto log = own_log(race, suffix);
+    if (log && NMEALoggerImpl::is_open_for_writing(*log)) {
+      return RaceInUse{static_cast<long>(::getpid()),
+                       "its raw log " + fs::path(*log).filename().string() + " is open for writing"};
+    }
+  }
+  return std::nullopt;
 }
 
 RaceLogExport RaceCleanup::export_logs(const std::string& race, const std::string& dest_dir) const {
@@ -118,9 +135,12 @@ RaceLogExport RaceCleanup::export_logs(const std::string& race, const std::strin
 void RaceCleanup::delete_race(const std::string& race, const std::optional<RaceWindow>& window) {
   check_race_name(race);
   if (!path_manager_) return;
-  // Another program recording the race would recreate its folders and lose its journals' safety.
-  if (RaceLockProbe(path_manager_->get_boat_data_dir(), {}).race_recorded(race))
-    throw std::runtime_error("race '" + race + "' is being recorded by another program; stop that recording first");
+  // A recorder would recreate the folders and lose its journals' safety, and a raw log being
+  // written belongs to a live recording whatever its name says.
+  if (const auto use = race_in_use(race)) {
+    throw std::runtime_error("race '" + race + "' is in use (pid " + std::to_string(use->pid) + "): " + use->what +
+                             "; stop that recording first");
+  }
   {
     // No recorder writes into a race folder while it goes (appends wait for the lock, and the
     // race being recorded is refused before this is called). Rows still queued for the race and
@@ -139,10 +159,12 @@ void RaceCleanup::delete_race(const std::string& race, const std::optional<RaceW
   }
   for (const std::string& file : {path_manager_->get_sail_state_file_path(), path_manager_->get_maneuver_data_file_path()})
     filter_out_time_window(file, window, preferred_time_column(file), *log_);
-  for (const std::string& log_file : race_logs(race)) {
+  for (const char* suffix : {".txt", "_ais.txt"}) {
+    const auto log_file = own_log(race, suffix);
+    if (!log_file) continue;
     std::error_code ec;
-    fs::remove(log_file, ec);
-    if (ec) log_->warn("Failed to remove NMEA log {}: {}", log_file, ec.message());
+    fs::remove(*log_file, ec);
+    if (ec) log_->warn("Failed to remove NMEA log {}: {}", *log_file, ec.message());
   }
 }
 

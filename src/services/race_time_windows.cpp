@@ -221,10 +221,13 @@ std::vector<std::optional<RaceWindow>> RaceTimeWindows::windows_of(const std::ve
   std::map<std::string, std::optional<RaceWindow>> fresh;
   for (std::size_t r = 0; r < race_dirs.size(); ++r) {
     std::error_code ec;
+    // A link is not the race's own data: a linked file or folder may hold another race's rows,
+    // which would widen this race's window (and a deletion would take their sail states).
+    if (fs::is_symlink(race_dirs[r], ec)) continue;
     fs::recursive_directory_iterator it(race_dirs[r], fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       std::error_code e2;
-      if (!it->is_regular_file(e2) || !is_parquet_name(it->path())) continue;
+      if (it->is_symlink(e2) || !it->is_regular_file(e2) || !is_parquet_name(it->path())) continue;
       auto state = state_of(it->path());
       if (!state) continue;
       const auto hit = cache_.find(state->key);

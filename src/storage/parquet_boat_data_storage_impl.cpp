@@ -33,7 +33,8 @@ void report_flush_failure(const FlushFailure& f) {
 }
 
 // Top directory first, then each subdirectory in listing order, each directory's files before
-// its subdirectories. Unlistable directories are passed over; linked directories not entered.
+// its subdirectories. Unlistable directories are passed over; links (to folders or to files) are
+// not followed: a link in a race folder would read another race's rows as this race's.
 void walk(const fs::path& dir, std::vector<fs::path>& files) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
@@ -41,9 +42,9 @@ void walk(const fs::path& dir, std::vector<fs::path>& files) {
   std::vector<fs::path> subdirs;
   for (const auto& entry : it) {
     std::error_code e2;
-    const bool is_dir = entry.is_directory(e2);
-    if (is_dir) {
-      if (!entry.is_symlink(e2)) subdirs.push_back(entry.path());
+    if (entry.is_symlink(e2)) continue;
+    if (entry.is_directory(e2)) {
+      subdirs.push_back(entry.path());
       continue;
     }
     const std::string name = entry.path().filename().string();

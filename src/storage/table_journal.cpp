@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -520,14 +521,19 @@ bool TableJournal::finish_compaction(Compaction& c, std::string* error) {
 RaceLockProbe::RaceLockProbe(std::string boat_data_dir, std::vector<std::string> category_dirs)
     : boat_dir_(std::move(boat_data_dir)), category_dirs_(std::move(category_dirs)) {}
 
-bool RaceLockProbe::race_recorded(const std::string& race) const {
-  if (boat_dir_.empty() || race.empty()) return false;
+std::optional<long> RaceLockProbe::race_holder(const std::string& race) const {
+  if (boat_dir_.empty() || race.empty()) return std::nullopt;
   const std::string lock = (fs::path(boat_dir_) / race / kLockFileName).string();
   UniqueFd fd(::open(lock.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return false;
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
-  ::flock(fd.get(), LOCK_UN);
-  return false;
+  if (!fd) return std::nullopt;
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd.get(), LOCK_UN);
+    return std::nullopt;
+  }
+  if (errno != EWOULDBLOCK) return std::nullopt;
+  char text[32] = {};
+  const ssize_t n = ::pread(fd.get(), text, sizeof text - 1, 0);
+  return n > 0 ? std::strtol(text, nullptr, 10) : 0L;
 }
 
 bool RaceLockProbe::recorded_elsewhere(const std::string& table_path) const {

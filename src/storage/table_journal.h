@@ -170,7 +170,10 @@ class RaceLockProbe {
   RaceLockProbe(std::string boat_data_dir, std::vector<std::string> category_dirs);
   bool recorded_elsewhere(const std::string& table_path) const;
   // The same for a race by name.
-  bool race_recorded(const std::string& race) const;
+  bool race_recorded(const std::string& race) const { return race_holder(race).has_value(); }
+  // The process id written in the lock of a race being recorded (0 when it cannot be read), or
+  // nothing when nobody records it. A holder in this process counts like any other.
+  std::optional<long> race_holder(const std::string& race) const;
 
  private:
   std::string boat_dir_;

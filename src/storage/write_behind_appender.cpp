@@ -952,7 +952,8 @@ std::size_t WriteBehindAppender::recover_under(const std::string& directory,
   for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
     std::error_code e2;
-    if (!it->is_regular_file(e2)) continue;
+    // A linked journal would replay rows into a table of another folder (or remove its file).
+    if (it->is_symlink(e2) || !it->is_regular_file(e2)) continue;
     const std::string name = it->path().filename().string();
     if (it->path().extension() != ".journal") continue;
     if (name.rfind(".tmp_", 0) == 0) {

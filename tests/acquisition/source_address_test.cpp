@@ -114,6 +114,11 @@ TEST(SourceAddress, SameSourceIsWhatOneReceiverMustServe) {
     bool same;
   } cases[] = {
       {"255.255.255.255:1024", ":1024", true},
+      // Every "all interfaces" form binds one socket address: two receivers would split it.
+      {"255.255.255.255:1024", "0.0.0.0:1024", true},
+      {"udp://0.0.0.0:1024", ":1024", true},
+      {"localhost:1024", "127.0.0.1:1024", true},
+      {"0.0.0.0:1024", "127.0.0.1:1024", false},
       {"LocalHost:5000", "udp://127.0.0.1:5000", true},
       {"127.0.0.1:0", "127.0.0.1:0", false},  // each gets a port of its own
       {"127.0.0.1:5000", "127.0.0.1:5001", false},

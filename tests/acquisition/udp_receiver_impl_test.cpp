@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "acquisition/message_router_impl.h"
 #include "config/path_manager_impl.h"
@@ -171,6 +173,39 @@ TEST_F(UDPReceiverTest, ReceivesCleansRoutesAndWritesTheFirstDatagramsToTheCheck
   nmea->wait_for(4);
   r->disconnect();
   EXPECT_EQ(check_lines(*r), (std::vector<std::string>{"UDP Messages Log - Started at 127.0.0.1:0", from + "$IIHDG,6"}));
+}
+
+// Datagrams the system drops for a full queue are counted (learnt with the next one read, or
+// from the quiet socket a second later): what was sent is what was handled plus what was dropped.
+TEST_F(UDPReceiverTest, DatagramsTheSystemDropsAreCounted) {
+  router->add_route("$", nmea);
+  std::atomic<bool> released{false};
+  nmea->hook = [&](std::string_view) {
+    while (!released) std::this_thread::sleep_for(1ms);
+  };
+  const auto r = make("localhost", 0);
+  r->set_receive_buffer_bytes(1);  // the system's smallest queue
+  std::atomic<std::uint64_t> told{0};
+  r->set_drop_handler([&](std::uint64_t total) { told = total; });
+  console::Capture quiet;
+  ASSERT_TRUE(r->connect());
+  Sender s;
+  constexpr std::size_t kBurst = 300;
+  for (std::size_t i = 0; i < kBurst; ++i) s.send(r->local_port(), "$IIHDG," + std::to_string(i));
+  std::this_thread::sleep_for(50ms);
+  released = true;
+  // The last of the burst were dropped with nothing after them: the quiet socket tells.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline && nmea->wait_for(0).size() + told.load() < kBurst)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_GT(r->dropped_datagrams(), 0u);
+  EXPECT_EQ(nmea->wait_for(0).size() + r->dropped_datagrams(), kBurst);
+  EXPECT_EQ(told.load(), r->dropped_datagrams());
+  s.send(r->local_port(), "$END");
+  nmea->wait_for(kBurst + 1 - r->dropped_datagrams());
+  r->disconnect();
+  EXPECT_EQ(nmea->wait_for(0).back(), "$END");
+  EXPECT_EQ(nmea->wait_for(0).size() + r->dropped_datagrams(), kBurst + 1);
 }
 
 TEST_F(UDPReceiverTest, BroadcastHostListensOnEveryInterface) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -148,6 +149,9 @@ TEST_F(Session, BadServerTextsAndRaceNamesStartNothing) {
       {"127.0.0.1:1", "127.0.0.1:2", "x_ais", ConnectOutcome::InvalidRaceName, true, ""},
       {"127.0.0.1:1", "127.0.0.1:2", "x_AIS.txt", ConnectOutcome::InvalidRaceName, true, ""},
       {"127.0.0.1:1", "127.0.0.1:2", " x_Ais ", ConnectOutcome::InvalidRaceName, true, ""},
+      // "X" and "X.txt" would write one raw log for two races.
+      {"127.0.0.1:1", "127.0.0.1:2", "X.txt", ConnectOutcome::InvalidRaceName, true, ""},
+      {"127.0.0.1:1", "127.0.0.1:2", " regatta.TXT ", ConnectOutcome::InvalidRaceName, true, ""},
   };
   RecordingSession session(paths, nullptr, hooks());
   for (const auto& c : cases) {
@@ -181,7 +185,8 @@ TEST_F(Session, BadServerTextsAndRaceNamesStartNothing) {
     EXPECT_NE(nmea_lines[0].find("Nothing was started."), std::string::npos);
   }
   // 200 bytes, a name merely holding "_ais", and non-ASCII text are fine.
-  for (const std::string& ok : {std::string(200, 'r'), std::string("x_aisle"), std::string("régate_été")})
+  for (const std::string& ok : {std::string(200, 'r'), std::string("x_aisle"), std::string("régate_été"),
+                                 std::string("notes.txt2"), std::string("x.tx")})
     EXPECT_EQ(typed_race_name_problem(ok), std::nullopt) << ok;
 
   EXPECT_EQ(files_under(paths.get_parquet_dir()), 0u);
@@ -274,35 +279,62 @@ TEST_F(Session, BlankRaceNameNamesNeitherLog) {
 
 // Both streams on one address and port: one socket takes them and each goes to its own chain,
 // whether the instruments send from separate sockets or from one.
+// Two spellings of one bound socket address are one endpoint: two sockets would split its
+// datagrams (or one would get them all). A message neither stream takes is counted and said once.
 TEST_F(Session, BothStreamsOnOneEndpointLandInTheirOwnLogsAndTables) {
   DataSaving saving;
-  for (const bool one_sender : {false, true}) {
-    SCOPED_TRACE(one_sender ? "one sending socket" : "separate sending sockets");
-    const std::string race = one_sender ? "shared_one" : "shared_two";
+  struct Case {
+    bool one_sender;
+    std::string nmea_host, ais_host, race;
+  } cases[] = {
+      {false, "127.0.0.1", "localhost", "shared_two"},
+      {true, "127.0.0.1", "localhost", "shared_one"},
+      {false, "255.255.255.255", "0.0.0.0", "shared_any"},
+      {true, "", "0.0.0.0", "shared_blank"},
+  };
+  for (const Case& c : cases) {
+    const bool one_sender = c.one_sender;
+    const std::string& race = c.race;
+    SCOPED_TRACE(race);
     RecordingSession session(paths, nullptr, hooks());
     const int port = test::free_udp_port();
-    ASSERT_EQ(session.connect(options(at(port), "localhost:" + std::to_string(port), race)),
-              ConnectOutcome::Connected);
+    const std::string nmea_at = c.nmea_host + ":" + std::to_string(port);
+    const std::string ais_at = c.ais_host + ":" + std::to_string(port);
+    ASSERT_EQ(session.connect(options(nmea_at, ais_at, race)), ConnectOutcome::Connected);
     EXPECT_EQ(session.ais_local_port(), port);
-    EXPECT_TRUE(said(nmea_lines, "✅ Connected to NMEA UDP server at " + at(port)));
-    EXPECT_TRUE(said(ais_lines, "✅ Connected to AIS UDP server at localhost:" + std::to_string(port)));
+    EXPECT_TRUE(said(nmea_lines, "✅ Connected to NMEA UDP server at " + nmea_at));
+    EXPECT_TRUE(said(ais_lines, "✅ Connected to AIS UDP server at " + ais_at));
 
     const int nmea_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int ais_fd = one_sender ? nmea_fd : ::socket(AF_INET, SOCK_DGRAM, 0);
     const sockaddr_in to = test::loopback(port);
+    const std::string stray = "hello";
     for (int i = 0; i < 10; ++i) {
       ::sendto(nmea_fd, kVHW.data(), kVHW.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
       ::sendto(ais_fd, kAIS1.data(), kAIS1.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      if (i < 2) ::sendto(nmea_fd, stray.data(), stray.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
     ::close(nmea_fd);
     if (ais_fd != nmea_fd) ::close(ais_fd);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline &&
-           (session.summary().nmea_received < 10 || session.summary().ais_received < 10))
+           (session.summary().nmea_received < 10 || session.summary().ais_received < 10 ||
+            session.summary().unrouted < 2))
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     session.disconnect();
 
     const RecordingSummary s = session.summary();
+    EXPECT_EQ(s.unrouted, 2u);
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(std::count_if(nmea_lines.begin(), nmea_lines.end(),
+                              [&](const std::string& l) {
+                                return l == "⚠️ NMEA source " + nmea_at +
+                                                " received a message no stream here decodes (\"hello\"...): such "
+                                                "messages are dropped and counted, not reported again";
+                              }),
+                1);
+    }
     EXPECT_EQ(s.nmea_received, 10u);
     EXPECT_EQ(s.nmea_stored, 10u);
     EXPECT_EQ(s.ais_received, 10u);
@@ -380,6 +412,57 @@ TEST_F(Session, ASecondRecorderOnTheSameRaceIsRefused) {
   ::close(ready[0]);
   ::close(ready[1]);
   EXPECT_EQ(again.connect(options(at(0), at(0), "race_l")), ConnectOutcome::Connected);
+}
+
+// One recorder per UDP port, whatever its race or data folder: the kernel would split the
+// datagrams between two. Refused with the holder's pid; a holder that dies frees the port.
+TEST_F(Session, ASecondRecorderOnTheSamePortIsRefused) {
+  const int port = test::free_udp_port();
+  test::TempDir other_root;
+  PathManagerImpl other_paths(test::make_config(other_root));
+  RecordingSession first(paths, nullptr, hooks());
+  ASSERT_EQ(first.connect(options(at(port), at(0), "race_p1")), ConnectOutcome::Connected);
+  const auto refused = [&](RecordingSession& second, pid_t holder, ConnectOutcome outcome, const std::string& nmea,
+                           const std::string& ais) {
+    nmea_lines.clear();
+    ais_lines.clear();
+    EXPECT_EQ(second.connect(options(nmea, ais, "race_p2")), outcome);
+    EXPECT_FALSE(second.is_connected());
+    const std::string busy = "❌ UDP port " + std::to_string(port) + " is used by another Skelvane recorder (pid " +
+                             std::to_string(holder) + "). Nothing was started.";
+    EXPECT_TRUE(said(outcome == ConnectOutcome::AisOnly ? nmea_lines : ais_lines, busy));
+  };
+  {
+    RecordingSession second(other_paths, nullptr, hooks());
+    refused(second, ::getpid(), ConnectOutcome::AisOnly, "0.0.0.0:" + std::to_string(port), at(0));
+    refused(second, ::getpid(), ConnectOutcome::NmeaOnly, at(0), "localhost:" + std::to_string(port));
+  }
+  first.disconnect();
+  RecordingSession again(other_paths, nullptr, hooks());
+  ASSERT_EQ(again.connect(options(at(port), at(0), "race_p2")), ConnectOutcome::Connected);
+  again.disconnect();
+
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PortLock::Attempt held = PortLock::acquire("udp", port);
+    const char c = held.lock ? '1' : '0';
+    (void)!::write(ready[1], &c, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  refused(again, child, ConnectOutcome::AisOnly, at(port), at(0));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(again.connect(options(at(port), at(0), "race_p2")), ConnectOutcome::Connected);
 }
 
 // A recorder killed mid-race left its journal: the rows come back when the race is recorded
@@ -460,13 +543,25 @@ TEST_F(Session, RaceNamesEditedDuringAConnection) {
                                    std::to_string(::getpid()) + "); recording goes on as \"race_a\""));
   session.set_race_name(" race_b ");
   EXPECT_EQ(session.race_id(), "race_b");
+  EXPECT_TRUE(said(nmea_lines, "📝 Race renamed to race_b"));
+  // race_a's raw logs stay open under their name: race_a stays held for as long as they are.
+  const RaceLockProbe probe(paths.get_boat_data_dir(), {});
+  EXPECT_TRUE(probe.race_recorded("race_a"));
+  EXPECT_TRUE(probe.race_recorded("race_b"));
   send_and_wait(2);
-  session.set_race_name("x_ais");  // would not name the raw logs now, but refused like at Connect
-  EXPECT_EQ(session.race_id(), "race_b");
+  for (const char* refused : {"x_ais", "race_b.txt"}) {  // refused like at Connect
+    session.set_race_name(refused);
+    EXPECT_EQ(session.race_id(), "race_b") << refused;
+  }
+  session.set_race_name("race_a");  // back to the race of the logs: no refusal from our own lock
+  EXPECT_EQ(session.race_id(), "race_a");
+  EXPECT_FALSE(probe.race_recorded("race_b"));
   session.set_race_name("");  // the default id fixed at Connect
   EXPECT_EQ(session.race_id().rfind("race_", 0), 0u);
   EXPECT_NE(session.race_id(), "race_b");
+  EXPECT_TRUE(probe.race_recorded("race_a"));
   session.disconnect();
+  EXPECT_FALSE(probe.race_recorded("race_a"));
   EXPECT_EQ(rows_of(fs::path(paths.get_boat_data_dir()) / "race_a" / "nmea_data_parsed.parquet"), 1u);
   EXPECT_EQ(rows_of(fs::path(paths.get_boat_data_dir()) / "race_b" / "nmea_data_parsed.parquet"), 1u);
   EXPECT_FALSE(fs::exists(fs::path(paths.get_boat_data_dir()) / ".." / "x"));

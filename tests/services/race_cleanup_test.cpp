@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "acquisition/nmea_logger_impl.h"
 #include "ais/parquet_ais_boat_data_storage_impl.h"
 #include "config/path_manager_impl.h"
 #include "core/console.h"
@@ -255,11 +256,14 @@ class RaceFilesTest : public RaceCleanupTest {
     parquet(fs::path(pm->get_ais_data_dir()) / "race_1" / "position_boats.parquet", "SELECT 1 AS mmsi");
     parquet(boat("race_2") / "nmea_data_parsed.parquet", "SELECT '2025-09-16 10:00:00' AS datetime_log");
     logs = fs::path(pm->get_data_dir()) / "nmea_logs";
-    test::write_file(logs / "RACE_1.TXT", "NMEA Log - Started at 2025-09-15 10:00:00\n");
+    test::write_file(logs / "race_1.txt", "NMEA Log - Started at 2025-09-15 10:00:00\n");
     test::write_file(logs / "race_1_ais.txt", "ais\n");
+    // Another race's logs: names differ from race_1's only by case or extension.
+    test::write_file(logs / "Race_1.txt", "another race\n");
+    test::write_file(logs / "RACE_1.TXT", "another file\n");
     test::write_file(logs / "race_1.log", "other\n");
     test::write_file(logs / "race_2.txt", "race 2\n");
-    fs::last_write_time(logs / "RACE_1.TXT", fs::file_time_type::clock::now() - std::chrono::hours(48));
+    fs::last_write_time(logs / "race_1.txt", fs::file_time_type::clock::now() - std::chrono::hours(48));
     parquet(pm->get_sail_state_file_path(),
             "SELECT * FROM (VALUES (TIMESTAMP '2025-09-15 09:00:00', 'A'), (TIMESTAMP '2025-09-15 10:30:00', 'B'),"
             " (TIMESTAMP '2025-09-16 10:00:00', 'C')) t(start_time, sails)");
@@ -270,14 +274,14 @@ class RaceFilesTest : public RaceCleanupTest {
   fs::path logs;
 };
 
-TEST_F(RaceFilesTest, ExportCopiesTheRaceLogIgnoringCaseAndKeepsItsTime) {
-  EXPECT_EQ(cleanup.race_logs("race_1"), (std::vector<std::string>{(logs / "RACE_1.TXT").string()}));
+TEST_F(RaceFilesTest, ExportCopiesTheRaceLogByItsExactNameAndKeepsItsTime) {
+  EXPECT_EQ(cleanup.race_logs("race_1"), (std::vector<std::string>{(logs / "race_1.txt").string()}));
   const fs::path dest = root.path() / "out" / "new folder";
   const auto result = cleanup.export_logs("race_1", dest.string());
   EXPECT_EQ(result.logs_dir, logs.string());
-  ASSERT_EQ(result.copied, (std::vector<std::string>{(dest / "RACE_1.TXT").string()}));
-  EXPECT_EQ(test::read_file(dest / "RACE_1.TXT"), "NMEA Log - Started at 2025-09-15 10:00:00\n");
-  EXPECT_EQ(fs::last_write_time(dest / "RACE_1.TXT"), fs::last_write_time(logs / "RACE_1.TXT"));
+  ASSERT_EQ(result.copied, (std::vector<std::string>{(dest / "race_1.txt").string()}));
+  EXPECT_EQ(test::read_file(dest / "race_1.txt"), "NMEA Log - Started at 2025-09-15 10:00:00\n");
+  EXPECT_EQ(fs::last_write_time(dest / "race_1.txt"), fs::last_write_time(logs / "race_1.txt"));
   EXPECT_TRUE(cleanup.export_logs("race_9", dest.string()).copied.empty());
 }
 
@@ -289,8 +293,9 @@ TEST_F(RaceFilesTest, DeleteRemovesTheRaceAndItsWindowOnly) {
   for (const std::string& dir : {pm->get_boat_data_dir(), pm->get_pos_data_dir(), pm->get_ais_data_dir()})
     EXPECT_FALSE(fs::exists(fs::path(dir) / "race_1")) << dir;
   EXPECT_TRUE(fs::exists(boat("race_2")));
-  EXPECT_FALSE(fs::exists(logs / "RACE_1.TXT"));
-  for (const char* kept : {"race_1_ais.txt", "race_1.log", "race_2.txt"}) EXPECT_TRUE(fs::exists(logs / kept)) << kept;
+  for (const char* gone : {"race_1.txt", "race_1_ais.txt"}) EXPECT_FALSE(fs::exists(logs / gone)) << gone;
+  for (const char* kept : {"Race_1.txt", "RACE_1.TXT", "race_1.log", "race_2.txt"})
+    EXPECT_TRUE(fs::exists(logs / kept)) << kept;
   EXPECT_EQ(test::query_texts("SELECT sails FROM read_parquet('" + pm->get_sail_state_file_path() + "')"),
             (std::vector<std::vector<std::string>>{{"A"}, {"C"}}));
   EXPECT_EQ(test::query_texts("SELECT maneuver_duration_seconds FROM read_parquet('" +
@@ -306,7 +311,7 @@ TEST_F(RaceFilesTest, DeleteWithUnknownWindowLeavesBothTablesUnchanged) {
   const std::string man_before = test::read_file(pm->get_maneuver_data_file_path());
   cleanup.delete_race("race_1", std::nullopt);
   EXPECT_FALSE(fs::exists(boat("race_1")));
-  EXPECT_FALSE(fs::exists(logs / "RACE_1.TXT"));
+  EXPECT_FALSE(fs::exists(logs / "race_1.txt"));
   EXPECT_EQ(test::read_file(pm->get_sail_state_file_path()), sail_before);
   EXPECT_EQ(test::read_file(pm->get_maneuver_data_file_path()), man_before);
   EXPECT_NE(log.text().find("Missing race time window; skipping filter for "), std::string::npos);
@@ -316,6 +321,57 @@ TEST_F(RaceFilesTest, NamesThatLeaveTheDataFoldersAreRefused) {
   for (const char* bad : {"", ".", "..", "../data_boat", "a/b"})
     EXPECT_THROW(cleanup.delete_race(bad, std::nullopt), std::invalid_argument) << bad;
   EXPECT_TRUE(fs::exists(boat("race_1")));
+}
+
+// A raw log open for writing belongs to a live recording, whatever race its name says: the race
+// is in use (named with the process) and nothing of it is deleted until the log is closed.
+TEST_F(RaceFilesTest, ARaceWhoseLogIsOpenForWritingIsInUse) {
+  EXPECT_EQ(cleanup.race_in_use("race_2"), std::nullopt);
+  auto open_log = std::make_unique<NMEALoggerImpl>(*pm, "race_2");
+  const auto use = cleanup.race_in_use("race_2");
+  ASSERT_TRUE(use);
+  EXPECT_EQ(use->pid, static_cast<long>(::getpid()));
+  EXPECT_NE(use->what.find("race_2.txt"), std::string::npos) << use->what;
+  EXPECT_THROW(cleanup.delete_race("race_2", std::nullopt), std::runtime_error);
+  EXPECT_TRUE(fs::exists(boat("race_2") / "nmea_data_parsed.parquet"));
+  EXPECT_TRUE(fs::exists(logs / "race_2.txt"));
+  // Another race's open log is not race_2's business, nor race_2's of it.
+  EXPECT_EQ(cleanup.race_in_use("race_1"), std::nullopt);
+  open_log->close();
+  EXPECT_EQ(cleanup.race_in_use("race_2"), std::nullopt);
+  cleanup.delete_race("race_2", std::nullopt);
+  EXPECT_FALSE(fs::exists(logs / "race_2.txt"));
+}
+
+// Links inside a race folder (or a race folder that is a link) are not followed: another race's
+// rows must neither widen the window nor lose their sail-state rows to a deletion, and a linked
+// log is neither copied nor removed.
+TEST_F(RaceFilesTest, LinksAreNotFollowed) {
+  const fs::path outside = root.path() / "outside.txt";
+  test::write_file(outside, "not a log\n");
+  fs::create_symlink(boat("race_2") / "nmea_data_parsed.parquet", boat("race_1") / "borrowed.parquet");
+  fs::create_directory_symlink(boat("race_2"), boat("race_1") / "nested");
+  fs::create_directory_symlink(boat("race_2"), boat("race_alias"));
+  fs::create_symlink(outside, logs / "race_2.TXT");
+  fs::rename(logs / "race_2.txt", logs / "race_2.kept");
+  fs::create_symlink(outside, logs / "race_2.txt");
+
+  const auto races = cleanup.list_races();
+  ASSERT_EQ(races.size(), 2u);
+  EXPECT_EQ(races[0].name, "race_1");
+  EXPECT_EQ(races[1].name, "race_2");
+  ASSERT_TRUE(races[0].window);
+  EXPECT_EQ(*races[0].window, (RaceWindow{at("2025-09-15 10:00:00"), at("2025-09-15 11:30:00")}));
+
+  EXPECT_TRUE(cleanup.race_logs("race_2").empty());
+  EXPECT_TRUE(cleanup.export_logs("race_2", (root.path() / "out").string()).copied.empty());
+  cleanup.delete_race("race_1", races[0].window);
+  // race_2's sail-state row (2025-09-16 10:00) stays; its table is whole.
+  EXPECT_EQ(test::query_texts("SELECT sails FROM read_parquet('" + pm->get_sail_state_file_path() + "')"),
+            (std::vector<std::vector<std::string>>{{"A"}, {"C"}}));
+  EXPECT_TRUE(fs::exists(boat("race_2") / "nmea_data_parsed.parquet"));
+  cleanup.delete_race("race_2", races[1].window);
+  EXPECT_EQ(test::read_file(outside), "not a log\n");
 }
 
 // A recorder killed before it merged anything: the race holds only journals.
@@ -356,6 +412,10 @@ TEST_F(RaceCleanupTest, ARaceAnotherProgramRecordsIsNotDeleted) {
   const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  ASSERT_EQ(::write(fd, "4242\n", 5), 5);
+  const auto use = cleanup.race_in_use("race_live");
+  ASSERT_TRUE(use);
+  EXPECT_EQ(use->pid, 4242);
   EXPECT_THROW(cleanup.delete_race("race_live", std::nullopt), std::runtime_error);
   EXPECT_TRUE(fs::exists(boat("race_live") / "nmea_data_parsed.parquet"));
   ::close(fd);

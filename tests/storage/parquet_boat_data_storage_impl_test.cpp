@@ -209,6 +209,24 @@ TEST_F(BoatStoreTest, LoadAllWalksTheTreeAndTagsEachRowWithItsFolder) {
       << cap.lines()[0];
 }
 
+// A link inside a race folder is not that race's data: following it would count another
+// race's rows (or any file's) twice and under the wrong race.
+TEST_F(BoatStoreTest, LoadAllDoesNotFollowLinks) {
+  ASSERT_TRUE(write_parquet(RecordTable::from_records({vhw(2.0), vhw(3.0)}), (boat() / "R1/nmea_data_parsed.parquet").string()));
+  ASSERT_TRUE(write_parquet(RecordTable::from_record(vwt(5.0)), (root_.path() / "elsewhere.parquet").string()));
+  fs::create_directories(boat() / "R2");
+  fs::create_symlink(boat() / "R1/nmea_data_parsed.parquet", boat() / "R2/nmea_data_parsed.parquet");
+  fs::create_symlink(root_.path() / "elsewhere.parquet", boat() / "R1/outside.parquet");
+  fs::create_directory_symlink(boat() / "R1", boat() / "R3");
+
+  console::Capture cap;
+  auto all = store_.load_all_data_from_directory(boat().string());
+  ASSERT_TRUE(all);
+  std::map<std::string, int> per_folder;
+  for (std::size_t i = 0; i < all->num_rows(); ++i) per_folder[all->at(i, "source_file").as_text()]++;
+  EXPECT_EQ(per_folder, (std::map<std::string, int>{{"R1", 2}}));
+}
+
 // The bulk read returns what the directory reader returns, with folders as runs, times parsed and
 // the status compared; the cells it cannot convert become null or false, never an error.
 TEST_F(BoatStoreTest, SourcedRowsAreTheDirectoryReadWithRunsAndConversions) {

@@ -171,6 +171,31 @@ TEST_F(ConnectionTab, BadServerTextsAndRaceNamesOpenNothing) {
   EXPECT_TRUE(events.empty());
 }
 
+// While recording, the race is renamed once the edit is finished (Enter or leaving the field),
+// not at every keystroke: "B" on the way to "B1" never becomes a race of its own.
+TEST_F(ConnectionTab, ARaceNameEditTakesEffectWhenFinished) {
+  auto tab = make_tab();
+  tab->server_input()->setText("127.0.0.1:0");
+  tab->server_ais_input()->setText("127.0.0.1:0");
+  tab->file_name_input()->setText("A1");
+  tab->toggle_connection();
+  ASSERT_TRUE(tab->is_connected());
+  for (const char* typed : {"B", "B1"}) {
+    tab->file_name_input()->setText(typed);
+    EXPECT_EQ(tab->get_race_id(), "A1") << typed;
+  }
+  emit tab->file_name_input()->editingFinished();
+  EXPECT_EQ(tab->get_race_id(), "B1");
+  emit tab->file_name_input()->editingFinished();  // nothing changed: nothing said
+  tab->flush_pending();
+  const auto lines = console_lines(tab->nmea_console());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "📝 Race renamed to B1"), 1) << tab->nmea_console()->toPlainText().toStdString();
+  tab->toggle_connection();
+  // Disconnected, the field is the race of the next Connect as it is typed.
+  tab->file_name_input()->setText("C");
+  EXPECT_EQ(tab->get_race_id(), "C");
+}
+
 TEST_F(ConnectionTab, RecordsARaceOverLoopbackEndToEnd) {
   StorageRouterImpl::set_data_saving_enabled(true);
   auto tab = make_tab();

@@ -94,6 +94,7 @@ TEST_F(Assembly, NavigationSwitchTurnsTheCornerAndManageRacesRefreshesWhenShown)
   std::filesystem::create_directories(root.path() / "data" / "parquet" / "data_boat" / "late_race");
   ui.tab_widget()->setCurrentIndex(0);
   ui.tab_widget()->setCurrentIndex(ui.delete_race_tab_index());
+  ASSERT_TRUE(ui.race_cleanup_ui()->wait_until_listed());
   const QListWidget* list = ui.race_cleanup_ui()->race_list();
   ASSERT_NE(list, nullptr);
   bool found = false;

@@ -182,6 +182,7 @@ TEST_F(MainUITest, DataFolderChangeReachesEveryTab) {
   // Manage Races lists the new folder's races only.
   RaceCleanupUIImpl* races = ui.race_cleanup_ui();
   races->refresh_race_list();
+  ASSERT_TRUE(races->wait_until_listed());
   ASSERT_EQ(races->race_list()->count(), 1);
   EXPECT_EQ(races->race_list()->item(0)->text(), "race_there");
   // So does Race Analysis.

@@ -635,11 +635,55 @@ TEST_F(NavigationTab, RepaintsAreCoalescedAndShowTheNewestValue) {
     QApplication::processEvents();
   }
   while (t.elapsed() < 350) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_EQ(tab.live_state().history().size(), 2000u);
+  // All arrived at one instant: the history keeps that instant's first, lowest, highest and last.
+  EXPECT_GE(tab.live_state().history().size(), 1u);
+  EXPECT_LE(tab.live_state().history().size(), 4u);
   const long paints = canvas->paint_count() - before;
   EXPECT_GE(paints, 1);
   EXPECT_LE(paints, t.elapsed() / PercentTargetCanvas::kMinRepaintIntervalMs + 2);
-  EXPECT_EQ(canvas->figure().history->size(), 2000u);
+  EXPECT_EQ(canvas->figure().history, &tab.live_state().history());
+}
+
+// At a steady 500 percents a second the history each repaint walks stays bounded over a race of
+// any length, and keeps the lowest, highest and last points the graph draws.
+TEST_F(NavigationTab, ThePercentHistoryStaysBoundedAtAHighRate) {
+  NavigationLiveState state;
+  state.set_services(&polar, &sails);
+  polar.targets["J1+Main"] = 10.0;
+  std::vector<LiveCellText> cells;
+  Record wind{{"twa", 45.0}, {"tws", 12.0}};
+  state.apply(wind, now, cells);
+  constexpr int kRate = 500, kSeconds = 7 * 60;
+  const Timestamp start = now;
+  const Timestamp end{start.us + static_cast<std::int64_t>(kRate * kSeconds - 1) * kMicrosPerSecond / kRate};
+  // The percents of the last five minutes, less one second at the old edge (which the history
+  // may keep more of).
+  const Timestamp from{end.us - NavigationLiveState::kHistorySpanUs + kMicrosPerSecond};
+  double low = 1e9, high = -1e9, last = 0;
+  std::size_t largest = 0;
+  for (int i = 0; i < kRate * kSeconds; ++i) {
+    const Timestamp t{start.us + static_cast<std::int64_t>(i) * kMicrosPerSecond / kRate};
+    Record r{{"bsp", 5.0 + (i % 97) * 0.05 + (i == kRate * 400 ? 300.0 : 0.0)}};  // one spike at 400 s
+    state.apply(r, t, cells);
+    largest = std::max(largest, state.history().size());
+    const Value* p = r.find("percent_target_speed");
+    ASSERT_NE(p, nullptr);
+    if (t.us >= from.us) {
+      low = std::min(low, p->as_double());
+      high = std::max(high, p->as_double());
+    }
+    last = p->as_double();
+  }
+  EXPECT_LE(largest, 4u * 2049u);  // every point of five minutes would be 150,000
+  double kept_low = 1e9, kept_high = -1e9;
+  for (const PercentPoint& p : state.history()) {
+    kept_low = std::min(kept_low, p.percent);
+    kept_high = std::max(kept_high, p.percent);
+  }
+  EXPECT_LE(kept_low, low);
+  EXPECT_DOUBLE_EQ(kept_high, high);  // the spike is still drawn
+  EXPECT_GT(kept_high, 150.0);
+  EXPECT_DOUBLE_EQ(state.history().back().percent, last);
 }
 
 // The whole road: a polar imported for the sails up, NMEA sent over loopback through Connect,

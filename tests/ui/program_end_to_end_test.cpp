@@ -179,6 +179,7 @@ TEST_F(ProgramEndToEnd, RecordBuildSailDeleteThroughTheTabs) {
   // Manage Races lists both races when shown; the first one is deleted.
   ui.tab_widget()->setCurrentIndex(ui.delete_race_tab_index());
   RaceCleanupUIImpl* races = ui.race_cleanup_ui();
+  ASSERT_TRUE(races->wait_until_listed());
   EXPECT_EQ(texts(races->race_list()), (QStringList{"e2e_race", "e2e_race_2"}));
   races->race_list()->setCurrentRow(0);
   {
@@ -187,6 +188,7 @@ TEST_F(ProgramEndToEnd, RecordBuildSailDeleteThroughTheTabs) {
     ASSERT_EQ(yes.boxes.size(), 2u);
     EXPECT_EQ(yes.boxes[1].text, "Race 'e2e_race' was deleted successfully.");
   }
+  ASSERT_TRUE(races->wait_until_listed());
   EXPECT_EQ(texts(races->race_list()), (QStringList{"e2e_race_2"}));
   EXPECT_FALSE(fs::exists(data / "parquet" / "data_boat" / "e2e_race"));
   EXPECT_FALSE(fs::exists(data / "parquet" / "data_ais" / "e2e_race"));

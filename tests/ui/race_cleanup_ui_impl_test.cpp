@@ -2,17 +2,59 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "config/path_manager_impl.h"
 #include "qt_test_env.h"
 #include "storage/storage_test_support.h"
 #include "core/logging_setup.h"
 #include "test_support.h"
+#include "recording/race_lock.h"
+#include "ui/folder_services.h"
 #include "ui/main_ui_impl.h"
+#include "ui/tabs/connection_ui_impl.h"
 
 namespace skv::ui {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A recorder in another process holding a race's lock; killed when the holder goes.
+class LockHolder {
+ public:
+  LockHolder(const std::string& boat_dir, const std::string& race) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      RaceLock::Attempt held = RaceLock::acquire(boat_dir, race);
+      const char c = held.lock ? '1' : '0';
+      (void)!::write(ready[1], &c, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char c = 0;
+    holds_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c == '1';
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool holds() const { return holds_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool holds_ = false;
+};
 
 class RaceCleanupUITest : public ::testing::Test {
  protected:
@@ -24,13 +66,20 @@ class RaceCleanupUITest : public ::testing::Test {
     fs::create_directories(file.parent_path());
     test::copy_to_parquet(select, file.string());
   }
+  // The tab shown: its races listed (off the GUI thread) and on screen.
+  static void shown(RaceCleanupUIImpl& tab) {
+    tab.refresh_race_list();
+    ASSERT_TRUE(tab.wait_until_listed());
+  }
   void select(RaceCleanupUIImpl& tab, const QString& race) {
+    ASSERT_TRUE(tab.wait_until_listed());
     const auto items = tab.race_list()->findItems(race, Qt::MatchExactly);
     ASSERT_EQ(items.size(), 1) << race.toStdString();
     tab.race_list()->setCurrentItem(items[0]);
   }
   QStringList names(RaceCleanupUIImpl& tab) {
     QStringList out;
+    EXPECT_TRUE(tab.wait_until_listed());
     for (int i = 0; i < tab.race_list()->count(); ++i) out << tab.race_list()->item(i)->text();
     return out;
   }
@@ -50,6 +99,7 @@ class RaceCleanupUITest : public ::testing::Test {
 TEST_F(RaceCleanupUITest, EmptyDataFolderListsNothingButtonsDisabled) {
   fs::remove_all(pm->get_boat_data_dir());
   RaceCleanupUIImpl tab(nullptr, services());
+  shown(tab);
   EXPECT_EQ(tab.race_list()->count(), 0);
   EXPECT_FALSE(tab.export_button()->isEnabled());
   EXPECT_FALSE(tab.delete_button()->isEnabled());
@@ -63,6 +113,7 @@ TEST_F(RaceCleanupUITest, SelectionTextsAndRefreshOnDemand) {
           "SELECT * FROM (VALUES ('2025-09-15 10:00:00.000000'), ('2025-09-15 11:30:00.250000')) t(datetime_log)");
   fs::create_directories(boat("sans heure"));
   RaceCleanupUIImpl tab(nullptr, services());
+  shown(tab);
   EXPECT_EQ(names(tab), (QStringList{"race_20250915_100000", "sans heure"}));
 
   select(tab, "race_20250915_100000");
@@ -90,8 +141,10 @@ TEST_F(RaceCleanupUITest, SelectionTextsAndRefreshOnDemand) {
 TEST_F(RaceCleanupUITest, ExportBoxes) {
   fs::create_directories(boat("race_1"));
   fs::create_directories(boat("race_2"));
-  test::write_file(logs() / "Race_1.txt", "log\n");
+  test::write_file(logs() / "race_1.txt", "log\n");
+  test::write_file(logs() / "Race_1.txt", "another race's log\n");  // not race_1's
   RaceCleanupUIImpl tab(nullptr, services());
+  shown(tab);
   select(tab, "race_1");
   const fs::path dest = root.path() / "export";
   {
@@ -111,7 +164,7 @@ TEST_F(RaceCleanupUITest, ExportBoxes) {
     tab.export_button()->click();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Export Complete");
-    EXPECT_EQ(boxes.boxes[0].text, QString::fromStdString("Copied 1 file(s) to:\n" + (dest / "Race_1.txt").string()));
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromStdString("Copied 1 file(s) to:\n" + (dest / "race_1.txt").string()));
   }
   select(tab, "race_2");
   test::ScriptedDialogs dialogs;
@@ -133,6 +186,7 @@ TEST_F(RaceCleanupUITest, DeleteAsksThenRemovesAndRefreshes) {
           "SELECT * FROM (VALUES (TIMESTAMP '2025-09-15 09:00:00', 'A'), (TIMESTAMP '2025-09-15 10:00:00', 'B'))"
           " t(start_time, sails)");
   RaceCleanupUIImpl tab(nullptr, services());
+  shown(tab);
   select(tab, "race_1");
   {
     test::RecordedBoxes no(QMessageBox::No);
@@ -166,6 +220,7 @@ TEST_F(RaceCleanupUITest, TheRaceBeingRecordedIsNotDeleted) {
   test::write_file(logs() / "race_live.txt", "log\n");
   std::string recording = "race_live";
   RaceCleanupUIImpl tab(nullptr, services(), [&] { return recording; });
+  shown(tab);
   select(tab, "race_live");
   {
     test::RecordedBoxes boxes(QMessageBox::Yes);
@@ -183,6 +238,91 @@ TEST_F(RaceCleanupUITest, TheRaceBeingRecordedIsNotDeleted) {
   test::RecordedBoxes boxes(QMessageBox::Yes);
   tab.delete_button()->click();
   EXPECT_FALSE(fs::exists(boat("race_live")));
+}
+
+// A race that another recorder holds is refused before the question, naming that process.
+TEST_F(RaceCleanupUITest, ARaceAnotherRecorderHoldsIsInUse) {
+  fs::create_directories(boat("race_other"));
+  test::write_file(logs() / "race_other.txt", "log\n");
+  auto holder = std::make_unique<LockHolder>(pm->get_boat_data_dir(), "race_other");
+  ASSERT_TRUE(holder->holds());
+  RaceCleanupUIImpl tab(nullptr, services());
+  shown(tab);
+  select(tab, "race_other");
+  {
+    test::RecordedBoxes boxes(QMessageBox::Yes);
+    tab.delete_button()->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].kind, BoxKind::Warning);
+    EXPECT_EQ(boxes.boxes[0].title, "Race In Use");
+    EXPECT_EQ(boxes.boxes[0].text.toStdString(),
+              "Race 'race_other' is in use by another program (pid " + std::to_string(holder->pid()) +
+                  "): it is being recorded. Stop that recording first, then delete it.");
+  }
+  EXPECT_TRUE(fs::exists(boat("race_other")));
+  EXPECT_TRUE(fs::exists(logs() / "race_other.txt"));
+  holder.reset();  // the recorder ends abruptly: the kernel frees its lock
+  test::RecordedBoxes boxes(QMessageBox::Yes);
+  tab.delete_button()->click();
+  EXPECT_FALSE(fs::exists(boat("race_other")));
+}
+
+// Connected as A1 and renamed B1: A1's raw log is still open for writing, so A1 is in use.
+TEST_F(RaceCleanupUITest, TheRaceWhoseLogsAreOpenIsInUseAfterARename) {
+  ConnectionUIImpl connection(nullptr, test::folder_services(pm->get_config_file_path()));
+  connection.server_input()->setText("127.0.0.1:0");
+  connection.server_ais_input()->setText("127.0.0.1:0");
+  connection.file_name_input()->setText("A1");
+  connection.toggle_connection();
+  ASSERT_TRUE(connection.is_connected());
+  connection.file_name_input()->setText("B1");
+  emit connection.file_name_input()->editingFinished();
+  ASSERT_EQ(connection.get_race_id(), "B1");
+  parquet(boat("A1") / "nmea_data_parsed.parquet", "SELECT '2025-09-15 10:00:00' AS datetime_log");
+
+  RaceCleanupUIImpl tab(nullptr, services(), [&] { return connection.get_race_id(); });
+  shown(tab);
+  select(tab, "A1");
+  {
+    test::RecordedBoxes boxes(QMessageBox::Yes);
+    tab.delete_button()->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Race In Use");
+    EXPECT_EQ(boxes.boxes[0].text.toStdString().rfind("Race 'A1' is in use by this program (pid " +
+                                                          std::to_string(::getpid()) + "): ", 0),
+              0u)
+        << boxes.boxes[0].text.toStdString();
+  }
+  EXPECT_TRUE(fs::exists(logs() / "A1.txt"));
+  EXPECT_TRUE(fs::exists(boat("A1") / "nmea_data_parsed.parquet"));
+  connection.toggle_connection();
+  tab.refresh_race_list();
+  select(tab, "A1");
+  test::RecordedBoxes boxes(QMessageBox::Yes);
+  tab.delete_button()->click();
+  EXPECT_FALSE(fs::exists(logs() / "A1.txt"));
+  EXPECT_FALSE(fs::exists(boat("A1")));
+}
+
+// Listing runs off the GUI thread: meanwhile the list says so and offers nothing to select, and
+// a refresh asked meanwhile (another data folder) is the one shown.
+TEST_F(RaceCleanupUITest, TheListIsBuiltOffTheGuiThreadAndTheLastRefreshWins) {
+  fs::create_directories(boat("race_here"));
+  RaceCleanupUIImpl tab(nullptr, services());
+  EXPECT_EQ(tab.race_list()->count(), 0);  // nothing is read before the tab is shown
+  tab.refresh_race_list();
+  ASSERT_EQ(tab.race_list()->count(), 1);
+  EXPECT_EQ(tab.race_list()->item(0)->text(), QString::fromUtf8("Loading races…"));
+  EXPECT_EQ(tab.race_list()->item(0)->flags(), Qt::NoItemFlags);
+
+  test::TempDir other;
+  auto other_pm = std::make_shared<PathManagerImpl>(test::make_config(other));
+  fs::create_directories(fs::path(other_pm->get_boat_data_dir()) / "race_there");
+  ServiceSet there;
+  there.paths = other_pm;
+  there.race_cleanup = std::make_shared<RaceCleanup>(other_pm, get_logger("ui.implementations.race_cleanup_ui_impl"));
+  tab.set_services(there);
+  EXPECT_EQ(names(tab), QStringList{"race_there"});
 }
 
 TEST_F(RaceCleanupUITest, MainWindowRefreshesTheListEachTimeThePageIsShown) {

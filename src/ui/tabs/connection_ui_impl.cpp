@@ -176,9 +176,14 @@ void ConnectionUIImpl::setup_ui() {
 
   apply_button_style(false);
   QObject::connect(connect_button_, &QPushButton::clicked, this, [this] { toggle_connection(); });
-  // Listeners read a copy of the race name, refreshed at every edit.
-  QObject::connect(file_name_input_, &QLineEdit::textChanged, this,
-                   [this](const QString& text) { session_->set_race_name(text.toStdString()); });
+  // Listeners read a copy of the race name. Disconnected, it follows every edit (it is the race
+  // of the next Connect); while recording, only a finished edit (Enter, or leaving the field)
+  // renames the race, so the keystrokes on the way ("B" before "B1") never become races.
+  QObject::connect(file_name_input_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (!is_connected()) session_->set_race_name(text.toStdString());
+  });
+  QObject::connect(file_name_input_, &QLineEdit::editingFinished, this,
+                   [this] { session_->set_race_name(file_name_input_->text().toStdString()); });
   session_->set_race_name(file_name_input_->text().toStdString());
 }
 
@@ -233,6 +238,8 @@ void ConnectionUIImpl::connect_clicked() {
 
 void ConnectionUIImpl::disconnect_clicked() {
   session_->disconnect();
+  // An edit left unfinished names the next race.
+  session_->set_race_name(file_name_input_->text().toStdString());
   apply_pending_services();
   apply_button_style(false);
   raise_logging_failures(events::ConnectionClosed{}, "Error in callback for {}: {}");

@@ -1,5 +1,7 @@
 #include "ui/tabs/navigation_live_state.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <numbers>
 
@@ -8,6 +10,41 @@
 #include "sails/sail_configuration_manager_interface.h"
 
 namespace skv::ui {
+
+namespace {
+
+// The graph draws, per pixel column, the first, lowest, highest and last point. Keeping those
+// four per slice of time much narrower than a column draws the same line while the history
+// stays bounded whatever the rate: at 500 percents a second, five minutes of every point made
+// each repaint walk 150,000 of them, a cost that grew for as long as the race went on.
+constexpr std::int64_t kHistorySliceUs = charts::kPercentHistorySpanUs / 2048;
+
+std::int64_t slice_of(Timestamp t) {
+  return t.us >= 0 ? t.us / kHistorySliceUs : (t.us - kHistorySliceUs + 1) / kHistorySliceUs;
+}
+
+void add_to_history(std::deque<PercentPoint>& history, PercentPoint point) {
+  // The points of the newest slice (at most four: its first, lowest, highest and last so far).
+  PercentPoint slice[5];
+  std::size_t n = 0;
+  const std::int64_t s = slice_of(point.time);
+  while (n < 4 && !history.empty() && slice_of(history.back().time) == s) {
+    slice[n++] = history.back();
+    history.pop_back();
+  }
+  std::reverse(slice, slice + n);
+  slice[n++] = point;
+  std::size_t low = 0, high = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (slice[i].percent < slice[low].percent) low = i;
+    if (slice[i].percent > slice[high].percent) high = i;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i == 0 || i == low || i == high || i == n - 1) history.push_back(slice[i]);
+  }
+}
+
+}  // namespace
 namespace {
 
 using performance::degrees_text;
@@ -121,7 +158,7 @@ bool NavigationLiveState::apply(Record& record, Timestamp now, std::vector<LiveC
   bool history_changed = false;
   if (auto p = number_of(record.find("percent_target_speed"))) {
     cells.push_back({"percent_target_speed", percent_text(*p)});
-    history_.push_back({now, *p});
+    add_to_history(history_, {now, *p});
     history_now_ = now;
     const Timestamp oldest{now.us - kHistorySpanUs};
     while (!history_.empty() && history_.front().time < oldest) history_.pop_front();

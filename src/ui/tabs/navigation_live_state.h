@@ -46,7 +46,8 @@ class NavigationLiveState {
   // Takes one record arriving at `now`: latest values and windows, target_speed and
   // percent_target_speed written into the record when the three inputs are known, the texts of
   // the cells it changes (in `cells`, cleared first), and a history point when it carries a
-  // percent. Returns whether the history changed. Throws what the services throw; what was
+  // percent (the history keeps, per 1/2048 of its span, the first, lowest, highest and last
+  // point, so its size is bounded whatever the rate). Returns whether the history changed. Throws what the services throw; what was
   // updated before stays.
   bool apply(Record& record, Timestamp now, std::vector<LiveCellText>& cells);
 

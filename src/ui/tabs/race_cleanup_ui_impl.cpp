@@ -1,19 +1,22 @@
 #include "ui/tabs/race_cleanup_ui_impl.h"
 
-#include "config/path_manager_interface.h"
-
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGroupBox>
-#include <QListWidgetItem>
 #include <QHBoxLayout>
+#include <QListWidgetItem>
+#include <QMetaObject>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <spdlog/logger.h>
 
-#include "config/path_manager_impl.h"
+#include "config/path_manager_interface.h"
 #include "ui/display_text.h"
-#include "ui/qt_text.h"
 #include "ui/message_box.h"
+#include "ui/qt_text.h"
 #include "ui/theme.h"
 
 namespace skv::ui {
@@ -29,7 +32,11 @@ RaceCleanupUIImpl::RaceCleanupUIImpl(QWidget* parent, const ServiceSet& services
       cleanup_(services.race_cleanup),
       active_race_(std::move(active_race)) {
   setup_ui();
-  refresh_race_list();
+}
+
+RaceCleanupUIImpl::~RaceCleanupUIImpl() {
+  // Its result, posted to this object, is dropped with the object.
+  if (lister_.joinable()) lister_.join();
 }
 
 void RaceCleanupUIImpl::set_services(const ServiceSet& services) {
@@ -90,15 +97,56 @@ void RaceCleanupUIImpl::setup_ui() {
 }
 
 void RaceCleanupUIImpl::refresh_race_list() {
+  ++generation_;
   race_list_->clear();
   race_ranges_.clear();
-  for (RaceEntry& race : cleanup_ ? cleanup_->list_races() : std::vector<RaceEntry>{}) {
+  auto* loading = new QListWidgetItem("Loading races…");
+  loading->setFlags(Qt::NoItemFlags);  // nothing to select until the races are there
+  race_list_->addItem(loading);
+  if (!listing_) start_listing();  // else the running one lists again when it ends
+}
+
+void RaceCleanupUIImpl::start_listing() {
+  listing_ = true;
+  if (lister_.joinable()) lister_.join();  // ended: it posted its result
+  lister_ = std::thread([this, generation = generation_, cleanup = cleanup_, log = logger()] {
+    std::vector<RaceEntry> races;
+    try {
+      if (cleanup) races = cleanup->list_races();
+    } catch (const std::exception& e) {
+      log->warn("Cannot list the races: {}", e.what());
+    }
+    QMetaObject::invokeMethod(
+        this, [this, generation, races = std::move(races)]() mutable { show_races(generation, std::move(races)); },
+        Qt::QueuedConnection);
+  });
+}
+
+void RaceCleanupUIImpl::show_races(unsigned generation, std::vector<RaceEntry> races) {
+  listing_ = false;
+  if (generation != generation_) {  // a refresh came since (maybe another data folder)
+    start_listing();
+    return;
+  }
+  race_list_->clear();
+  race_ranges_.clear();
+  for (RaceEntry& race : races) {
     // Shown one line and without direction controls; the folder's own bytes pick the race.
     auto* item = new QListWidgetItem(display_text(race.name));
     item->setData(Qt::UserRole, QByteArray::fromStdString(race.name));
     race_list_->addItem(item);
     race_ranges_[race.name] = race.window;
   }
+}
+
+bool RaceCleanupUIImpl::wait_until_listed(int timeout_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (listing_ && timer.elapsed() < timeout_ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (listing_) QThread::msleep(1);
+  }
+  return !listing_;
 }
 
 std::optional<std::string> RaceCleanupUIImpl::selected_race() const {
@@ -168,6 +216,17 @@ void RaceCleanupUIImpl::on_delete_clicked() {
     show_warning(get_widget(), "Race In Use",
                  QString("Race '%1' is being recorded. Disconnect on the Connection tab first, then delete it.")
                      .arg(display_text(*race)));
+    return;
+  }
+  // Any other live recording of the race (another program, or this one under an earlier name
+  // whose raw logs are still open) is refused before the question.
+  if (const auto use = cleanup_->race_in_use(*race)) {
+    const bool here = use->pid == static_cast<long>(QCoreApplication::applicationPid());
+    show_warning(get_widget(), "Race In Use",
+                 QString("Race '%1' is in use by %2 (pid %3): %4. %5")
+                     .arg(q(*race), here ? "this program" : "another program", QString::number(use->pid), q(use->what),
+                          here ? "Disconnect on the Connection tab first, then delete it."
+                               : "Stop that recording first, then delete it."));
     return;
   }
   const QString question =

@@ -1,0 +1,89 @@
+#include "recording/port_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace skv {
+
+namespace {
+
+// The holder writes its pid just after taking the lock: give it a moment when the file is empty.
+long read_holder_pid(int fd) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n > 0) return std::strtol(text, nullptr, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 0;
+}
+
+// The folder is shared with every user of the machine's /tmp: it must be ours, a real folder
+// and writable by nobody else, or another user could hand us their files (or links) as locks.
+std::string check_private_dir(const std::string& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "cannot create " + dir + ": " + std::strerror(errno);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return "cannot read " + dir + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return dir + " is not a private folder of this user";
+  return {};
+}
+
+}  // namespace
+
+std::string PortLock::default_dir() { return "/tmp/skelvane-" + std::to_string(static_cast<long>(::getuid())); }
+
+PortLock::Attempt PortLock::acquire(const std::string& protocol, int port, const std::string& lock_dir) {
+  Attempt out;
+  const std::string dir = lock_dir.empty() ? default_dir() : lock_dir;
+  if (const std::string problem = check_private_dir(dir); !problem.empty()) {
+    out.error = problem;
+    return out;
+  }
+  const std::string path = dir + "/" + protocol + "-" + std::to_string(port) + ".lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    out.error = "cannot open " + path + ": " + std::strerror(errno);
+    return out;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    if (err == EWOULDBLOCK) {
+      out.busy = true;
+      out.holder_pid = read_holder_pid(fd);
+    } else {
+      out.error = "cannot lock " + path + ": " + std::strerror(err);
+    }
+    ::close(fd);
+    return out;
+  }
+  const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+    // The lock holds without the pid; a refused recorder then shows pid 0.
+  }
+  out.lock.reset(new PortLock(fd));
+  return out;
+}
+
+PortLock::~PortLock() {
+  // Emptied first, so a pid read between the unlock and a new holder's write is not ours.
+  if (::ftruncate(fd_, 0) != 0) {
+    // Left as it is: the next holder rewrites it.
+  }
+  ::close(fd_);
+}
+
+std::string port_busy_message(const std::string& protocol, int port, long holder_pid) {
+  return "❌ " + protocol + " port " + std::to_string(port) + " is used by another Skelvane recorder (pid " +
+         std::to_string(holder_pid) + "). Nothing was started.";
+}
+
+}  // namespace skv
