@@ -61,9 +61,14 @@ QTableWidget* make_table(QWidget* parent, const char* name, const QStringList& h
   t->setSelectionMode(QAbstractItemView::SingleSelection);
   t->setAlternatingRowColors(true);
   t->verticalHeader()->setVisible(false);
+  // Every column as wide as its title and figures, empty or not: a cut title loses its unit.
+  t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   t->horizontalHeader()->setStretchLastSection(true);
   t->setStyleSheet(theme::list() + theme::table() + theme::scroll_bar() +
-                   QString("QTableWidget { alternate-background-color: #222222; gridline-color: %1; }").arg(theme::kBorder));
+                   QString("QTableWidget { alternate-background-color: #222222; gridline-color: %1; }").arg(theme::kBorder) +
+                   // Seven or eight columns side by side with the other table: narrower title margins
+                   // keep every column whole at 1280 px.
+                   "QHeaderView::section { padding: 4px 2px; }");
   return t;
 }
 
@@ -220,7 +225,7 @@ void RaceAnalysisUIImpl::setup_ui() {
   status_label_->setStyleSheet(QString("color: %1;").arg(theme::kMutedText));
   side_layout->addWidget(status_label_);
   // Wide enough for a race's name, date, duration and rows side by side.
-  side->setMinimumWidth(440);
+  side->setMinimumWidth(400);
   side->setMaximumWidth(540);
 
   // Right: charts and track above, tables below.
@@ -234,7 +239,8 @@ void RaceAnalysisUIImpl::setup_ui() {
   views->addWidget(track_);
   views->setStretchFactor(0, 3);
   views->setStretchFactor(1, 2);
-  auto* tables = new QSplitter(Qt::Horizontal, main);
+  // One above the other: each table gets the whole width its seven or eight columns need.
+  auto* tables = new QSplitter(Qt::Vertical, main);
   tables->setChildrenCollapsible(false);
   auto* maneuvers = group(tables, "Maneuvers", theme::kCyan);
   auto* maneuvers_layout = new QVBoxLayout(maneuvers);
@@ -255,7 +261,7 @@ void RaceAnalysisUIImpl::setup_ui() {
   main->setStretchFactor(1, 2);
   // Proportions, applied to whatever size the page gets: charts and track above, the tables
   // tall enough for a beat's tacks below.
-  main->setSizes({600, 320});
+  main->setSizes({560, 360});
   views->setSizes({640, 440});
   split->addWidget(side);
   split->addWidget(main);
