@@ -95,14 +95,9 @@ std::vector<std::string> AisPositionRow::ais_manager_cells(PositionFormat format
 }
 
 std::vector<std::string> AisPositionRow::navigation_cells(PositionFormat format) const {
-  return {vessel_name,
-          std::to_string(mmsi),
-          speed,
-          course,
-          heading,
-          coordinate_cell(latitude, latitude_value, CoordinateAxis::Latitude, format),
-          coordinate_cell(longitude, longitude_value, CoordinateAxis::Longitude, format),
-          last_update};
+  std::vector<std::string> cells = ais_manager_cells(format);
+  cells.erase(cells.begin() + 7);  // the Navigation copy has no datetime_log column
+  return cells;
 }
 
 std::optional<std::int64_t> mmsi_to_int(const Json& mmsi) {

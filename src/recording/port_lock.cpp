@@ -6,25 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <thread>
+
+#include "recording/race_lock.h"
 
 namespace skv {
 
 namespace {
-
-// The holder writes its pid just after taking the lock: give it a moment when the file is empty.
-long read_holder_pid(int fd) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    char text[32] = {};
-    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-    if (n > 0) return std::strtol(text, nullptr, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return 0;
-}
 
 // The folder is shared with every user of the machine's /tmp: it must be ours, a real folder
 // and writable by nobody else, or another user could hand us their files (or links) as locks.
@@ -58,7 +46,7 @@ PortLock::Attempt PortLock::acquire(const std::string& protocol, int port, const
     const int err = errno;
     if (err == EWOULDBLOCK) {
       out.busy = true;
-      out.holder_pid = read_holder_pid(fd);
+      out.holder_pid = read_lock_holder_pid(fd);
     } else {
       out.error = "cannot lock " + path + ": " + std::strerror(err);
     }

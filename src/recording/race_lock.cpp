@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -19,8 +20,9 @@ namespace {
 
 std::string os_error(int err) { return std::strerror(err); }
 
-// The holder writes its pid just after taking the lock: give it a moment when the file is empty.
-long read_holder_pid(int fd) {
+}  // namespace
+
+long read_lock_holder_pid(int fd) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     char text[32] = {};
     const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
@@ -29,8 +31,6 @@ long read_holder_pid(int fd) {
   }
   return 0;
 }
-
-}  // namespace
 
 RaceLock::Attempt RaceLock::acquire(const std::string& boat_data_dir, const std::string& race_id) {
   Attempt out;
@@ -57,7 +57,7 @@ RaceLock::Attempt RaceLock::acquire(const std::string& boat_data_dir, const std:
       const int err = errno;
       if (err == EWOULDBLOCK) {
         out.busy = true;
-        out.holder_pid = read_holder_pid(fd);
+        out.holder_pid = read_lock_holder_pid(fd);
       } else {
         out.error = "cannot lock " + path + ": " + os_error(err);
       }

@@ -16,6 +16,10 @@
 
 namespace skv {
 
+// The process id a lock file's holder wrote into it (race and port locks alike), or 0. The holder
+// writes it just after taking the lock, so an empty file is read again for a moment.
+long read_lock_holder_pid(int fd);
+
 class RaceLock {
  public:
   static constexpr const char* kFileName = ".recording.lock";
