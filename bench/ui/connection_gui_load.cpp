@@ -7,8 +7,13 @@
 // listener thread to its cells on screen, the graph's repaints, and the resident memory at the end.
 //
 // Usage: connection_gui_load [rate_per_second=500] [seconds=60] [--save] [--connection-only]
+//                            [--after=S] [--switch-tabs]
 //   --save             data saving on (every record is also appended to the race's Parquet file)
 //   --connection-only  the Connection tab alone, as before the Navigation tab existed
+//   --after=S          go on measuring S seconds after the sender stops (a flood's aftermath)
+//   --switch-tabs      every 250 ms another thread asks for a tab switch (Navigation and
+//                      Connection in turn) as a click would: measured from the request to the
+//                      new page painted, separately while sending and after
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -113,10 +119,13 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const int rate = argc > 1 ? std::atoi(argv[1]) : 500;
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
-  bool save = false, connection_only = false;
+  bool save = false, connection_only = false, switch_tabs = false;
+  int after = 0;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--save") == 0) save = true;
     if (std::strcmp(argv[i], "--connection-only") == 0) connection_only = true;
+    if (std::strcmp(argv[i], "--switch-tabs") == 0) switch_tabs = true;
+    if (std::strncmp(argv[i], "--after=", 8) == 0) after = std::atoi(argv[i] + 8);
   }
   QApplication app(argc, argv);
   skv::test::TempDir root;
@@ -196,6 +205,7 @@ int main(int argc, char** argv) {
   }
 
   std::atomic<bool> stop{false};
+  std::atomic<bool> sender_running{true};
   std::atomic<long> sent{0};
   std::thread sender([&] {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -209,6 +219,7 @@ int main(int argc, char** argv) {
       ++sent;
     }
     ::close(fd);
+    sender_running = false;
   });
 
   std::vector<double> lateness_ms;
@@ -235,19 +246,52 @@ int main(int argc, char** argv) {
     slices.push_back(100.0 * (now - slice_cpu0) / 10.0);
     slice_cpu0 = now;
   });
+  // Tab switches asked for from outside the GUI thread, as the window system would deliver a
+  // click: the time from the request to the new page painted is what the crew waits.
+  std::vector<double> switch_during_ms, switch_after_ms;
+  std::atomic<bool> stop_switching{false};
+  std::thread switcher;
+  if (switch_tabs && window) {
+    switcher = std::thread([&] {
+      bool to_connection = true;
+      while (!stop_switching) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const auto asked = std::chrono::steady_clock::now();
+        const bool sending = sender_running.load();
+        const char* page = to_connection ? "Connection" : "Navigation";
+        to_connection = !to_connection;
+        // Shared: a request still queued when the run ends must not touch this frame.
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        QMetaObject::invokeMethod(
+            window->main_window(),
+            [&, done, page, asked, sending] {
+              window->switch_to_tab(page);
+              window->main_window()->repaint();
+              const double ms =
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+              (sending ? switch_during_ms : switch_after_ms).push_back(ms);
+              *done = true;
+            },
+            Qt::QueuedConnection);
+        while (!*done && !stop_switching) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
   const double cpu0 = thread_cpu_seconds();
   slicer.start();
   probe.start();
-  QTimer::singleShot(seconds * 1000 + 500, &app, &QApplication::quit);
+  QTimer::singleShot(seconds * 1000 + 500 + after * 1000, &app, &QApplication::quit);
   app.exec();
   const double cpu = thread_cpu_seconds() - cpu0;
   stop = true;
+  stop_switching = true;
+  if (switcher.joinable()) switcher.join();
   sender.join();
   tab->flush_pending();
   const long rss = rss_kib();
   tab->toggle_connection();
 
-  const double wall = seconds + 0.5;
+  const double wall = seconds + 0.5 + after;
   const double max_late = lateness_ms.empty() ? 0.0 : *std::max_element(lateness_ms.begin(), lateness_ms.end());
   const double max_lag = record_lag_ms.empty() ? 0.0 : *std::max_element(record_lag_ms.begin(), record_lag_ms.end());
   std::printf("rate %d/s for %d s, data saving %s, %s\n", rate, seconds, save ? "on" : "off",
@@ -270,6 +314,15 @@ int main(int argc, char** argv) {
               percentile(lateness_ms, 0.5), percentile(lateness_ms, 0.99), max_late);
   std::printf("record decoded -> shown: median %.1f ms, p99 %.1f ms, max %.1f ms\n", percentile(record_lag_ms, 0.5),
               percentile(record_lag_ms, 0.99), max_lag);
+  if (switch_tabs) {
+    const auto report = [](const char* when, std::vector<double>& v) {
+      const double max = v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+      std::printf("tab switch %s: %zu switches, median %.1f ms, p99 %.1f ms, max %.1f ms\n", when, v.size(),
+                  percentile(v, 0.5), percentile(v, 0.99), max);
+    };
+    report("while sending", switch_during_ms);
+    report("after sending", switch_after_ms);
+  }
   std::printf("resident memory after the run: %.1f MiB\n", static_cast<double>(rss) / 1024.0);
   return 0;
 }

@@ -354,5 +354,28 @@ TEST_F(ConnectionTab, HalfBoundConnectIsTakenDownAgain) {
   EXPECT_TRUE(std::regex_search(log, blocks)) << log;
 }
 
+// A console keeps up with a flood by showing the newest lines of each tick after one line that
+// says how many it skipped; an ordinary tick shows every line in order.
+TEST(ConsoleViewTest, ATickOfAFloodShowsItsNewestLinesAndSaysHowManyWereSkipped) {
+  const std::size_t cap = ConsoleView::kMaxLinesPerTick;
+  struct Case {
+    std::size_t posted;
+    std::size_t skipped;
+  } cases[] = {{3, 0}, {cap, 0}, {cap + 1, 1}, {20 * cap, 19 * cap}};
+  for (const Case& c : cases) {
+    ConsoleView view;
+    for (std::size_t i = 0; i < c.posted; ++i) view.post_line("📡 line " + std::to_string(i));
+    view.flush_pending();
+    const auto lines = console_lines(&view);
+    std::vector<std::string> expected;
+    if (c.skipped) {
+      expected.push_back("⏩ " + std::to_string(c.skipped) + " lines not shown: more than " +
+                         std::to_string(cap * 1000 / ConsoleView::kFlushIntervalMs) + " a second arrive");
+    }
+    for (std::size_t i = c.skipped; i < c.posted; ++i) expected.push_back("📡 line " + std::to_string(i));
+    EXPECT_EQ(lines, expected) << c.posted << " lines posted";
+  }
+}
+
 }  // namespace
 }  // namespace skv::ui

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "ais/ais_positions_reader.h"
@@ -217,11 +219,16 @@ void NavigationUIImpl::subscribe_live(const ServiceSet& services) {
 }
 
 void NavigationUIImpl::show_live(std::vector<LiveRecord>& batch) {
+  // Every record enters the state (windows, history, target), but the labels and the graph
+  // change once per batch: during a flood a batch holds thousands of records, and redrawing the
+  // cells for each of them is what kept the window from answering the crew.
   const performance::PerformanceState* latest = nullptr;
+  bool history_changed = false;
   for (LiveRecord& live : batch) {
-    update_real_time_data(live.record);
+    history_changed |= take_record(live.record);
     if (live.performance) latest = &*live.performance;
   }
+  show_taken(history_changed);
   // The engine's cells show its newest state: the ones before it in the batch are older.
   if (latest) update_performance(*latest);
 }
@@ -244,21 +251,35 @@ void NavigationUIImpl::update_performance(const performance::PerformanceState& s
 
 void NavigationUIImpl::flush_live() { live_records_.drain(); }
 
-void NavigationUIImpl::update_real_time_data(Record& record) {
+void NavigationUIImpl::update_real_time_data(Record& record) { show_taken(take_record(record)); }
+
+bool NavigationUIImpl::take_record(Record& record) {
   ++records_handled_;
   const Timestamp now = clock_();
   last_record_time_ = now;
-  bool history_changed = false;
   try {
-    history_changed = state_.apply(record, now, changed_cells_);
+    const bool history_changed = state_.apply(record, now, changed_cells_);
+    for (LiveCellText& cell : changed_cells_) {
+      const auto same = [&](const TakenText& t) { return std::strcmp(t.first, cell.key) == 0; };
+      if (auto it = std::find_if(taken_texts_.begin(), taken_texts_.end(), same); it != taken_texts_.end()) {
+        it->second = std::move(cell.text);
+      } else {
+        taken_texts_.emplace_back(cell.key, std::move(cell.text));
+      }
+    }
+    return history_changed;
   } catch (const std::exception& e) {
     // Only this record is lost; the cells keep what they show and the next record is handled.
     logger()->error("Navigation UI: Error updating real-time data: {}", e.what());
-    return;
+    return false;
   }
-  for (const LiveCellText& cell : changed_cells_) {
-    if (QLabel* label = value_label(cell.key)) label->setText(QString::fromStdString(cell.text));
+}
+
+void NavigationUIImpl::show_taken(bool history_changed) {
+  for (const auto& [key, text] : taken_texts_) {
+    if (QLabel* label = value_label(key)) label->setText(QString::fromStdString(text));
   }
+  taken_texts_.clear();
   if (history_changed) {
     canvas_->set_figure(PercentTargetFigure{&state_.history(), state_.history_now()});
     canvas_->request_repaint();

@@ -14,6 +14,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "recording/live_channel.h"
 #include "services/realtime_layout.h"
@@ -95,6 +97,11 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
   std::string position_boats_path() const;
   void subscribe_live(const ServiceSet& services);
   void show_live(std::vector<LiveRecord>& batch);
+  // One record into the state; the texts of the cells it changes wait in taken_texts_ (the last
+  // text per cell). Returns whether the percent history changed.
+  bool take_record(Record& record);
+  // The waiting texts onto their labels, and the graph when the history changed.
+  void show_taken(bool history_changed);
 
   std::shared_ptr<PathManagerInterface> paths_;
   std::shared_ptr<PolarManagerInterface> polar_manager_;
@@ -104,6 +111,8 @@ class NavigationUIImpl : public BaseUIComponent, public NavigationUIInterface {
   NavigationLiveState state_;
   std::function<Timestamp()> clock_ = [] { return now_local(); };
   std::vector<LiveCellText> changed_cells_;
+  using TakenText = std::pair<const char*, std::string>;
+  std::vector<TakenText> taken_texts_;
   long records_handled_ = 0;
   std::optional<Timestamp> last_record_time_;
 

@@ -23,8 +23,15 @@ void ConsoleView::flush_pending() { handoff_.drain(); }
 void ConsoleView::paint(std::vector<std::string>& lines) {
   try {
     QString text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i) text += '\n';
+    std::size_t first = 0;
+    if (lines.size() > kMaxLinesPerTick) {
+      first = lines.size() - kMaxLinesPerTick;
+      text = QString("⏩ %1 lines not shown: more than %2 a second arrive")
+                 .arg(first)
+                 .arg(kMaxLinesPerTick * 1000 / kFlushIntervalMs);
+    }
+    for (std::size_t i = first; i < lines.size(); ++i) {
+      if (i > 0) text += '\n';
       text += without_direction_controls(QString::fromStdString(lines[i]));
     }
     appendPlainText(text);

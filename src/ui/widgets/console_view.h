@@ -1,11 +1,16 @@
 #pragma once
 // A read-only console that any thread may append lines to. Lines are queued and painted in
 // batches (one append of everything gathered since the last tick), so a listener thread that
-// produces hundreds of lines a second never floods the GUI thread's event queue; every line is
-// kept and the arrival order holds. The view keeps the newest `max_lines` lines.
+// produces hundreds of lines a second never floods the GUI thread's event queue; the arrival
+// order holds. The view keeps the newest `max_lines` lines. A tick that brings more than
+// kMaxLinesPerTick lines (a flood: thousands of datagrams a second, each echoed) shows its
+// newest kMaxLinesPerTick lines after one line saying how many were not shown: laying out every
+// line of a flood kept the window frozen for seconds after it ended, and nobody reads
+// 45,000 lines a second.
 
 #include <QPlainTextEdit>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +24,7 @@ class ConsoleView : public QPlainTextEdit {
  public:
   static constexpr int kDefaultMaxLines = 10000;
   static constexpr int kFlushIntervalMs = 50;
+  static constexpr std::size_t kMaxLinesPerTick = 250;  // 5,000 lines a second
 
   explicit ConsoleView(QWidget* parent = nullptr, int max_lines = kDefaultMaxLines);
   ~ConsoleView() override;
