@@ -377,5 +377,18 @@ TEST(ConsoleViewTest, ATickOfAFloodShowsItsNewestLinesAndSaysHowManyWereSkipped)
   }
 }
 
+// Past its limit the console drops its oldest lines and keeps the newest, in order.
+TEST(ConsoleViewTest, AFullConsoleKeepsItsNewestLines) {
+  ConsoleView view(nullptr, 100);
+  for (int tick = 0; tick < 7; ++tick) {
+    for (int i = 0; i < 50; ++i) view.post_line("line " + std::to_string(tick * 50 + i));
+    view.flush_pending();
+  }
+  const auto lines = console_lines(&view);
+  ASSERT_GE(lines.size(), 100u);
+  ASSERT_LE(lines.size(), 110u);
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], "line " + std::to_string(350 - lines.size() + i));
+}
+
 }  // namespace
 }  // namespace skv::ui

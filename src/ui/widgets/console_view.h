@@ -2,11 +2,11 @@
 // A read-only console that any thread may append lines to. Lines are queued and painted in
 // batches (one append of everything gathered since the last tick), so a listener thread that
 // produces hundreds of lines a second never floods the GUI thread's event queue; the arrival
-// order holds. The view keeps the newest `max_lines` lines. A tick that brings more than
-// kMaxLinesPerTick lines (a flood: thousands of datagrams a second, each echoed) shows its
-// newest kMaxLinesPerTick lines after one line saying how many were not shown: laying out every
-// line of a flood kept the window frozen for seconds after it ended, and nobody reads
-// 45,000 lines a second.
+// order holds. The view keeps the newest `max_lines` lines (up to a tenth more between trims).
+// A tick that brings more than kMaxLinesPerTick lines (a flood: thousands of datagrams a second,
+// each echoed) shows its newest kMaxLinesPerTick lines after one line saying how many were not
+// shown: laying out every line of a flood kept the window frozen for seconds after it ended,
+// and nobody reads 45,000 lines a second.
 
 #include <QPlainTextEdit>
 
@@ -38,8 +38,10 @@ class ConsoleView : public QPlainTextEdit {
 
  private:
   void paint(std::vector<std::string>& lines);
+  void trim();
 
   std::function<void(const std::string&)> on_error_;
+  int max_lines_;
   GuiHandoff<std::string> handoff_;
 };
 
