@@ -345,6 +345,40 @@ TEST_F(NavigationTab, PercentIsCappedAndFormattedBySize) {
   // The formatting by size is the shared formatter's (tests/performance/live_text_test.cpp).
 }
 
+// During a flood the live records reach the tab in batches of thousands; the cells change once
+// per batch, but they, the windows and the history end as the records one by one leave them.
+TEST_F(NavigationTab, ABatchOfLiveRecordsEndsAsTheRecordsOneByOne) {
+  std::vector<Record> records;
+  for (int i = 0; i < 300; ++i) {
+    Record r;
+    switch (i % 4) {
+      case 0: r = Record{{"boat_speed", 6.0 + 0.01 * i}, {"heading", std::fmod(350.0 + i, 360.0)}}; break;
+      case 1: r = Record{{"twa", -40.0 - 0.05 * i}, {"tws", 11.0 + 0.02 * i}}; break;
+      case 2: r = Record{{"bsp", 5.5 + 0.02 * i}, {"cog", 10.0 + i}, {"sog", 6.1}}; break;
+      default: r = Record{{"awa", -30.0 + 0.1 * i}}; break;
+    }
+    records.push_back(r);
+  }
+  auto one_by_one = make_tab();
+  for (Record r : records) one_by_one->update_real_time_data(r);
+
+  ServiceSet s = services();
+  auto live = std::make_shared<LiveChannel>();
+  s.recording = std::make_shared<RecordingSessionFactory>(s.paths, nullptr, live);
+  NavigationUIImpl batched(nullptr, s);
+  batched.set_clock([this] { return now; });
+  for (const Record& r : records) live->publish(LiveRecord{LiveStream::Nmea, r, std::nullopt, {}});
+  batched.flush_live();
+
+  EXPECT_EQ(batched.records_handled(), 300);
+  EXPECT_EQ(batched.cell_texts(), one_by_one->cell_texts());
+  EXPECT_NE(batched.cell_texts().at("percent_target_speed"), "--");
+  ASSERT_EQ(batched.live_state().history().size(), one_by_one->live_state().history().size());
+  for (std::size_t i = 0; i < batched.live_state().history().size(); ++i) {
+    EXPECT_EQ(batched.live_state().history()[i].percent, one_by_one->live_state().history()[i].percent);
+  }
+}
+
 TEST_F(NavigationTab, BoatSpeedWindowSmoothsTheLastTenValues) {
   auto tab = make_tab();
   for (double v : {6.0, 6.2, 6.4}) feed(*tab, Record{{"boat_speed", v}});
