@@ -1,9 +1,12 @@
 #include "ui/charts/percent_target_renderer.h"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPen>
 #include <QPolygonF>
 
 #include <cmath>
+#include <limits>
 
 #include "ui/charts/cartesian_axes.h"
 #include "ui/charts/chart_text.h"
@@ -42,6 +45,41 @@ ChartTheme make_theme(DisplayTheme look) {
 AxesFractions fractions() {
   return {PercentTargetFigure::kLeft, PercentTargetFigure::kRight, PercentTargetFigure::kBottom,
           PercentTargetFigure::kTop};
+}
+
+// One disc per point. On a raster device without scaling the disc is drawn once and stamped at
+// each point's pixel (a point whose stamp would land where the previous one did is skipped:
+// same pixels): a few thousand antialiased ellipses, each flattened from curves, were most of
+// a frame's cost with five minutes of a fast stream.
+void draw_markers(QPainter& painter, const QPolygonF& points, double radius, const QColor& colour) {
+  const bool stampable = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster &&
+                         painter.transform().type() <= QTransform::TxTranslate;
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  if (!stampable) {
+    for (const QPointF& p : points) painter.drawEllipse(p, radius, radius);
+    painter.restore();
+    return;
+  }
+  const int size = static_cast<int>(std::ceil(2.0 * radius)) + 2;
+  QImage stamp(size, size, QImage::Format_ARGB32_Premultiplied);
+  stamp.fill(Qt::transparent);
+  {
+    QPainter disc(&stamp);
+    disc.setRenderHint(QPainter::Antialiasing, true);
+    disc.setPen(Qt::NoPen);
+    disc.setBrush(colour);
+    disc.drawEllipse(QPointF(size / 2.0, size / 2.0), radius, radius);
+  }
+  QPoint previous(std::numeric_limits<int>::min(), 0);
+  for (const QPointF& p : points) {
+    const QPoint at(static_cast<int>(std::lround(p.x() - size / 2.0)), static_cast<int>(std::lround(p.y() - size / 2.0)));
+    if (at == previous) continue;
+    painter.drawImage(at, stamp);
+    previous = at;
+  }
+  painter.restore();
 }
 
 }  // namespace
@@ -94,12 +132,9 @@ void PercentTargetRenderer::draw(QPainter& painter, const QRectF& rect, const Pe
       painter.setBrush(fill);
       painter.drawPolygon(under);
       painter.setBrush(Qt::NoBrush);
-      painter.setPen(QPen(th.accent, th.data_line_px, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter.setPen(QPen(th.accent, th.data_line_px, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
       painter.drawPolyline(line);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(th.accent);
-      const double r = frame.points_to_px(kMarkerPoints) / 2.0;
-      for (const QPointF& p : line) painter.drawEllipse(p, r, r);
+      draw_markers(painter, line, frame.points_to_px(kMarkerPoints) / 2.0, th.accent);
     }
     painter.setPen(QPen(th.reference_line, 1.5));
     painter.drawLine(QPointF(area.left(), axes.map_y(100.0)), QPointF(area.right(), axes.map_y(100.0)));
