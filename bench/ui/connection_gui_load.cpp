@@ -40,6 +40,7 @@
 #include "core/console.h"
 #include "core/local_time.h"
 #include "polar/polar_manager_impl.h"
+#include "recording/recording_session.h"
 #include "sails/json_sail_inventory_impl.h"
 #include "sails/sail_configuration_manager_impl.h"
 #include "sails/sail_impl.h"
@@ -288,6 +289,7 @@ int main(int argc, char** argv) {
   if (switcher.joinable()) switcher.join();
   sender.join();
   tab->flush_pending();
+  const skv::RecordingSummary counted = tab->session()->summary();
   const long rss = rss_kib();
   tab->toggle_connection();
 
@@ -296,7 +298,9 @@ int main(int argc, char** argv) {
   const double max_lag = record_lag_ms.empty() ? 0.0 : *std::max_element(record_lag_ms.begin(), record_lag_ms.end());
   std::printf("rate %d/s for %d s, data saving %s, %s\n", rate, seconds, save ? "on" : "off",
               connection_only ? "Connection tab alone" : "main window, Navigation tab shown");
-  std::printf("datagrams sent %ld, records delivered to the GUI thread %ld\n", sent.load(), records.load());
+  std::printf("datagrams sent %ld, received %llu, dropped by the system as counted %llu; records delivered to the GUI thread %ld\n",
+              sent.load(), static_cast<unsigned long long>(counted.nmea_received),
+              static_cast<unsigned long long>(counted.nmea_dropped), records.load());
   if (nav) {
     std::printf("records through update_real_time_data %ld, history points %zu, graph repaints %ld (%.1f/s)\n",
                 nav->records_handled(), nav->live_state().history().size(), nav->canvas()->paint_count() - paints0,
