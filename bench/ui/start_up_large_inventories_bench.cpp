@@ -1,11 +1,13 @@
 // Start-up of the main window over a data folder whose AIS inventory holds 300,000 vessels (a
 // 66 MB file) or whose sail inventory holds 100,000 sails: from construction to the window shown
-// and its event loop free (BM_StartUpAisInventory, BM_StartUpSailInventory), and the time the page
-// that lists them then takes to come to the front, drawn (BM_AisManagerShown, BM_SailManagerShown).
-// Offscreen platform. The files are written once, as the program writes them (two-space indent,
-// pure ASCII).
+// and its event loop free (BM_StartUpAisInventory, BM_StartUpSailInventory). The AIS inventory is
+// read off the GUI thread: BM_AisInventoryListed is the time from construction until the AIS
+// Manager lists every vessel, the event loop running meanwhile (counter max_stall_ms: its longest
+// stall after the window showed). Then the time the page that lists them takes to come to the
+// front, drawn (BM_AisManagerShown, BM_SailManagerShown). Offscreen platform. The files are
+// written once, as the program writes them (two-space indent, pure ASCII).
 //
-//   start_up_large_inventories_bench [--benchmark_filter=StartUp|Shown]
+//   start_up_large_inventories_bench [--benchmark_filter=StartUp|Listed|Shown]
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -127,12 +130,30 @@ void start_up(benchmark::State& state, const std::string& config) {
   }
 }
 
-// The page of the inventory brought to the front once the window is up, until drawn.
-void page_shown(benchmark::State& state, const std::string& config, QWidget* (*page_of)(ui::MainUIImpl&)) {
+// Runs the event loop until the AIS Manager lists every vessel; the longest stall meanwhile.
+double until_listed(ui::MainUIImpl& ui, const QElapsedTimer& timer) {
+  double max_stall_ms = 0;
+  qint64 last = timer.elapsed();
+  while (ui.ais_manager_ui()->known_model()->rowCount() < kVessels && timer.elapsed() < 600'000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 now = timer.elapsed();
+    max_stall_ms = std::max(max_stall_ms, static_cast<double>(now - last));
+    last = now;
+  }
+  return max_stall_ms;
+}
+
+// The page of the inventory brought to the front once the window is up and the inventory
+// listed, until drawn.
+void page_shown(benchmark::State& state, const std::string& config, QWidget* (*page_of)(ui::MainUIImpl&),
+                bool wait_listed) {
   for (auto _ : state) {
     auto ui = std::make_unique<ui::MainUIImpl>(config, std::nullopt);
     ui->show();
     QApplication::processEvents();
+    QElapsedTimer waited;
+    waited.start();
+    if (wait_listed) until_listed(*ui, waited);
     QWidget* page = page_of(*ui);
     QElapsedTimer timer;
     timer.start();
@@ -150,13 +171,31 @@ BENCHMARK(BM_StartUpAisInventory)->Unit(benchmark::kMillisecond)->UseManualTime(
 void BM_StartUpSailInventory(benchmark::State& state) { start_up(state, g_world->sail_config); }
 BENCHMARK(BM_StartUpSailInventory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+void BM_AisInventoryListed(benchmark::State& state) {
+  double max_stall_ms = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    auto ui = std::make_unique<ui::MainUIImpl>(g_world->ais_config, std::nullopt);
+    ui->show();
+    QApplication::processEvents();
+    max_stall_ms = std::max(max_stall_ms, until_listed(*ui, timer));
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    ui.reset();
+  }
+  state.counters["max_stall_ms"] = max_stall_ms;
+}
+BENCHMARK(BM_AisInventoryListed)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 void BM_AisManagerShown(benchmark::State& state) {
-  page_shown(state, g_world->ais_config, [](ui::MainUIImpl& ui) { return ui.ais_manager_ui()->get_widget(); });
+  page_shown(
+      state, g_world->ais_config, [](ui::MainUIImpl& ui) { return ui.ais_manager_ui()->get_widget(); }, true);
 }
 BENCHMARK(BM_AisManagerShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_SailManagerShown(benchmark::State& state) {
-  page_shown(state, g_world->sail_config, [](ui::MainUIImpl& ui) { return ui.sail_manager_ui()->get_widget(); });
+  page_shown(
+      state, g_world->sail_config, [](ui::MainUIImpl& ui) { return ui.sail_manager_ui()->get_widget(); }, false);
 }
 BENCHMARK(BM_SailManagerShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
