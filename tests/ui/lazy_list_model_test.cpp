@@ -19,7 +19,7 @@ TEST(LazyListModel, TheCrewsFlipsAreAnnouncedTheProgramsAreNot) {
   model.reset(ids({"a", "b", "gone"}), [&](const std::string& id) {
     ++made;
     return id == "gone" ? QString() : QString::fromStdString("row " + id);
-  }, /*checkable=*/true, {false, true});
+  }, LazyListModel::Checks::Flippable, {false, true});
   std::vector<int> toggled;
   QObject::connect(&model, &LazyListModel::user_toggled, [&](int row) { toggled.push_back(row); });
 
@@ -39,7 +39,11 @@ TEST(LazyListModel, TheCrewsFlipsAreAnnouncedTheProgramsAreNot) {
   EXPECT_EQ(model.row_of("gone"), 2);
   EXPECT_EQ(model.row_of("nope"), -1);
 
-  // Without check boxes nothing can be checked.
+  // Check boxes that only show a state, and none at all: the crew flips nothing.
+  model.reset(ids({"a"}), nullptr, LazyListModel::Checks::Shown, {true});
+  EXPECT_FALSE(model.setData(model.index(0), Qt::Unchecked, Qt::CheckStateRole));
+  EXPECT_EQ(model.index(0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+  EXPECT_FALSE(model.flags(model.index(0)) & Qt::ItemIsUserCheckable);
   model.reset(ids({"a"}), nullptr);
   EXPECT_FALSE(model.setData(model.index(0), Qt::Checked, Qt::CheckStateRole));
   EXPECT_FALSE(model.index(0).data(Qt::CheckStateRole).isValid());

@@ -211,24 +211,20 @@ QGroupBox* AISManagerUIImpl::build_known_group(QWidget* root) {
   known_list_ = new QListView(known_group);
   known_list_->setObjectName("known_list");
   known_list_->setAccessibleName("Known boats");
-  theme::mark_as_list(known_list_);
-  known_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  // One row's height serves for all: a view that measured every row would read them all.
-  known_list_->setUniformItemSizes(true);
-  known_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   known_model_ = new LazyListModel(this);
-  known_list_->setModel(known_model_);
+  show_list(known_list_, known_model_);
+  known_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   known_layout->addWidget(known_list_);
   connect(mode_button_, &QPushButton::clicked, this, [this] { toggle_ais_list_mode(); });
   connect(known_model_, &LazyListModel::user_toggled, this, [this](int row) { on_ais_list_item_changed(row); });
   connect(known_list_, &QListView::pressed, this, [this](const QModelIndex& index) {
     pressed_row_ = index.row();
-    pressed_checked_ = known_model_->checkable() && known_model_->checked(index.row());
+    pressed_checked_ = known_model_->flippable() && known_model_->checked(index.row());
   });
   connect(known_list_, &QListView::clicked, this, [this](const QModelIndex& index) {
     // A click on the check box itself has toggled it already: only a click elsewhere on the
     // row toggles it here.
-    const bool toggled_by_view = index.row() == pressed_row_ && known_model_->checkable() &&
+    const bool toggled_by_view = index.row() == pressed_row_ && known_model_->flippable() &&
                                  known_model_->checked(index.row()) != pressed_checked_;
     pressed_row_ = -1;
     if (!toggled_by_view) on_ais_list_item_clicked(index.row());
@@ -374,7 +370,7 @@ void AISManagerUIImpl::update_ais_list() {
       const AISInterface* record = inventory->get_ais(id);
       return record ? entry_text(*record) : QString();
     };
-    known_model_->reset(ids, text_of, /*checkable=*/true, std::move(checked));
+    known_model_->reset(ids, text_of, LazyListModel::Checks::Flippable, std::move(checked));
     combo_model_->reset(ids, text_of);
     fit_to_entries(ais_combo_);
   } else {
@@ -529,7 +525,7 @@ void AISManagerUIImpl::on_ais_list_item_clicked(int row) {
   if (row < 0 || row >= known_model_->size()) return;
   if (list_mode_ == kInventoryMode) {
     // As the view does it: the check box flips, and the change is the crew's.
-    if (known_model_->checkable())
+    if (known_model_->flippable())
       known_model_->setData(known_model_->index(row), known_model_->checked(row) ? Qt::Unchecked : Qt::Checked,
                             Qt::CheckStateRole);
     return;
@@ -709,7 +705,7 @@ void AISManagerUIImpl::refresh_ais_positions_and_recorded() {
 }
 
 std::vector<std::string> AISManagerUIImpl::get_selected_ais_entries() const {
-  if (list_mode_ != kInventoryMode || !known_model_->checkable()) return {};
+  if (list_mode_ != kInventoryMode || !known_model_->flippable()) return {};
   return known_model_->checked_ids();
 }
 

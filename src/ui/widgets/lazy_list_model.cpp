@@ -1,19 +1,19 @@
 #include "ui/widgets/lazy_list_model.h"
 
-#include <QListView>
-
 #include <algorithm>
+
+#include "ui/theme.h"
 
 namespace skv::ui {
 
 LazyListModel::LazyListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void LazyListModel::reset(std::shared_ptr<const std::vector<std::string>> ids, TextOf text_of, bool checkable,
+void LazyListModel::reset(std::shared_ptr<const std::vector<std::string>> ids, TextOf text_of, Checks checks,
                           std::vector<bool> checked) {
   beginResetModel();
   ids_ = std::move(ids);
   text_of_ = std::move(text_of);
-  checkable_ = checkable;
+  checks_ = checks;
   const std::size_t n = ids_ ? ids_->size() : 0;
   checked_ = std::move(checked);
   checked_.resize(n, false);
@@ -43,21 +43,21 @@ QVariant LazyListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= size()) return {};
   const int row = index.row();
   if (role == Qt::CheckStateRole) {
-    if (!checkable_) return {};
+    if (checks_ == Checks::None) return {};
     return static_cast<int>(checked(row) ? Qt::Checked : Qt::Unchecked);
   }
   if (role == kIdRole) return QString::fromStdString(id_at(row));
   if (role != Qt::DisplayRole && !look_) return {};
   const QString text = text_at(row);
   if (look_) {
-    QVariant v = look_(role, text, checkable_ && checked(row));
+    QVariant v = look_(role, text, checks_ != Checks::None && checked(row));
     if (v.isValid()) return v;
   }
   return role == Qt::DisplayRole ? QVariant(text) : QVariant();
 }
 
 bool LazyListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!index.isValid() || index.row() >= size() || role != Qt::CheckStateRole || !checkable_) return false;
+  if (!index.isValid() || index.row() >= size() || role != Qt::CheckStateRole || !flippable()) return false;
   const bool on = value.toInt() == Qt::Checked;
   if (on == checked(index.row())) return true;
   checked_[static_cast<std::size_t>(index.row())] = on;
@@ -69,7 +69,7 @@ bool LazyListModel::setData(const QModelIndex& index, const QVariant& value, int
 Qt::ItemFlags LazyListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (checkable_) f |= Qt::ItemIsUserCheckable;
+  if (flippable()) f |= Qt::ItemIsUserCheckable;
   return f;
 }
 
@@ -95,6 +95,13 @@ std::vector<std::string> LazyListModel::checked_ids() const {
 void LazyListModel::changed(int row) {
   const QModelIndex at = index(row);
   emit dataChanged(at, at);
+}
+
+void show_list(QListView* view, LazyListModel* model) {
+  theme::mark_as_list(view);
+  view->setUniformItemSizes(true);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setModel(model);
 }
 
 void show_in(QComboBox* combo, LazyListModel* model) {

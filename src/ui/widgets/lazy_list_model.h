@@ -5,14 +5,16 @@
 // the list costs a copy of the ids, not a widget item and a text per record. A record removed
 // from its inventory after the reset keeps the text it was shown with, or shows none.
 //
-// A list with check boxes keeps each row's check state here: the view flips it on a click on
-// the box or the space key (setData, then user_toggled); the program sets it with set_checked,
-// which is not the crew's doing and says nothing. Rows are selected in the view as usual.
+// A list with check boxes keeps each row's check state here. Where the crew may flip them, the
+// view does it on a click on the box or the space key (setData, then user_toggled); the program
+// sets them with set_checked, which is not the crew's doing and says nothing. Rows are selected
+// in the view as usual.
 //
 // GUI thread only.
 
 #include <QAbstractListModel>
 #include <QComboBox>
+#include <QListView>
 #include <QString>
 #include <QVariant>
 
@@ -36,11 +38,17 @@ class LazyListModel : public QAbstractListModel {
   // leaves the role to the model (the text, the id, the check state) or to the view.
   using Look = std::function<QVariant(int role, const QString& text, bool checked)>;
 
+  enum class Checks {
+    None,       // no check boxes
+    Shown,      // check boxes that show a state the crew cannot change here
+    Flippable,  // check boxes the crew flips
+  };
+
   explicit LazyListModel(QObject* parent = nullptr);
 
   // Replaces every row: ids in list order (shared, so that two views of the same records do not
-  // copy them), with check boxes or without; checked rows given by their place.
-  void reset(std::shared_ptr<const std::vector<std::string>> ids, TextOf text_of, bool checkable = false,
+  // copy them), their check boxes, and which rows are checked, by place.
+  void reset(std::shared_ptr<const std::vector<std::string>> ids, TextOf text_of, Checks checks = Checks::None,
              std::vector<bool> checked = {});
   void clear();
   // The roles the look adds; set once, before the rows.
@@ -58,7 +66,7 @@ class LazyListModel : public QAbstractListModel {
   // The row of an id (the first, when an id is listed twice), or -1.
   int row_of(const std::string& id) const;
   QString text_at(int row) const;
-  bool checkable() const { return checkable_; }
+  bool flippable() const { return checks_ == Checks::Flippable; }
   bool checked(int row) const { return checked_[static_cast<std::size_t>(row)]; }
   void set_checked(int row, bool on);
   // The ids of the checked rows, in list order.
@@ -75,12 +83,15 @@ class LazyListModel : public QAbstractListModel {
   std::shared_ptr<const std::vector<std::string>> ids_;
   TextOf text_of_;
   Look look_;
-  bool checkable_ = false;
+  Checks checks_ = Checks::None;
   std::vector<bool> checked_;
   mutable std::vector<QString> texts_;
   mutable std::vector<bool> made_;
 };
 
+// The view shows the model's rows as a list of the theme (theme::mark_as_list) that takes one
+// row's height for all: measuring each row would read them all.
+void show_list(QListView* view, LazyListModel* model);
 // The drop-down list shows the model's rows; its view takes one row's height for all.
 void show_in(QComboBox* combo, LazyListModel* model);
 // A drop-down list over such a model: up to a thousand entries it is as wide as its longest one,
