@@ -100,8 +100,11 @@ class JsonInventory {
   bool remove(const std::string& id) {
     auto it = index_.find(id);
     if (it == index_.end()) return false;
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(it->second));
-    reindex();
+    const std::size_t at = it->second;
+    index_.erase(it);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+    // Only the records after it moved up.
+    for (std::size_t i = at; i < entries_.size(); ++i) index_[entries_[i].first] = i;
     return true;
   }
 
@@ -156,6 +159,10 @@ class JsonInventory {
       return false;
     }
     const std::size_t count = list->size();
+    // Room for every record at once: a list of 300,000 grown one by one moves and rehashes them
+    // over and over.
+    entries_.reserve(entries_.size() + count);
+    index_.reserve(index_.size() + count);
     bool whole = true;
     for (std::size_t i = 0; i < count; ++i) {
       const Json& object = (*list)[i];
@@ -230,11 +237,6 @@ class JsonInventory {
     if (!document.is_array())
       throw std::runtime_error(std::string("the file does not hold a JSON array but ") + document.type_name());
     return &document;
-  }
-
-  void reindex() {
-    index_.clear();
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
   }
 
   std::string path_;
