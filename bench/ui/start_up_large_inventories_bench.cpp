@@ -8,6 +8,8 @@
 // written once, as the program writes them (two-space indent, pure ASCII).
 //
 //   start_up_large_inventories_bench [--benchmark_filter=StartUp|Listed|Shown]
+//   start_up_large_inventories_bench --write-data DIR   (DIR/ais and DIR/sails: data folders
+//       holding the two inventories, for the program itself: bench/app/startup_time.sh build 9 DIR/ais)
 
 #include <benchmark/benchmark.h>
 
@@ -203,6 +205,12 @@ BENCHMARK(BM_SailManagerShown)->Unit(benchmark::kMillisecond)->UseManualTime()->
 }  // namespace skv
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write-data") {
+    const std::filesystem::path dir(argv[2]);
+    skv::test::write_file(dir / "ais" / "json" / "ais_inventory.json", skv::ais_inventory_text());
+    skv::test::write_file(dir / "sails" / "json" / "sail_inventory.json", skv::sail_inventory_text());
+    return 0;
+  }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   benchmark::Initialize(&argc, argv);
   skv::console::Capture quiet;
