@@ -8,10 +8,10 @@ namespace {
 
 JsonInventoryHooks<AISImpl> ais_hooks() {
   JsonInventoryHooks<AISImpl> h;
-  h.from_json = [](const Json& object) { return AISImpl::from_dict(object); };
+  h.from_json = [](Json& object) { return AISImpl::take_dict(object); };
   h.to_json = [](const AISImpl& r) { return r.to_dict(); };
   h.id_of = [](const AISImpl& r) { return r.id(); };
-  h.entries_of = [](const Json& document) -> const Json* {
+  h.entries_of = [](Json& document) -> Json* {
     if (document.is_array()) return &document;
     if (document.is_object()) {
       if (const auto it = document.find("ais_entries"); it != document.end()) return &*it;
