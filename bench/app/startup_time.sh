@@ -17,6 +17,9 @@ cat > "$work/measure.sh" <<'INNER'
 #!/usr/bin/env bash
 exe="$1"
 log="$(dirname "$exe")/run.log"
+# Emptied here: the launch below redirects in a child that may not have run yet when the first
+# look finds the previous run's line.
+: >"$log"
 start=$(date +%s%N)
 "$exe" --log console >"$log" 2>&1 &
 pid=$!
