@@ -167,11 +167,10 @@ void build_tab(World& w) {
       nullptr, test::folder_services((std::filesystem::path(w.data_dir) / "config.json").string(),
                                      AppServices::SailServices::Never, true));
   w.tab->set_active_ais_race_folder("race_bench");
+  ui::LazyListModel* known = w.tab->known_model();
   for (int v = 0; v < kFollowed; ++v) {
-    for (int i = 0; i < w.tab->known_list()->count(); ++i) {
-      QListWidgetItem* item = w.tab->known_list()->item(i);
-      if (item->data(Qt::UserRole).toString() == QString("v%1").arg(v * 3)) item->setCheckState(Qt::Checked);
-    }
+    const int row = known->row_of(QString("v%1").arg(v * 3).toStdString());
+    if (row >= 0) known->setData(known->index(row), Qt::Checked, Qt::CheckStateRole);
   }
   w.followed = w.tab->get_selected_recorded_entries();
   if (w.followed.size() != kFollowed || w.tab->positions_table()->rowCount() != kFollowed) {
@@ -224,7 +223,7 @@ BENCHMARK(BM_SyncRecordedList)->Unit(benchmark::kMillisecond);
 void BM_AroundUsList(benchmark::State& state) {
   g_world->tab->toggle_ais_list_mode();
   timed(state, [] { g_world->tab->update_ais_list(); });
-  state.counters["vessels_heard"] = g_world->tab->known_list()->count();
+  state.counters["vessels_heard"] = g_world->tab->known_model()->rowCount();
   state.counters["peak_rss_mb"] = g_world->around_peak_mb;
   g_world->tab->toggle_ais_list_mode();
 }

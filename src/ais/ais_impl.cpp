@@ -1,6 +1,7 @@
 #include "ais/ais_impl.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "core/uuid.h"
 
@@ -22,18 +23,32 @@ const Json& required(const Json& object, const char* key) {
 // Ids and names are texts; a file edited by hand may hold a number there, which is kept as its text.
 std::string as_text(const Json& v) { return v.is_string() ? v.get<std::string>() : dump_json(v, true, -1); }
 
+// Checks the whole object before anything is taken out of it: true when it has metadata.
+bool check_entry(const Json& object) {
+  if (!object.is_object()) throw std::runtime_error("AIS entry is not an object: " + dump_json(object, true, -1));
+  for (const char* key : {"id", "mmsi", "vessel_name"}) required(object, key);
+  const auto it = object.find("metadata");
+  if (it == object.end() || it->is_null()) return false;
+  if (!it->is_object()) throw std::runtime_error("AIS entry metadata is not an object: " + dump_json(*it, true, -1));
+  return true;
+}
+
+// A text taken out of the object, or the text of another value.
+std::string take_text(Json& v) { return v.is_string() ? std::move(v.get_ref<std::string&>()) : as_text(v); }
+
 }  // namespace
 
 std::unique_ptr<AISImpl> AISImpl::from_dict(const Json& object) {
-  if (!object.is_object()) throw std::runtime_error("AIS entry is not an object: " + dump_json(object, true, -1));
-  const Json& id = required(object, "id");
-  const Json& mmsi = required(object, "mmsi");
-  const Json& name = required(object, "vessel_name");
-  auto record = std::make_unique<AISImpl>(mmsi, as_text(name), id.is_null() ? std::string() : as_text(id));
-  if (const auto it = object.find("metadata"); it != object.end() && !it->is_null()) {
-    if (!it->is_object()) throw std::runtime_error("AIS entry metadata is not an object: " + dump_json(*it, true, -1));
-    record->metadata_ = *it;
-  }
+  Json own = object;
+  return take_dict(own);
+}
+
+std::unique_ptr<AISImpl> AISImpl::take_dict(Json& object) {
+  const bool with_metadata = check_entry(object);
+  Json& id = object.at("id");
+  auto record = std::make_unique<AISImpl>(std::move(object.at("mmsi")), take_text(object.at("vessel_name")),
+                                          id.is_null() ? std::string() : take_text(id));
+  if (with_metadata) record->metadata_ = std::move(object.at("metadata"));
   return record;
 }
 

@@ -15,6 +15,9 @@ class AISImpl : public AISInterface {
   // From the object form of to_dict: id, mmsi and vessel_name required, metadata optional.
   // A null id gets a fresh UUID. Throws std::runtime_error naming what is wrong.
   static std::unique_ptr<AISImpl> from_dict(const Json& object);
+  // The same, moving the values out of the object instead of copying them; a refused object is
+  // left whole.
+  static std::unique_ptr<AISImpl> take_dict(Json& object);
 
   const std::string& id() const override { return id_; }
   const Json& mmsi() const override { return mmsi_; }

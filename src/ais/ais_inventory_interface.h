@@ -1,6 +1,7 @@
 #pragma once
 // The followed vessels ("Known boats"), in insertion order, owned by the inventory.
-// GUI thread only (the AIS Manager tab is its one user).
+// GUI thread only (the AIS Manager tab is its one user); an implementation may read its file on a
+// thread of its own, which its operations then wait for.
 
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ class AISInventoryInterface {
   // the whole file); empty when everything was read. The file itself is left as it is until
   // something is saved, when a copy of it is first kept beside it.
   virtual std::vector<std::string> load_problems() const { return {}; }
+  // False while the file is still being read off the GUI thread: any other operation would wait
+  // for it. A screen that must stay responsive asks this first and fills itself later.
+  virtual bool loaded() const { return true; }
 };
 
 }  // namespace skv

@@ -13,6 +13,7 @@
 #include "ais/parquet_ais_boat_data_storage_impl.h"
 #include "core/text.h"
 #include "storage/duckdb_handle.h"
+#include "storage/duckdb_types.h"
 #include "storage/parquet_io.h"
 #include "storage/storage_locks.h"
 #include "storage/write_behind_appender.h"
@@ -306,20 +307,17 @@ std::optional<std::vector<std::string>> whole_mmsis_heard(const std::string& pat
 
 // ---- Through the cache -----------------------------------------------------------------------
 
-// The kind a whole-table read gives a column of this stored type, when it is one of ours.
+// The kind a whole-table read gives a column of this stored type, when it is one the queued
+// rows can be checked against. Numbers follow the one classification every reader shares;
+// DECIMAL counts as a double because the whole-table read casts it to DOUBLE, so queued doubles
+// extend such a column exactly as a flush would (which then stores it as DOUBLE).
 std::optional<ValueKind> stored_kind(duckdb_type t) {
+  switch (ddb::number_kind(t)) {
+    case ddb::NumberKind::Integer: return ValueKind::Int;
+    case ddb::NumberKind::Real: return ValueKind::Double;
+    case ddb::NumberKind::None: break;
+  }
   switch (t) {
-    case DUCKDB_TYPE_TINYINT:
-    case DUCKDB_TYPE_SMALLINT:
-    case DUCKDB_TYPE_INTEGER:
-    case DUCKDB_TYPE_BIGINT:
-    case DUCKDB_TYPE_UTINYINT:
-    case DUCKDB_TYPE_USMALLINT:
-    case DUCKDB_TYPE_UINTEGER:
-      return ValueKind::Int;
-    case DUCKDB_TYPE_FLOAT:
-    case DUCKDB_TYPE_DOUBLE:
-      return ValueKind::Double;
     case DUCKDB_TYPE_VARCHAR: return ValueKind::Text;
     case DUCKDB_TYPE_BOOLEAN: return ValueKind::Bool;
     case DUCKDB_TYPE_TIMESTAMP: return ValueKind::Timestamp;

@@ -8,10 +8,10 @@ namespace {
 
 JsonInventoryHooks<AISImpl> ais_hooks() {
   JsonInventoryHooks<AISImpl> h;
-  h.from_json = [](const Json& object) { return AISImpl::from_dict(object); };
+  h.from_json = [](Json& object) { return AISImpl::take_dict(object); };
   h.to_json = [](const AISImpl& r) { return r.to_dict(); };
   h.id_of = [](const AISImpl& r) { return r.id(); };
-  h.entries_of = [](const Json& document) -> const Json* {
+  h.entries_of = [](Json& document) -> Json* {
     if (document.is_array()) return &document;
     if (document.is_object()) {
       if (const auto it = document.find("ais_entries"); it != document.end()) return &*it;
@@ -32,12 +32,28 @@ JsonInventoryHooks<AISImpl> ais_hooks() {
 
 }  // namespace
 
-JsonAISInventoryImpl::JsonAISInventoryImpl(const PathManagerInterface& path_manager)
+JsonAISInventoryImpl::JsonAISInventoryImpl(const PathManagerInterface& path_manager, Load load)
     : inventory_(path_manager.get_ais_inventory_file_path(), ais_hooks()) {
-  load_inventory();
+  if (load == Load::Now) {
+    inventory_.load();
+    loaded_.store(true, std::memory_order_release);
+    return;
+  }
+  // The records are touched by nobody else until the thread is joined (wait_loaded).
+  loader_ = std::thread([this] {
+    inventory_.load();
+    loaded_.store(true, std::memory_order_release);
+  });
+}
+
+JsonAISInventoryImpl::~JsonAISInventoryImpl() { wait_loaded(); }
+
+void JsonAISInventoryImpl::wait_loaded() const {
+  if (loader_.joinable()) loader_.join();
 }
 
 std::string JsonAISInventoryImpl::add_ais(std::unique_ptr<AISInterface> ais) {
+  wait_loaded();
   std::unique_ptr<AISImpl> record;
   if (auto* own = dynamic_cast<AISImpl*>(ais.get())) {
     ais.release();
@@ -53,26 +69,43 @@ std::string JsonAISInventoryImpl::add_ais(std::unique_ptr<AISInterface> ais) {
 }
 
 bool JsonAISInventoryImpl::remove_ais(const std::string& id) {
+  wait_loaded();
   if (!inventory_.remove(id)) return false;
   inventory_.save();
   return true;
 }
 
-AISInterface* JsonAISInventoryImpl::get_ais(const std::string& id) const { return inventory_.get(id); }
+AISInterface* JsonAISInventoryImpl::get_ais(const std::string& id) const {
+  wait_loaded();
+  return inventory_.get(id);
+}
 
 std::vector<AISInterface*> JsonAISInventoryImpl::get_all_ais() const {
+  wait_loaded();
   const auto all = inventory_.all();
   return {all.begin(), all.end()};
 }
 
 AISInterface* JsonAISInventoryImpl::get_ais_by_mmsi(const Json& mmsi) const {
+  wait_loaded();
   for (AISImpl* r : inventory_.all())
     if (r->mmsi() == mmsi) return r;
   return nullptr;
 }
 
-bool JsonAISInventoryImpl::save_inventory() { return inventory_.save(); }
+bool JsonAISInventoryImpl::save_inventory() {
+  wait_loaded();
+  return inventory_.save();
+}
 
-bool JsonAISInventoryImpl::load_inventory() { return inventory_.load(); }
+bool JsonAISInventoryImpl::load_inventory() {
+  wait_loaded();
+  return inventory_.load();
+}
+
+std::vector<std::string> JsonAISInventoryImpl::load_problems() const {
+  wait_loaded();
+  return inventory_.load_problems();
+}
 
 }  // namespace skv

@@ -18,10 +18,12 @@ inline const Json& required(const Json& obj, const char* key) {
   return *it;
 }
 
-inline std::string text(const Json& v, const char* key) {
+inline const std::string& text_ref(const Json& v, const char* key) {
   if (!v.is_string()) throw std::runtime_error(std::string("'") + key + "' must be a string, not " + v.type_name());
-  return v.get<std::string>();
+  return v.get_ref<const std::string&>();
 }
+
+inline std::string text(const Json& v, const char* key) { return text_ref(v, key); }
 
 inline double real(const Json& v, const char* key) {
   if (!v.is_number()) throw std::runtime_error(std::string("'") + key + "' must be a number, not " + v.type_name());
@@ -39,9 +41,11 @@ inline std::optional<std::int64_t> optional_integer(const Json& v, const char* k
   throw std::runtime_error(std::string("'") + key + "' must be a whole number or null, not " + dump_json(v, true, -1));
 }
 
-inline Json object(const Json& v, const char* key) {
+inline const Json& object_ref(const Json& v, const char* key) {
   if (!v.is_object()) throw std::runtime_error(std::string("'") + key + "' must be an object, not " + v.type_name());
   return v;
 }
+
+inline Json object(const Json& v, const char* key) { return object_ref(v, key); }
 
 }  // namespace skv::json_fields

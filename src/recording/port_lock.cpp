@@ -1,14 +1,12 @@
 #include "recording/port_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "recording/race_lock.h"
+#include <utility>
 
 namespace skv {
 
@@ -37,36 +35,19 @@ PortLock::Attempt PortLock::acquire(const std::string& protocol, int port, const
     return out;
   }
   const std::string path = dir + "/" + protocol + "-" + std::to_string(port) + ".lock";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    out.error = "cannot open " + path + ": " + std::strerror(errno);
-    return out;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
-    if (err == EWOULDBLOCK) {
-      out.busy = true;
-      out.holder_pid = read_lock_holder_pid(fd);
-    } else {
-      out.error = "cannot lock " + path + ": " + std::strerror(err);
-    }
-    ::close(fd);
-    return out;
-  }
-  const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
-    // The lock holds without the pid; a refused recorder then shows pid 0.
-  }
-  out.lock.reset(new PortLock(fd));
+  LockFile::Attempt taken = LockFile::take(path, O_NOFOLLOW, 0600);
+  out.busy = taken.busy;
+  out.holder_pid = taken.holder_pid;
+  out.error = std::move(taken.error);
+  if (taken.file) out.lock.reset(new PortLock(std::move(*taken.file)));
   return out;
 }
 
 PortLock::~PortLock() {
   // Emptied first, so a pid read between the unlock and a new holder's write is not ours.
-  if (::ftruncate(fd_, 0) != 0) {
+  if (::ftruncate(file_.fd(), 0) != 0) {
     // Left as it is: the next holder rewrites it.
   }
-  ::close(fd_);
 }
 
 std::string port_busy_message(const std::string& protocol, int port, long holder_pid) {

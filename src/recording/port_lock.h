@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "recording/lock_file.h"
+
 namespace skv {
 
 class PortLock {
@@ -38,8 +40,8 @@ class PortLock {
   PortLock& operator=(const PortLock&) = delete;
 
  private:
-  explicit PortLock(int fd) : fd_(fd) {}
-  int fd_;
+  explicit PortLock(LockFile file) : file_(std::move(file)) {}
+  LockFile file_;
 };
 
 // "❌ UDP port {port} is used by another Skelvane recorder (pid {pid}). Nothing was started."

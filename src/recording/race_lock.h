@@ -13,12 +13,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "recording/lock_file.h"
 
 namespace skv {
-
-// The process id a lock file's holder wrote into it (race and port locks alike), or 0. The holder
-// writes it just after taking the lock, so an empty file is read again for a moment.
-long read_lock_holder_pid(int fd);
 
 class RaceLock {
  public:
@@ -42,9 +41,9 @@ class RaceLock {
   const std::string& path() const { return path_; }
 
  private:
-  RaceLock(int fd, std::string race_id, std::string folder, std::string path)
-      : fd_(fd), race_id_(std::move(race_id)), folder_(std::move(folder)), path_(std::move(path)) {}
-  int fd_;
+  RaceLock(LockFile file, std::string race_id, std::string folder, std::string path)
+      : file_(std::move(file)), race_id_(std::move(race_id)), folder_(std::move(folder)), path_(std::move(path)) {}
+  LockFile file_;
   std::string race_id_, folder_, path_;
 };
 

@@ -11,7 +11,7 @@ namespace {
 
 JsonInventoryHooks<SailImpl> sail_hooks() {
   JsonInventoryHooks<SailImpl> h;
-  h.from_json = [](const Json& j) { return SailImpl::from_dict(j); };
+  h.from_json = [](Json& j) { return SailImpl::take_dict(j); };
   h.to_json = [](const SailImpl& s) { return s.to_dict(); };
   h.id_of = [](const SailImpl& s) { return s.id(); };
   h.on_load_error = [](const std::string& e) { console::print("Error loading inventory: " + e); };

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 
 #include "core/console.h"
 #include "core/json_file.h"
@@ -55,6 +56,27 @@ void make_bound_columns_real(RecordTable& table) {
       c->promote_to(ValueKind::Double);
   }
 }
+
+// Builds a record whose columns may be named twice, as Record::set does (the first place, the
+// last value), without searching the columns at each one: a row per sail of a large wardrobe
+// would otherwise cost the square of its size.
+class RowBuilder {
+ public:
+  explicit RowBuilder(Record& row) : row_(row) {
+    for (std::size_t i = 0; i < row_.size(); ++i) at_.emplace(row_.fields()[i].first, i);
+  }
+  void set(std::string name, Value v) {
+    const auto [it, fresh] = at_.emplace(name, row_.size());
+    if (fresh)
+      row_.push_back(std::move(name), std::move(v));
+    else
+      (row_.begin() + static_cast<std::ptrdiff_t>(it->second))->second = std::move(v);
+  }
+
+ private:
+  Record& row_;
+  std::unordered_map<std::string, std::size_t> at_;
+};
 
 RecordTable empty_history_table() {
   RecordTable t;
@@ -151,34 +173,35 @@ Record SailConfigurationManagerImpl::get_current_sail_data() const {
   for (const SailInterface* s : all)
     if (active.count(s->id())) ++per_type[s->sail_type()];
   std::set<std::string> types_seen;
+  RowBuilder row(r);
   for (const SailInterface* s : all) {
-    r.set("sail_" + sail_safe_name(s->name()) + "_active", active.count(s->id()) > 0);
+    row.set("sail_" + sail_safe_name(s->name()) + "_active", active.count(s->id()) > 0);
     if (types_seen.insert(s->sail_type()).second) {
       const std::int64_t n = per_type.count(s->sail_type()) ? per_type[s->sail_type()] : 0;
-      r.set("active_" + s->sail_type() + "_count", n);
-      r.set("has_" + s->sail_type(), n > 0);
+      row.set("active_" + s->sail_type() + "_count", n);
+      row.set("has_" + s->sail_type(), n > 0);
     }
   }
-  r.set("sail_configuration", get_active_configuration());
+  row.set("sail_configuration", get_active_configuration());
   return r;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Maneuvers and sail changes
 
-void SailConfigurationManagerImpl::account_usage(const std::string& id, Timestamp now) {
+bool SailConfigurationManagerImpl::account_usage(const std::string& id, Timestamp now) {
   SailInterface* sail = inventory_->get_sail(id);
-  if (sail == nullptr) return;
+  if (sail == nullptr) return false;
   std::optional<Timestamp> started;
   {
     std::lock_guard lock(state_mutex_);
     auto it = start_times_.find(id);
-    if (it == start_times_.end()) return;
+    if (it == start_times_.end()) return false;
     started = it->second;
     start_times_.erase(it);
   }
   sail->set_usage_seconds(sail->usage_seconds() + seconds_between(*started, now));
-  inventory_->save_inventory();
+  return true;
 }
 
 bool SailConfigurationManagerImpl::start_maneuver() {
@@ -227,7 +250,7 @@ bool SailConfigurationManagerImpl::toggle_sail(const std::string& id) {
       start_times_[id] = now;
     }
   }
-  if (was_active) account_usage(id, now);
+  if (was_active && account_usage(id, now)) inventory_->save_inventory();
   save_state();
   return true;
 }
@@ -240,8 +263,11 @@ bool SailConfigurationManagerImpl::set_active_sails(const std::vector<std::strin
   const Timestamp now = clock_();
   const std::set<std::string> wanted(ids.begin(), ids.end());
   const std::set<std::string> current = active_sail_ids();
+  // One save for all the sails taken down: each writes the whole inventory.
+  bool counted = false;
   for (const std::string& id : current)
-    if (!wanted.count(id)) account_usage(id, now);  // unknown ids keep their entry
+    if (!wanted.count(id)) counted = account_usage(id, now) || counted;  // unknown ids keep their entry
+  if (counted) inventory_->save_inventory();
   {
     std::lock_guard lock(state_mutex_);
     for (const std::string& id : wanted)
@@ -396,13 +422,13 @@ bool SailConfigurationManagerImpl::save_maneuver_data(Timestamp start, Timestamp
     row.push_back("maneuver_start_time", start);
     row.push_back("maneuver_end_time", end);
     row.push_back("maneuver_duration_seconds", seconds_between(start, end));
-    // Two sails of one safe name share the pair; set() keeps the first position and the later
-    // sail's values.
+    // Two sails of one safe name share the pair: the first one's position, the later one's values.
+    RowBuilder pairs(row);
     for (const SailInterface* s : inventory_->get_all_sails()) {
       const std::string safe = sail_safe_name(s->name());
       const bool was = initial.count(s->id()) > 0, is = final_set.count(s->id()) > 0;
-      row.set("remove_" + safe, was && !is);
-      row.set("install_" + safe, is && !was);
+      pairs.set("remove_" + safe, was && !is);
+      pairs.set("install_" + safe, is && !was);
     }
     RecordTable table = RecordTable::from_record(row);
 

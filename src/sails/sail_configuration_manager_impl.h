@@ -71,8 +71,9 @@ class SailConfigurationManagerImpl : public SailConfigurationManagerInterface {
 
  private:
   SailConfigurationTuple configuration_of(const std::set<std::string>& active_ids) const;
-  // Ends the sail's activation: usage += now - start, entry removed, inventory saved.
-  void account_usage(const std::string& id, Timestamp now);
+  // Ends the sail's activation: usage += now - start, entry removed. True when usage was added
+  // (the caller then saves the inventory); false for an unknown sail or one not started.
+  bool account_usage(const std::string& id, Timestamp now);
   bool save_maneuver_data(Timestamp start, Timestamp end, const std::set<std::string>& initial,
                           const std::set<std::string>& final_set);
 

@@ -16,30 +16,41 @@ SailImpl::SailImpl(std::string name, std::string sail_type, double area, std::st
       year_(year) {}
 
 std::unique_ptr<SailImpl> SailImpl::from_dict(const Json& data) {
+  Json own = data;
+  return take_dict(own);
+}
+
+std::unique_ptr<SailImpl> SailImpl::take_dict(Json& data) {
   using namespace json_fields;
+  // Everything is checked, in the order of the fields, before anything is taken out.
   if (!data.is_object()) throw std::runtime_error(std::string("a sail must be a JSON object, not ") + data.type_name());
   const Json& id_value = required(data, "id");
-  std::optional<std::string> id;
-  if (!id_value.is_null()) id = text(id_value, "id");
-  std::string name = text(required(data, "name"), "name");
-  std::string sail_type = text(required(data, "sail_type"), "sail_type");
-
+  if (!id_value.is_null()) text_ref(id_value, "id");
+  text_ref(required(data, "name"), "name");
+  text_ref(required(data, "sail_type"), "sail_type");
   double area = 0.0;
   if (auto it = data.find("area"); it != data.end()) area = real(*it, "area");
-  std::string manufacturer;
-  if (auto it = data.find("manufacturer"); it != data.end()) manufacturer = text(*it, "manufacturer");
+  const auto maker = data.find("manufacturer");
+  if (maker != data.end()) text_ref(*maker, "manufacturer");
   std::optional<std::int64_t> year;
   if (auto it = data.find("year"); it != data.end()) year = optional_integer(*it, "year");
-
-  auto sail = std::make_unique<SailImpl>(std::move(name), std::move(sail_type), area, std::move(manufacturer), year,
-                                         std::move(id));
   // Older files counted usage in hours; the hours are converted once and never written again.
+  double usage = 0.0;
   if (auto it = data.find("usage_seconds"); it != data.end()) {
-    sail->usage_seconds_ = real(*it, "usage_seconds");
+    usage = real(*it, "usage_seconds");
   } else if (auto h = data.find("usage_hours"); h != data.end()) {
-    sail->usage_seconds_ = real(*h, "usage_hours") * 3600.0;
+    usage = real(*h, "usage_hours") * 3600.0;
   }
-  if (auto it = data.find("metadata"); it != data.end()) sail->metadata_ = object(*it, "metadata");
+  const auto metadata = data.find("metadata");
+  if (metadata != data.end()) object_ref(*metadata, "metadata");
+
+  const auto take = [&data](const char* key) { return std::move(data.find(key)->get_ref<std::string&>()); };
+  std::optional<std::string> id;
+  if (!id_value.is_null()) id = take("id");
+  auto sail = std::make_unique<SailImpl>(take("name"), take("sail_type"), area,
+                                         maker != data.end() ? take("manufacturer") : std::string(), year, std::move(id));
+  sail->usage_seconds_ = usage;
+  if (metadata != data.end()) sail->metadata_ = std::move(*metadata);
   return sail;
 }
 

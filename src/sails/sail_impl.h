@@ -21,6 +21,9 @@ class SailImpl : public SailInterface {
   // by default; usage from usage_seconds, else the older usage_hours x 3600, else 0.0. Throws
   // std::runtime_error naming the key on a missing required key or a value of the wrong type.
   static std::unique_ptr<SailImpl> from_dict(const Json& data);
+  // The same, moving the texts and metadata out of the object instead of copying them; a refused
+  // object is left whole.
+  static std::unique_ptr<SailImpl> take_dict(Json& data);
 
   const std::string& id() const override { return id_; }
   const std::string& name() const override { return name_; }

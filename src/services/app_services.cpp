@@ -34,6 +34,10 @@ AppServices::AppServices(const std::string& config_file_path, Options options) :
   ServiceSet& s = services_;
   s.paths = paths;
   data_dir_ = paths->get_data_dir();
+  // Read on a thread of its own, started first so that it overlaps the rest: only the AIS Manager
+  // lists it, and it may be large.
+  if (options.tab_services)
+    s.ais_inventory = std::make_shared<JsonAISInventoryImpl>(*paths, JsonAISInventoryImpl::Load::InBackground);
   // Creating the stores replays the journals a crash left in every race (boat and position data
   // with the boat store, AIS data with a store made for that alone).
   auto boat_store = std::make_shared<ParquetBoatDataStorageImpl>(*paths);
@@ -51,7 +55,6 @@ AppServices::AppServices(const std::string& config_file_path, Options options) :
   s.polar_manager = std::make_shared<PolarManagerImpl>(*paths, boat_store, polar_store, sail_config_manager);
   if (options.tab_services) {
     s.ballast_inventory = std::make_shared<JsonBallastInventoryImpl>(*paths);
-    s.ais_inventory = std::make_shared<JsonAISInventoryImpl>(*paths);
     try {
       s.predictor = std::make_shared<AIManeuverPredictorImpl>(*paths);
     } catch (const std::exception& e) {

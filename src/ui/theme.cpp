@@ -191,7 +191,7 @@ QString application_sheet(bool touch) {
       "QPushButton { min-height: 44px; padding: 6px 14px; font-size: 14px; }\n"
       "QToolButton { min-height: 44px; }\n"
       "QComboBox, QLineEdit, QSpinBox, QDoubleSpinBox { min-height: 36px; font-size: 13px; }\n"
-      "QListWidget::item { padding: 6px 8px; }\n";
+      "QListWidget::item, " + QString(kModelListSelector) + "::item { padding: 6px 8px; }\n";
   if (touch) {
     s += "QComboBox, QLineEdit, QSpinBox, QDoubleSpinBox, QDateTimeEdit { min-height: 44px; }\n"
          "QListWidget::item, QListView::item { min-height: 44px; padding: 4px 8px; }\n"
@@ -225,13 +225,15 @@ QString group_box_centred(const QString& title_colour, const QString& selector) 
       .arg(selector, kText, kBorder, title_colour);
 }
 
+void mark_as_list(QWidget* view) { view->setProperty("skv_list", true); }
+
 QString list() {
   return QString(
-             "QListWidget, QTextEdit, QPlainTextEdit, QTableWidget { background-color: %1; color: %2;"
+             "QListWidget, %6, QTextEdit, QPlainTextEdit, QTableWidget { background-color: %1; color: %2;"
              " border: 1px solid %3; border-radius: 4px; }"
-             "QListWidget::item:hover { background-color: #333333; }"
-             "QListWidget::item:selected { background-color: %4; color: %5; }")
-      .arg(kField, kText, kBorder, kFieldHover, kCyan);
+             "QListWidget::item:hover, %6::item:hover { background-color: #333333; }"
+             "QListWidget::item:selected, %6::item:selected { background-color: %4; color: %5; }")
+      .arg(kField, kText, kBorder, kFieldHover, kCyan, kModelListSelector);
 }
 
 QString table() {

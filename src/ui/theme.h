@@ -104,7 +104,14 @@ QString group_box(const QString& title_colour, const QString& selector = "QGroup
 // Same frame with the title centred on top.
 QString group_box_centred(const QString& title_colour, const QString& selector = "QGroupBox");
 
-// Lists and text panes: dark grey, light text, thin border; selection and hover in cyan.
+// A QListView over a model (the lists of long inventories) takes the lists' look through this
+// selector, which matches it by a property: the drop-down views of combo boxes are QListViews
+// too, and keep their own look. mark_as_list sets the property on a view before it is styled.
+inline constexpr const char* kModelListSelector = "QListView[skv_list=\"true\"]";
+void mark_as_list(QWidget* view);
+
+// Lists (list widgets and marked list views) and text panes: dark grey, light text, thin border;
+// selection and hover in cyan.
 QString list();
 // Data tables (the AIS positions tables): dark alternate rows, cyan bold headers on the group
 // background, selection in cyan. Combine with list().
@@ -125,7 +132,7 @@ QString dialog();
 // Scroll bars of the dark panes, vertical and horizontal: 12 px on the field colour, a grey
 // handle that turns `hover_colour` under the pointer, no arrow buttons.
 QString scroll_bar(const QString& hover_colour = kCyan);
-// Check boxes (`selector`: "QCheckBox" or "QListWidget") that show their state on a dark
+// Check boxes (`selector`: "QCheckBox", "QListWidget" or kModelListSelector) that show their state on a dark
 // background: a light frame, and when checked the accent colour with a tick that contrasts with
 // it (url(:/skv/tick-day.svg); each theme has its own -night and -sun image).
 QString check_indicator(const QString& selector = "QCheckBox");

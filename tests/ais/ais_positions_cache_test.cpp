@@ -11,6 +11,7 @@
 
 #include "ais/ais_positions_reader.h"
 #include "ais/fake_ais_inventory.h"
+#include "storage/duckdb_handle.h"
 #include "storage/parquet_io.h"
 #include "storage/write_behind_appender.h"
 #include "test_support.h"
@@ -232,6 +233,36 @@ TEST_F(AisPositionsCacheTest, AFileThatOnlyGrewIsReadFromWhereItsSummaryEnded) {
   write(t);
   expect_whole_table_answers(RecordTable(), "rewritten");
   EXPECT_EQ(cache.stats().rebuilds, before.rebuilds + 1);
+}
+
+// Files of other writers: MMSIs as unsigned 64-bit integers, speeds as decimals. The whole-table
+// read takes those as integers and doubles, so rows queued with those kinds are answered from
+// the summary, as for the program's own files, without being written first.
+TEST_F(AisPositionsCacheTest, QueuedRowsExtendColumnsOfOtherWritersTypes) {
+  struct Case {
+    const char* name;
+    const char* stored_as;
+  } cases[] = {
+      {"unsigned MMSIs", "CAST(mmsi AS UBIGINT) AS mmsi"},
+      {"decimal speeds", "CAST(speed AS DECIMAL(6, 2)) AS speed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rows gen(5);
+    const std::string plain = dir.file("plain.parquet");
+    std::string err;
+    ASSERT_TRUE(write_parquet(gen.make(100), plain, &err)) << err;
+    {
+      ddb::DuckConnection con;
+      con.execute("COPY (SELECT * REPLACE (" + std::string(c.stored_as) + ") FROM read_parquet(" +
+                  ddb::quote_literal(plain) + ")) TO " + ddb::quote_literal(path) + " (FORMAT parquet)");
+    }
+    const RecordTable more = gen.make(10);
+    ASSERT_TRUE(appender.submit(WriteBehindTarget{path}, more));
+    expect_whole_table_answers(more, c.name);
+    EXPECT_EQ(*parquet_row_count(path), 100u);
+    appender.flush_file(path);
+  }
 }
 
 // Rows queued with another kind than the file's column would change how the file's rows show

@@ -149,5 +149,24 @@ TEST_F(JsonAISInventory, SameMmsiTwiceAccentsRemoval) {
   EXPECT_EQ(open()->get_all_ais().size(), 2u);
 }
 
+// Read off the calling thread, the inventory gives what a load in the constructor gives, the
+// skipped record included; an inventory dropped while still reading waits for the reader.
+TEST_F(JsonAISInventory, ReadInTheBackgroundGivesWhatAReadNowGives) {
+  std::string text = R"({"ais_entries": [42)";
+  for (int i = 0; i < 2000; ++i)
+    text += R"(, {"id": "id-)" + std::to_string(i) + R"(", "mmsi": "2440)" + std::to_string(10000 + i) +
+            R"(", "vessel_name": "V", "metadata": {}})";
+  test::write_file(file(), text + "]}");
+  std::make_unique<JsonAISInventoryImpl>(paths, JsonAISInventoryImpl::Load::InBackground).reset();
+
+  JsonAISInventoryImpl now(paths);
+  JsonAISInventoryImpl background(paths, JsonAISInventoryImpl::Load::InBackground);
+  ASSERT_EQ(background.get_all_ais().size(), 2000u);
+  EXPECT_TRUE(background.loaded());
+  EXPECT_EQ(background.get_ais("id-1999")->mmsi(), "244011999");
+  EXPECT_EQ(background.load_problems(), now.load_problems());
+  ASSERT_EQ(background.load_problems().size(), 1u);
+}
+
 }  // namespace
 }  // namespace skv

@@ -127,7 +127,7 @@ TEST(JsonInventory, RejectedDocumentIsReportedByTheHookAndCopiedAsideOnceOnSave)
   test::write_file(f.path, R"({"other": []})");
   auto hooks = f.hooks();
   int rejected = 0;
-  hooks.entries_of = [&](const Json& doc) -> const Json* {
+  hooks.entries_of = [&](Json& doc) -> Json* {
     if (!doc.contains("items")) {
       ++rejected;
       return nullptr;

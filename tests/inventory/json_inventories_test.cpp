@@ -47,6 +47,9 @@ struct SailTraits {
         {R"([{"id": "a", "name": "A"}])", 0, e},
         {R"({"id": "a", "name": "A", "sail_type": "spi"})", 0, e},
         {R"([{"id": "a", "name": "A", "sail_type": "spi", "year": "2020"}])", 0, e},
+        // Refused by its last field: still named by the values a load takes out of good records.
+        {R"([{"id": "a", "name": "A", "sail_type": "spi"}, {"id": "b", "name": "Jib", "sail_type": "foc", "metadata": 5}])", 1, e,
+         "record 2 of 2 (\"Jib\"): 'metadata' must be an object"},
         {"[", 0, e},
     };
   }
@@ -89,6 +92,8 @@ struct AisTraits {
         {"{\"ais_entries\": [", 0, e},
         {R"({"ais_entries": [{"id": "1", "mmsi": "1", "vessel_name": "A"}, {"id": "2", "vessel_name": "B"}]})", 1, e,
          "record 2 of 2 (\"B\"): "},
+        {R"({"ais_entries": [{"id": "1", "mmsi": "1", "vessel_name": "A"}, {"id": "2", "mmsi": "2", "vessel_name": "Boat", "metadata": 7}]})",
+         1, e, "record 2 of 2 (\"Boat\"): AIS entry metadata is not an object"},
     };
   }
 };

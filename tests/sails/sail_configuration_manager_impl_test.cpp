@@ -239,6 +239,37 @@ TEST(SailConfiguration, UsageIsCountedOnDeactivationAcrossRestarts) {
   EXPECT_EQ(env.inventory->get_sail(b)->usage_seconds(), 5400.25);
 }
 
+// The inventory on the folder, counting its saves.
+class SavesCounted : public JsonSailInventoryImpl {
+ public:
+  using JsonSailInventoryImpl::JsonSailInventoryImpl;
+  bool save_inventory() override {
+    ++saves;
+    return JsonSailInventoryImpl::save_inventory();
+  }
+  int saves = 0;
+};
+
+// Each save writes the whole wardrobe: taking three sails down at once writes it once, with the
+// three usages; a sail that adds no usage (unknown, or never started) writes nothing.
+TEST(SailConfiguration, SailsTakenDownTogetherAreSavedOnce) {
+  ManagerEnv env;
+  auto counted = std::make_shared<SavesCounted>(env.paths);
+  env.inventory = counted;
+  const std::string a = env.add("A"), b = env.add("B"), c = env.add("C");
+  auto m = env.manager();
+  swap_to(*m, env, {a, b, c, "ghost"}, 0);
+  env.now = seconds_after(env.now, 600);
+  counted->saves = 0;
+  ASSERT_TRUE(m->start_maneuver());
+  ASSERT_TRUE(m->set_active_sails({"ghost"}));
+  EXPECT_EQ(counted->saves, 1);
+  ASSERT_TRUE(m->set_active_sails({}));
+  EXPECT_EQ(counted->saves, 1);
+  const Json file = read_json_file(env.inventory_file);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(file[i]["usage_seconds"], 600.0) << i;
+}
+
 TEST(SailConfiguration, StateFileFixtureRoundTripsAndBadTimestampIsReported) {
   {
     ManagerEnv env;

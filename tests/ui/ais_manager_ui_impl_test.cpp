@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
 
 #include <filesystem>
 #include <regex>
@@ -36,16 +38,24 @@ const char* kInventory = R"({"add_date": "2025-01-01 10:00:09", "ais_entries": [
   {"id": "id-c", "mmsi": "227000003", "vessel_name": "Quiet One", "metadata": {"add_date": "2025-01-01 10:00:03"}},
   {"id": "id-d", "mmsi": "abc", "vessel_name": "Not a number", "metadata": {"add_date": "2025-01-01 10:00:00"}}]})";
 
-QStringList texts(const QListWidget* list) {
+QStringList texts(const QAbstractItemView* list) {
   QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  for (int i = 0; i < list->model()->rowCount(); ++i) out << list->model()->index(i, 0).data().toString();
   return out;
 }
 
-QListWidgetItem* item_with(const QListWidget* list, const QString& prefix) {
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->text().startsWith(prefix)) return list->item(i);
-  return nullptr;
+// The row of the known list whose text starts so, or -1.
+int row_with(const AISManagerUIImpl& tab, const QString& prefix) {
+  const QStringList shown = texts(tab.known_list());
+  for (int i = 0; i < shown.size(); ++i)
+    if (shown[i].startsWith(prefix)) return i;
+  return -1;
+}
+
+// The check box of a row flipped as the view flips it (a click on the box, the space key).
+void set_checked(const AISManagerUIImpl& tab, int row, bool on) {
+  ASSERT_GE(row, 0);
+  tab.known_model()->setData(tab.known_model()->index(row), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
 }
 
 QStringList row_cells(const QTableWidget* t, int row) {
@@ -122,7 +132,7 @@ TEST_F(AisManagerTab, EmptyInventoryShowsTheTwoLinesAndNothingElse) {
   EXPECT_EQ(tab->info_label()->text(),
             "<b>No AIS entries available.</b><br>Click the 'Add' button to add a new AIS entry.");
   EXPECT_EQ(tab->recorded_list()->count(), 0);
-  EXPECT_EQ(tab->known_list()->count(), 0);
+  EXPECT_EQ(tab->known_model()->rowCount(), 0);
   EXPECT_EQ(tab->positions_table()->rowCount(), 0);
   EXPECT_EQ(tab->positions_table()->columnCount(), 9);
   EXPECT_TRUE(fs::is_directory(fs::path(data_dir) / "maps" / "tiles"));
@@ -137,22 +147,23 @@ TEST_F(AisManagerTab, CheckingOrderSuffixesTableAndModeSwitches) {
   auto tab = make_tab();
   std::vector<std::string> added;
   tab->register_callback("ais_added", [&](const EventArgs& a) { added.push_back(std::get<std::string>(a.at(0))); });
-  QListWidget* known = tab->known_list();
+  QListView* known = tab->known_list();
   EXPECT_EQ(texts(known), (QStringList{"Quiet One (227000003)", "Sea Breeze (227000002)", "Windfall (227000001)",
                                        "Not a number (abc)"}));
-  EXPECT_EQ(tab->ais_combo()->count(), 4);
+  EXPECT_EQ(texts(tab->ais_combo()->view()), texts(known));
+  EXPECT_EQ(tab->ais_combo()->itemData(0).toString(), "id-c");
 
   // Windfall checked by its check box, Sea Breeze by a click on its text, Quiet One too.
-  item_with(known, "Windfall")->setCheckState(Qt::Checked);
-  tab->on_ais_list_item_clicked(item_with(known, "Sea Breeze"));
-  emit known->itemClicked(item_with(known, "Quiet One"));
+  set_checked(*tab, row_with(*tab, "Windfall"), true);
+  tab->on_ais_list_item_clicked(row_with(*tab, "Sea Breeze"));
+  emit known->clicked(tab->known_model()->index(row_with(*tab, "Quiet One")));
   EXPECT_EQ(tab->selected_ais_ids(), (std::vector<std::string>{"id-a", "id-b", "id-c"}));
   // A click on the check box itself: the view has toggled it already, the click leaves it so.
-  QListWidgetItem* quiet = item_with(known, "Quiet One");
-  emit known->itemPressed(quiet);
-  quiet->setCheckState(Qt::Unchecked);
-  emit known->itemClicked(quiet);
-  EXPECT_EQ(quiet->checkState(), Qt::Unchecked);
+  const int quiet = row_with(*tab, "Quiet One");
+  emit known->pressed(tab->known_model()->index(quiet));
+  set_checked(*tab, quiet, false);
+  emit known->clicked(tab->known_model()->index(quiet));
+  EXPECT_FALSE(tab->known_model()->checked(quiet));
   EXPECT_EQ(tab->selected_ais_ids(), (std::vector<std::string>{"id-a", "id-b"}));
 
   // Recorded list in the order of checking, each with its freshness; the table by name.
@@ -181,7 +192,7 @@ TEST_F(AisManagerTab, CheckingOrderSuffixesTableAndModeSwitches) {
 
   {  // A known vessel is not added twice.
     test::RecordedBoxes boxes;
-    tab->on_ais_list_item_clicked(item_with(known, "Windfall"));
+    tab->on_ais_list_item_clicked(row_with(*tab, "Windfall"));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "MMSI Already in Inventory");
     EXPECT_EQ(boxes.boxes[0].text, "MMSI 227000001 is already in the inventory as Windfall.");
@@ -190,7 +201,7 @@ TEST_F(AisManagerTab, CheckingOrderSuffixesTableAndModeSwitches) {
     test::RecordedBoxes boxes;
     test::ScriptedDialogs dialogs;
     dialogs.then([](const DialogRequest& r) { return DialogAnswer{true, r.initial, {}}; });
-    tab->on_ais_list_item_clicked(item_with(known, "MMSI: 227000005"));
+    tab->on_ais_list_item_clicked(row_with(*tab, "MMSI: 227000005"));
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].title, "Add MMSI to Inventory");
     EXPECT_EQ(dialogs.requests[0].label, "Enter a name for MMSI 227000005:");
@@ -201,7 +212,7 @@ TEST_F(AisManagerTab, CheckingOrderSuffixesTableAndModeSwitches) {
   }
   EXPECT_EQ(tab->list_mode(), "inventory");
   EXPECT_EQ(tab->mode_button()->text(), "Switch to AIS Around Us");
-  EXPECT_EQ(known->item(0)->text(), "Vessel 227000005 (227000005)");
+  EXPECT_EQ(texts(known).front(), "Vessel 227000005 (227000005)");
   // The checks came back with the inventory, in their order.
   EXPECT_EQ(tab->get_selected_ais_entries(), (std::vector<std::string>{"id-b", "id-a"}));  // list order
   EXPECT_EQ(tab->selected_ais_ids(), (std::vector<std::string>{"id-a", "id-b"}));         // checking order
@@ -209,6 +220,85 @@ TEST_F(AisManagerTab, CheckingOrderSuffixesTableAndModeSwitches) {
   tab->toggle_ais_list_mode();
   EXPECT_EQ(tab->selected_ais_ids(), (std::vector<std::string>{"id-a", "id-b"}));
   EXPECT_TRUE(added.empty());
+}
+
+// Around us, a vessel is named after the first inventory record with its MMSI as text, as
+// get_ais_by_mmsi finds it: a later record with the same MMSI, or one whose MMSI the file holds as
+// a number, does not name it.
+TEST_F(AisManagerTab, AroundUsNamesAVesselAfterItsFirstRecord) {
+  write_inventory(R"({"ais_entries": [
+    {"id": "id-1", "mmsi": "227000002", "vessel_name": "First", "metadata": {}},
+    {"id": "id-2", "mmsi": "227000002", "vessel_name": "Second", "metadata": {}},
+    {"id": "id-3", "mmsi": 227000005, "vessel_name": "Stored as a number", "metadata": {}}]})");
+  write_race_a();
+  auto tab = make_tab();
+  tab->toggle_ais_list_mode();
+  EXPECT_EQ(texts(tab->known_list()), (QStringList{"First (227000002)", "MMSI: 227000005", "MMSI: 227000001"}));
+}
+
+// The program's inventory on the folder, still being read off the GUI thread until the test says
+// it is in; counts what is asked of it.
+class WatchedInventory : public JsonAISInventoryImpl {
+ public:
+  using JsonAISInventoryImpl::JsonAISInventoryImpl;
+  bool loaded() const override { return in; }
+  std::vector<AISInterface*> get_all_ais() const override {
+    ++asked;
+    return JsonAISInventoryImpl::get_all_ais();
+  }
+  AISInterface* get_ais(const std::string& id) const override {
+    ++records_read;
+    return JsonAISInventoryImpl::get_ais(id);
+  }
+  bool in = true;
+  mutable int asked = 0;
+  mutable int records_read = 0;
+};
+
+// A long inventory is listed without reading every record: the list and its drop-down read the
+// records they show.
+TEST_F(AisManagerTab, ALongInventoryIsReadWhereShown) {
+  std::string text = R"({"ais_entries": [)";
+  for (int i = 0; i < 20000; ++i)
+    text += std::string(i ? "," : "") + R"({"id": "id-)" + std::to_string(i) + R"(", "mmsi": ")" +
+            std::to_string(227000000 + i) + R"(", "vessel_name": "Vessel", "metadata": {}})";
+  write_inventory(text + "]}");
+  ServiceSet s = services();
+  auto inventory = std::make_shared<WatchedInventory>(*s.paths);
+  s.ais_inventory = inventory;
+  AISManagerUIImpl tab(nullptr, s);
+  tab.get_widget()->resize(1280, 800);
+  tab.get_widget()->show();
+  QApplication::processEvents();
+  tab.get_widget()->repaint();
+  EXPECT_EQ(tab.known_model()->rowCount(), 20000);
+  EXPECT_EQ(tab.ais_combo()->count(), 20000);
+  EXPECT_EQ(tab.ais_combo()->currentText(), "Vessel (227000000)");
+  EXPECT_LT(inventory->records_read, 500);
+  tab.get_widget()->hide();
+}
+
+TEST_F(AisManagerTab, AnInventoryStillBeingReadIsListedOnceIn) {
+  write_inventory();
+  ServiceSet s = services();
+  auto inventory = std::make_shared<WatchedInventory>(*s.paths);
+  inventory->in = false;
+  s.ais_inventory = inventory;
+  AISManagerUIImpl tab(nullptr, s);
+  tab.set_config(Json::object());  // as the main window does at start: still nothing read
+  EXPECT_EQ(inventory->asked, 0);
+  EXPECT_EQ(tab.known_model()->rowCount(), 0);
+  EXPECT_EQ(tab.ais_combo()->count(), 0);
+  EXPECT_EQ(tab.info_label()->text(), QString::fromUtf8("Loading the AIS inventory…"));
+
+  inventory->in = true;
+  QElapsedTimer waited;
+  waited.start();
+  while (tab.known_model()->rowCount() == 0 && waited.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(texts(tab.known_list()), (QStringList{"Quiet One (227000003)", "Sea Breeze (227000002)",
+                                                  "Windfall (227000001)", "Not a number (abc)"}));
+  EXPECT_EQ(tab.ais_combo()->count(), 4);
+  EXPECT_TRUE(tab.info_label()->text().startsWith("<b>Total AIS entries: 4</b><br>"));
 }
 
 TEST_F(AisManagerTab, RaceChoice) {
@@ -219,7 +309,7 @@ TEST_F(AisManagerTab, RaceChoice) {
   fs::last_write_time(fs::path(ais_dir) / "race_A", fs::file_time_type::clock::now() - std::chrono::hours(2));
   fs::last_write_time(fs::path(ais_dir) / "race_B", fs::file_time_type::clock::now() - std::chrono::hours(1));
   auto tab = make_tab();
-  item_with(tab->known_list(), "Windfall")->setCheckState(Qt::Checked);
+  set_checked(*tab, row_with(*tab, "Windfall"), true);
   const auto latitude = [&] { return tab->positions_table()->rowCount() ? tab->positions_table()->item(0, 5)->text() : ""; };
 
   struct Case {
@@ -248,7 +338,7 @@ TEST_F(AisManagerTab, BadInput) {
     {"id": "id-d", "mmsi": "abc", "vessel_name": "Not a number", "metadata": {}}]})");
   write_race_a();
   auto tab = make_tab();
-  for (int i = 0; i < tab->known_list()->count(); ++i) tab->known_list()->item(i)->setCheckState(Qt::Checked);
+  for (int i = 0; i < tab->known_model()->rowCount(); ++i) set_checked(*tab, i, true);
   const QString shown = QString("<b>Bold</b>") + QChar(0xfffd) + " Nextohx";
   // "abc" takes every suffix away (as the recorded list's failure rule says) and is not in the table.
   EXPECT_EQ(texts(tab->recorded_list()), (QStringList{shown + " (227000001)", "Not a number (abc)"}));
@@ -260,7 +350,7 @@ TEST_F(AisManagerTab, BadInput) {
   // A damaged inventory file: an empty list, and a line of the tab that says so.
   write_inventory("{ not json");
   auto damaged = make_tab();
-  EXPECT_EQ(damaged->known_list()->count(), 0);
+  EXPECT_EQ(damaged->known_model()->rowCount(), 0);
   EXPECT_EQ(damaged->positions_table()->rowCount(), 0);
   const QLabel* said = damaged->get_widget()->findChild<QLabel*>("load_problems");
   EXPECT_TRUE(said->isVisibleTo(damaged->get_widget()));
@@ -278,11 +368,11 @@ TEST_F(AisManagerTab, BadInput) {
   test::write_file(fs::path(ais_dir) / "race_A" / "position_boats.parquet", "PAR1 broken PAR1");
   test::RecordedBoxes boxes;
   auto broken = make_tab();
-  item_with(broken->known_list(), "Windfall")->setCheckState(Qt::Checked);
+  set_checked(*broken, row_with(*broken, "Windfall"), true);
   EXPECT_EQ(texts(broken->recorded_list()), QStringList{"Windfall (227000001)"});
   EXPECT_EQ(broken->positions_table()->rowCount(), 0);
   broken->toggle_ais_list_mode();
-  EXPECT_EQ(broken->known_list()->count(), 0);
+  EXPECT_EQ(broken->known_model()->rowCount(), 0);
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -312,8 +402,8 @@ TEST_F(AisManagerTab, AddEditRemoveSelect) {
   dialogs.then(fill("227000010", "Nova"));
   tab->add_ais();
   EXPECT_EQ(title, "Add AIS");
-  ASSERT_EQ(tab->known_list()->item(0)->text(), "Nova (227000010)");
-  const std::string nova = tab->known_list()->item(0)->data(Qt::UserRole).toString().toStdString();
+  ASSERT_EQ(texts(tab->known_list()).front(), "Nova (227000010)");
+  const std::string nova = tab->known_model()->index(0).data(Qt::UserRole).toString().toStdString();
   EXPECT_EQ(events, std::vector<std::string>{"ais_added " + nova});
   EXPECT_EQ(boxes.boxes.back().text, "AIS entry 'Nova' added successfully");
 
@@ -337,7 +427,9 @@ TEST_F(AisManagerTab, AddEditRemoveSelect) {
   tab->select_ais_from_dropdown();
   EXPECT_EQ(boxes.boxes.back().title, "Selection");
   EXPECT_EQ(boxes.boxes.back().text, "Selected AIS entry: Windfall (227000001) for edit/remove");
-  EXPECT_EQ(tab->known_list()->selectedItems().size(), 1);
+  const QModelIndexList selected = tab->known_list()->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0].data().toString(), "Windfall (227000001)");
 
   {  // No: nothing happens. Yes: removed.
     test::RecordedBoxes no(QMessageBox::No);
@@ -365,11 +457,9 @@ TEST_F(AisManagerTab, AddEditRemoveSelect) {
 
   // In around-us mode a selected item carries an MMSI, not an id.
   tab->toggle_ais_list_mode();
-  tab->known_list()->clear();
-  auto* heard = new QListWidgetItem("MMSI: 227000005");
-  heard->setData(Qt::UserRole, "227000005");
-  tab->known_list()->addItem(heard);
-  heard->setSelected(true);
+  tab->known_model()->reset(std::make_shared<std::vector<std::string>>(std::vector<std::string>{"227000005"}),
+                            [](const std::string& mmsi) { return QString::fromStdString("MMSI: " + mmsi); });
+  tab->known_list()->selectionModel()->select(tab->known_model()->index(0), QItemSelectionModel::Select);
   tab->edit_ais();
   EXPECT_EQ(boxes.boxes.back().text, "AIS entry with ID 227000005 not found");
   tab->select_ais_from_dropdown();

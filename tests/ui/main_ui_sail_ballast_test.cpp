@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -84,9 +85,9 @@ TEST_F(SailBallastWiring, StoredSettingsAndDataFolderChangeReachTheSailTab) {
   EXPECT_TRUE(ui.sail_config_manager()->save_maneuver_times());
   ui.services()->sail_inventory()->add_sail(std::make_unique<SailImpl>("Storm", "tourmentin"));
   ui.sail_manager_ui()->update_ui();
-  auto* list = ui.sail_manager_ui()->get_widget()->findChild<QListWidget*>("sail_list");
-  ASSERT_EQ(list->count(), 1);
-  EXPECT_EQ(list->item(0)->text(), "Storm (tourmentin) - 0j 0h 0m");
+  auto* list = ui.sail_manager_ui()->get_widget()->findChild<QListView*>("sail_list");
+  ASSERT_EQ(list->model()->rowCount(), 1);
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(), "Storm (tourmentin) - 0j 0h 0m");
   ui.sail_manager_ui()->start_maneuver();
   EXPECT_TRUE(ui.sail_config_manager()->in_maneuver_mode());
 }

@@ -50,9 +50,9 @@ void send_until(const std::function<void()>& send, const std::function<bool()>& 
   }
 }
 
-QStringList texts(const QListWidget* list) {
+QStringList texts(const QAbstractItemView* list) {
   QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  for (int i = 0; i < list->model()->rowCount(); ++i) out << list->model()->index(i, 0).data().toString();
   return out;
 }
 

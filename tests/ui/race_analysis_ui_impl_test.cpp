@@ -235,6 +235,22 @@ TEST_F(RaceAnalysisUITest, ExportsTablesAsCsvAndChartsAsImages) {
   EXPECT_EQ(boxes.boxes[0].title, "Error");
 }
 
+// A folder name holding a direction control and a tab shows as one line that reads as written,
+// in the list, the status line and the charts' title, and still opens the folder it names.
+TEST_F(RaceAnalysisUITest, ARaceNameShowsAsOneLineAndOpensItsFolder) {
+  const std::string odd = "race\u202E\tc";
+  ASSERT_TRUE(test::write_race(services_.paths->get_boat_data_dir(), services_.paths->get_pos_data_dir(), odd,
+                               test::race_tables(model_)));
+  tab_->refresh_race_list();
+  select_race("race c");
+  ASSERT_TRUE(tab_->open_button()->isEnabled());
+  tab_->open_button()->click();
+  ASSERT_TRUE(tab_->opened());
+  EXPECT_EQ(tab_->opened()->analysis.race, odd);
+  EXPECT_TRUE(tab_->status_label()->text().startsWith("race c: 35 min 00 s")) << tab_->status_label()->text().toStdString();
+  EXPECT_EQ(tab_->strip_charts()->figure().title, "Strip charts — race c");
+}
+
 TEST_F(RaceAnalysisUITest, ARaceThatCannotBeOpenedSaysWhy) {
   test::RecordedBoxes boxes;
   EXPECT_FALSE(tab_->open_race("race_gone"));

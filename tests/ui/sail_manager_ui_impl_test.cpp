@@ -10,7 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -35,6 +35,7 @@
 #include "test_support.h"
 #include "ui/folder_services.h"
 #include "ui/dialogs/sail_dialog.h"
+#include "ui/widgets/lazy_list_model.h"
 
 namespace skv::ui {
 namespace {
@@ -163,24 +164,25 @@ T* find(SailManagerUIImpl& tab, const char* name) {
   return w;
 }
 
-QListWidget* sail_list(SailManagerUIImpl& t) { return find<QListWidget>(t, "sail_list"); }
-QListWidget* target_list(SailManagerUIImpl& t) { return find<QListWidget>(t, "target_list"); }
-QStringList rows(QListWidget* list) {
+QListView* sail_list(SailManagerUIImpl& t) { return find<QListView>(t, "sail_list"); }
+QListView* target_list(SailManagerUIImpl& t) { return find<QListView>(t, "target_list"); }
+QModelIndex at(const QListView* list, int row) { return list->model()->index(row, 0); }
+int count(const QListView* list) { return list->model()->rowCount(); }
+QStringList rows(const QListView* list) {
   QStringList out;
-  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  for (int i = 0; i < count(list); ++i) out << at(list, i).data().toString();
   return out;
 }
-std::vector<bool> checks(QListWidget* list) {
+std::vector<bool> checks(const QListView* list) {
   std::vector<bool> out;
-  for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->checkState() == Qt::Checked);
+  for (int i = 0; i < count(list); ++i) out.push_back(at(list, i).data(Qt::CheckStateRole).toInt() == Qt::Checked);
   return out;
 }
 QString pane(SailManagerUIImpl& t) { return find<QPlainTextEdit>(t, "results_text")->toPlainText(); }
 
 // A real mouse click on a row: on its check box, or on its text.
-void click_row(QListWidget* list, int row, bool on_check_box = false) {
-  QListWidgetItem* item = list->item(row);
-  const QRect rect = list->visualItemRect(item);
+void click_row(QListView* list, int row, bool on_check_box = false) {
+  const QRect rect = list->visualRect(at(list, row));
   QPoint at = rect.center();
   if (on_check_box) {
     QStyleOptionViewItem opt;
@@ -218,8 +220,8 @@ TEST(SailUsageFormat, DaysHoursMinutesNeverSeconds) {
 TEST(SailTab, EmptyInventoryShowsEmptyListsAndAsksForTargets) {
   SailTabEnv env;
   auto tab = env.tab();
-  EXPECT_EQ(sail_list(*tab)->count(), 0);
-  EXPECT_EQ(target_list(*tab)->count(), 0);
+  EXPECT_EQ(count(sail_list(*tab)), 0);
+  EXPECT_EQ(count(target_list(*tab)), 0);
   EXPECT_EQ(find<QComboBox>(*tab, "edit_combo")->count(), 0);
   EXPECT_EQ(find<QLabel>(*tab, "maneuver_indicator")->text(), "INACTIVE");
   EXPECT_TRUE(find<QPushButton>(*tab, "start_maneuver_button")->isEnabled());
@@ -248,20 +250,53 @@ TEST(SailTab, RowsCarryIdLabelAndActiveLook) {
   const std::string b = env.add("Main", "grand-voile");
   env.activate({a});
   auto tab = env.tab();
-  QListWidget* list = sail_list(*tab);
+  QListView* list = sail_list(*tab);
   EXPECT_EQ(rows(list), (QStringList{QString::fromUtf8("✓ ACTIVE - Genoa (genois) - 2j 7h 33m"), "Main (grand-voile) - 0j 0h 0m"}));
-  EXPECT_EQ(list->item(0)->data(Qt::UserRole).toString().toStdString(), a);
-  EXPECT_EQ(list->item(0)->data(Qt::UserRole + 1).toString(), "Genoa (genois) - 2j 7h 33m");
-  EXPECT_EQ(list->item(0)->background().color(), QColor("#32CD32"));
-  EXPECT_TRUE(list->item(0)->font().bold());
-  EXPECT_FALSE(list->item(1)->font().bold());
+  EXPECT_EQ(at(list, 0).data(Qt::UserRole).toString().toStdString(), a);
+  EXPECT_EQ(at(list, 0).data(Qt::UserRole + 1).toString(), "Genoa (genois) - 2j 7h 33m");
+  EXPECT_EQ(qvariant_cast<QBrush>(at(list, 0).data(Qt::BackgroundRole)).color(), QColor("#32CD32"));
+  EXPECT_TRUE(qvariant_cast<QFont>(at(list, 0).data(Qt::FontRole)).bold());
+  EXPECT_FALSE(qvariant_cast<QFont>(at(list, 1).data(Qt::FontRole)).bold());
   // Outside a maneuver the rows show the active set but cannot be checked.
-  EXPECT_FALSE(list->item(0)->flags() & Qt::ItemIsUserCheckable);
+  EXPECT_EQ(checks(list), (std::vector<bool>{true, false}));
+  EXPECT_FALSE(list->model()->flags(at(list, 0)) & Qt::ItemIsUserCheckable);
   auto* combo = find<QComboBox>(*tab, "edit_combo");
   EXPECT_EQ(combo->itemText(1), "Main (grand-voile) - 0j 0h 0m");
   EXPECT_EQ(combo->itemData(1).toString().toStdString(), b);
   EXPECT_EQ(checks(target_list(*tab)), (std::vector<bool>{false, false}));
-  EXPECT_TRUE(target_list(*tab)->item(0)->flags() & Qt::ItemIsUserCheckable);
+  EXPECT_TRUE(target_list(*tab)->model()->flags(at(target_list(*tab), 0)) & Qt::ItemIsUserCheckable);
+}
+
+// The program's inventory on the folder, counting the sails read one by one.
+class CountingSailInventory : public JsonSailInventoryImpl {
+ public:
+  using JsonSailInventoryImpl::JsonSailInventoryImpl;
+  SailInterface* get_sail(const std::string& id) const override {
+    ++read;
+    return JsonSailInventoryImpl::get_sail(id);
+  }
+  mutable int read = 0;
+};
+
+// A long wardrobe is listed without reading every sail: both lists and the drop-down read the
+// sails they show.
+TEST(SailTab, ALongWardrobeIsReadWhereShown) {
+  SailTabEnv env;
+  std::string text = "[";
+  for (int i = 0; i < 20000; ++i)
+    text += std::string(i ? "," : "") + R"({"id": "s)" + std::to_string(i) + R"(", "name": "Jib", "sail_type": "foc"})";
+  test::write_file(env.inventory->file_path(), text + "]");
+  auto counting = std::make_shared<CountingSailInventory>(env.paths);
+  env.inventory = counting;
+  env.make_manager();
+  auto tab = env.tab();
+  QApplication::processEvents();
+  tab->get_widget()->repaint();
+  EXPECT_EQ(count(sail_list(*tab)), 20000);
+  EXPECT_EQ(count(target_list(*tab)), 20000);
+  EXPECT_EQ(find<QComboBox>(*tab, "edit_combo")->count(), 20000);
+  EXPECT_EQ(find<QComboBox>(*tab, "edit_combo")->currentText(), "Jib (foc) - 0j 0h 0m");
+  EXPECT_LT(counting->read, 1000);
 }
 
 TEST(SailTab, ClickOutsideManeuverExplainsAndChangesNothing) {
@@ -299,26 +334,26 @@ TEST(SailTab, ManeuverPrechecksActiveSailsAndEndsWithTheCheckedOnes) {
 
   find<QPushButton>(*tab, "start_maneuver_button")->click();
   EXPECT_EQ(started, 1);
-  QListWidget* list = sail_list(*tab);
+  QListView* list = sail_list(*tab);
   EXPECT_EQ(checks(list), (std::vector<bool>{true, false, false}));
-  EXPECT_TRUE(list->item(0)->flags() & Qt::ItemIsUserCheckable);
+  EXPECT_TRUE(list->model()->flags(at(list, 0)) & Qt::ItemIsUserCheckable);
   EXPECT_EQ(find<QLabel>(*tab, "maneuver_indicator")->text(), "ACTIVE");
   EXPECT_FALSE(find<QPushButton>(*tab, "start_maneuver_button")->isEnabled());
 
   // A click on the text, a click on the check box and the space key each flip one row once;
   // the view itself flips the check box in the last two.
   int flipped_by_view = 0;
-  QObject::connect(list, &QListWidget::itemChanged, [&] { ++flipped_by_view; });
+  QObject::connect(qobject_cast<LazyListModel*>(list->model()), &LazyListModel::user_toggled, [&] { ++flipped_by_view; });
   click_row(list, 0);
   click_row(list, 1, /*on_check_box=*/true);
-  list->setCurrentRow(2);
+  list->setCurrentIndex(at(list, 2));
   QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
   QApplication::sendEvent(list, &space);
   QApplication::processEvents();
   EXPECT_EQ(checks(list), (std::vector<bool>{false, true, true}));
   EXPECT_EQ(flipped_by_view, 2);
-  EXPECT_EQ(list->item(1)->text(), QString::fromUtf8("✓ ACTIVE - Main (grand-voile) - 0j 0h 0m"));
-  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(at(list, 1).data().toString(), QString::fromUtf8("✓ ACTIVE - Main (grand-voile) - 0j 0h 0m"));
+  EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
   const QString info = find<QTextEdit>(*tab, "info_text")->toPlainText();
   EXPECT_TRUE(info.contains("MANEUVER MODE ACTIVE"));
   EXPECT_TRUE(info.contains(QString::fromUtf8("• Main (grand-voile) - 0j 0h 0m")));
@@ -527,7 +562,7 @@ TEST(SailTab, AddAndEditThroughTheDialogAtItsLimits) {
   ASSERT_EQ(boxes.boxes.size(), 2u);
   EXPECT_EQ(boxes.boxes[0].title, "Success");
   EXPECT_EQ(boxes.boxes[0].text, "Sail '" + long_name + "' added successfully");
-  EXPECT_EQ(sail_list(*tab)->count(), 2);
+  EXPECT_EQ(count(sail_list(*tab)), 2);
 
   // Edit: the dialog comes filled; the type is kept as typed; a null angle reads as 0.
   second->metadata()["angle_max_deg"] = nullptr;

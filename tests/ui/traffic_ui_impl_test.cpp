@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -168,6 +169,21 @@ TEST_F(TrafficPage, AlertSaidOncePerVesselUntilItClears) {
   page->get_widget()->show();
   EXPECT_EQ(page->table()->rowCount(), 4);
   EXPECT_EQ(cell(0, TrafficUIImpl::kVessel), "BRAVO");
+}
+
+// A name from the radio holding a direction control and a tab shows as one line that reads as
+// written: in the list, on the plot and in the alert the status line shows.
+TEST_F(TrafficPage, AVesselNameShowsAsOneLine) {
+  page->get_widget()->show();
+  feed_scene();
+  tracker->on_ais(static_report(at_s(0), 2, "BR\u202EAVO\tTWO"));
+  page->refresh();
+  EXPECT_EQ(cell(0, TrafficUIImpl::kVessel), "BRAVO TWO");
+  const auto& targets = page->canvas()->figure().targets;
+  const auto bravo = std::find_if(targets.begin(), targets.end(), [](const auto& t) { return t.mmsi == 2; });
+  ASSERT_NE(bravo, targets.end());
+  EXPECT_EQ(bravo->name, "BRAVO TWO");
+  EXPECT_EQ(alerts, (std::vector<std::string>{"⚠️ BRAVO TWO: CPA 0.00 nm in 6 min"}));
 }
 
 TEST_F(TrafficPage, CourseUpPutsATargetDeadAheadAtTheTop) {

@@ -1,11 +1,17 @@
 #include "ui/tabs/ais_manager_ui_impl.h"
 
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ais/ais_impl.h"
 #include "ais/ais_positions_reader.h"
@@ -29,29 +35,46 @@ constexpr const char* kLogger = "ui.implementations.ais_manager_ui_impl";
 constexpr const char* kInventoryMode = "inventory";
 constexpr const char* kAroundUsMode = "around_us";
 constexpr int kIdRole = Qt::UserRole;
+// How often a tab whose inventory is still being read looks whether it is in.
+constexpr int kLoadPollMs = 50;
 
 QString entry_text(const AISInterface& record) {
   return display_text(record.vessel_name() + " (" + mmsi_text(record.mmsi()) + ")");
 }
 
 
-// Inventory records newest first by their add_date text; records without one last; ties keep
-// inventory order.
-std::vector<AISInterface*> by_add_date(std::vector<AISInterface*> records) {
-  const auto date = [](const AISInterface* r) -> std::optional<std::string> {
-    const Json& m = r->metadata();
-    if (m.is_object()) {
-      auto it = m.find("add_date");
-      if (it != m.end() && it->is_string()) return it->get<std::string>();
-    }
-    return std::nullopt;
+// The ids of the inventory's records newest first by their add_date text; records without one
+// last; ties keep inventory order. Each date is looked up once, and its start is copied beside
+// the record: comparing in place would fetch two records' metadata from all over memory at each
+// of the millions of comparisons a large inventory takes.
+std::vector<std::string> ids_by_add_date(const std::vector<AISInterface*>& records) {
+  struct Key {
+    std::array<char, 24> head{};  // the date's first bytes, zero-padded: byte order as the text's
+    const std::string* date = nullptr;  // in the record's metadata; null without one
+    const AISInterface* record = nullptr;
   };
-  std::stable_sort(records.begin(), records.end(), [&](const AISInterface* a, const AISInterface* b) {
-    const auto da = date(a), db = date(b);
-    if (da && db) return *da > *db;
-    return da.has_value() && !db.has_value();
+  std::vector<Key> keys(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Key& k = keys[i];
+    k.record = records[i];
+    const Json& m = k.record->metadata();
+    if (!m.is_object()) continue;
+    const auto it = m.find("add_date");
+    if (it == m.end() || !it->is_string()) continue;
+    k.date = &it->get_ref<const std::string&>();
+    k.date->copy(k.head.data(), k.head.size());
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.date && b.date) {
+      const int c = std::memcmp(a.head.data(), b.head.data(), a.head.size());
+      return c != 0 ? c > 0 : *a.date > *b.date;
+    }
+    return a.date != nullptr && b.date == nullptr;
   });
-  return records;
+  std::vector<std::string> ids;
+  ids.reserve(keys.size());
+  for (const Key& k : keys) ids.push_back(k.record->id());
+  return ids;
 }
 
 }  // namespace
@@ -62,8 +85,14 @@ AISManagerUIImpl::AISManagerUIImpl(QWidget* parent, const ServiceSet& services)
       inventory_(services.ais_inventory) {
   ensure_tiles_dir();
   setup_ui();
-  update_ui();
-  show_load_problems();
+  load_timer_ = new QTimer(this);
+  load_timer_->setInterval(kLoadPollMs);
+  connect(load_timer_, &QTimer::timeout, this, [this] {
+    if (inventory_ && !inventory_->loaded()) return;
+    load_timer_->stop();
+    show_inventory();
+  });
+  show_inventory();
 }
 
 AISManagerUIImpl::~AISManagerUIImpl() = default;
@@ -75,8 +104,29 @@ void AISManagerUIImpl::set_services(const ServiceSet& services) {
   // The recorded race folder named by the last connection belongs to the old folder.
   active_race_folder_.clear();
   ensure_tiles_dir();
+  show_inventory();
+}
+
+void AISManagerUIImpl::show_inventory() {
+  if (inventory_ && !inventory_->loaded()) {
+    wait_for_inventory();
+    return;
+  }
   update_ui();
   show_load_problems();
+}
+
+void AISManagerUIImpl::wait_for_inventory() {
+  // Nothing of another folder's inventory stays on show meanwhile.
+  known_model_->clear();
+  combo_model_->clear();
+  fit_to_entries(ais_combo_);
+  pressed_row_ = -1;
+  recorded_list_->clear();
+  positions_table_->clear_rows();
+  load_problems_->set_problems({}, {});
+  info_label_->setText(QString::fromUtf8("Loading the AIS inventory…"));
+  if (!load_timer_->isActive()) load_timer_->start();
 }
 
 void AISManagerUIImpl::show_load_problems() {
@@ -131,8 +181,9 @@ void AISManagerUIImpl::apply_style_sheet(QWidget* root) {
                          // Items get a background of their own so that the sheet draws them whole: left
                          // to the platform style, a padded item also shows the platform's tick beside
                          // the box.
-                         "QListWidget::item { background-color: transparent; }" +
-                         theme::check_indicator("QListWidget") + theme::table());
+                         "QListWidget::item, " + QString(theme::kModelListSelector) +
+                         "::item { background-color: transparent; }" + theme::check_indicator("QListWidget") +
+                         theme::check_indicator(theme::kModelListSelector) + theme::table());
 }
 
 QGroupBox* AISManagerUIImpl::build_recorded_group(QWidget* root) {
@@ -157,24 +208,26 @@ QGroupBox* AISManagerUIImpl::build_known_group(QWidget* root) {
   mode_button_ = new QPushButton("Switch to AIS Around Us", known_group);
   mode_button_->setObjectName("mode_button");
   known_layout->addWidget(mode_button_);
-  known_list_ = new QListWidget(known_group);
+  known_list_ = new QListView(known_group);
   known_list_->setObjectName("known_list");
   known_list_->setAccessibleName("Known boats");
+  known_model_ = new LazyListModel(this);
+  show_list(known_list_, known_model_);
   known_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   known_layout->addWidget(known_list_);
   connect(mode_button_, &QPushButton::clicked, this, [this] { toggle_ais_list_mode(); });
-  connect(known_list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { on_ais_list_item_changed(item); });
-  connect(known_list_, &QListWidget::itemPressed, this, [this](QListWidgetItem* item) {
-    pressed_item_ = item;
-    pressed_state_ = item->checkState();
+  connect(known_model_, &LazyListModel::user_toggled, this, [this](int row) { on_ais_list_item_changed(row); });
+  connect(known_list_, &QListView::pressed, this, [this](const QModelIndex& index) {
+    pressed_row_ = index.row();
+    pressed_checked_ = known_model_->flippable() && known_model_->checked(index.row());
   });
-  connect(known_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+  connect(known_list_, &QListView::clicked, this, [this](const QModelIndex& index) {
     // A click on the check box itself has toggled it already: only a click elsewhere on the
-    // item toggles it here.
-    const bool toggled_by_view = item == pressed_item_ && (item->flags() & Qt::ItemIsUserCheckable) &&
-                                 item->checkState() != pressed_state_;
-    pressed_item_ = nullptr;
-    if (!toggled_by_view) on_ais_list_item_clicked(item);
+    // row toggles it here.
+    const bool toggled_by_view = index.row() == pressed_row_ && known_model_->flippable() &&
+                                 known_model_->checked(index.row()) != pressed_checked_;
+    pressed_row_ = -1;
+    if (!toggled_by_view) on_ais_list_item_clicked(index.row());
   });
   return known_group;
 }
@@ -186,6 +239,8 @@ QGroupBox* AISManagerUIImpl::build_select_group(QWidget* root) {
   auto* combo_row = new QHBoxLayout();
   ais_combo_ = new QComboBox(select_group);
   ais_combo_->setObjectName("ais_combo");
+  combo_model_ = new LazyListModel(this);
+  show_in(ais_combo_, combo_model_);
   ais_combo_->setAccessibleName("Select AIS for Edit/Remove");
   auto* select_button = new QPushButton("Select", select_group);
   select_button->setObjectName("select_button");
@@ -235,6 +290,11 @@ QLabel* AISManagerUIImpl::build_info_label(QWidget* root) {
 }
 
 void AISManagerUIImpl::update_ui() {
+  // A large inventory is read off the GUI thread at start: the tab fills itself when it is in.
+  if (inventory_ && !inventory_->loaded()) {
+    wait_for_inventory();
+    return;
+  }
   update_ais_list();
   update_info_text();
   update_ais_table();
@@ -273,11 +333,9 @@ void AISManagerUIImpl::toggle_ais_list_mode() {
   if (list_mode_ == kInventoryMode) {
     // Keep the order in which the vessels were checked; add any checked one not yet listed.
     const std::vector<std::string> checked = get_selected_ais_entries();
-    std::vector<std::string> listed;
-    for (int i = 0; i < known_list_->count(); ++i) listed.push_back(known_list_->item(i)->data(kIdRole).toString().toStdString());
     std::vector<std::string> kept;
     for (const auto& id : selected_ais_ids_) {
-      const bool shown = std::find(listed.begin(), listed.end(), id) != listed.end();
+      const bool shown = known_model_->row_of(id) >= 0;
       const bool is_checked = std::find(checked.begin(), checked.end(), id) != checked.end();
       if (is_checked || !shown) kept.push_back(id);
     }
@@ -294,53 +352,60 @@ void AISManagerUIImpl::toggle_ais_list_mode() {
 }
 
 void AISManagerUIImpl::update_ais_list() {
-  rebuilding_ = true;
-  known_list_->clear();
-  ais_combo_->clear();
-  pressed_item_ = nullptr;
+  known_model_->clear();
+  combo_model_->clear();
+  pressed_row_ = -1;
   if (list_mode_ == kInventoryMode) {
     if (!inventory_) {
-      rebuilding_ = false;
+      fit_to_entries(ais_combo_);
       return;
     }
-    for (AISInterface* record : by_add_date(inventory_->get_all_ais())) {
-      auto* item = new QListWidgetItem(entry_text(*record));
-      item->setData(kIdRole, q(record->id()));
-      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-      const bool checked =
-          std::find(selected_ais_ids_.begin(), selected_ais_ids_.end(), record->id()) != selected_ais_ids_.end();
-      item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-      known_list_->addItem(item);
-      ais_combo_->addItem(entry_text(*record), q(record->id()));
-    }
+    auto ids = std::make_shared<const std::vector<std::string>>(ids_by_add_date(inventory_->get_all_ais()));
+    const std::unordered_set<std::string> selected(selected_ais_ids_.begin(), selected_ais_ids_.end());
+    std::vector<bool> checked(ids->size(), false);
+    if (!selected.empty())
+      for (std::size_t i = 0; i < ids->size(); ++i) checked[i] = selected.count((*ids)[i]) > 0;
+    // The rows name their record by id and read it when shown; a record gone since shows nothing.
+    const LazyListModel::TextOf text_of = [inventory = inventory_](const std::string& id) {
+      const AISInterface* record = inventory->get_ais(id);
+      return record ? entry_text(*record) : QString();
+    };
+    known_model_->reset(ids, text_of, LazyListModel::Checks::Flippable, std::move(checked));
+    combo_model_->reset(ids, text_of);
+    fit_to_entries(ais_combo_);
   } else {
+    fit_to_entries(ais_combo_);
     try {
       if (!paths_) {
         logger()->info("No position data available");
-        rebuilding_ = false;
         return;
       }
       const auto heard = load_mmsis_heard(position_boats_path());
       if (!heard) {
         logger()->info("No position data available");
-        rebuilding_ = false;
         return;
       }
+      // The first record of each MMSI stored as text, as get_ais_by_mmsi finds it: one pass over
+      // the inventory, not one per vessel heard.
+      std::unordered_map<std::string, const AISInterface*> known;
+      if (inventory_)
+        for (const AISInterface* r : inventory_->get_all_ais())
+          if (r->mmsi().is_string()) known.emplace(r->mmsi().get<std::string>(), r);
       const std::string own = std::to_string(paths_->get_mmsi());
+      auto ids = std::make_shared<std::vector<std::string>>();
+      auto texts = std::make_shared<std::unordered_map<std::string, QString>>();
       for (const std::string& mmsi : *heard) {
         if (mmsi == own) continue;
-        const AISInterface* known = inventory_ ? inventory_->get_ais_by_mmsi(Json(mmsi)) : nullptr;
-        auto* item = new QListWidgetItem(known ? display_text(known->vessel_name() + " (" + mmsi + ")")
+        const auto it = known.find(mmsi);
+        ids->push_back(mmsi);
+        texts->emplace(mmsi, it != known.end() ? display_text(it->second->vessel_name() + " (" + mmsi + ")")
                                                : display_text("MMSI: " + mmsi));
-        item->setData(kIdRole, q(mmsi));
-        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
-        known_list_->addItem(item);
       }
+      known_model_->reset(std::move(ids), [texts](const std::string& mmsi) { return texts->at(mmsi); });
     } catch (const std::exception& e) {
       logger()->error("Error loading position data: {}", e.what());
     }
   }
-  rebuilding_ = false;
   sync_recorded_list();
 }
 
@@ -442,11 +507,11 @@ void AISManagerUIImpl::update_ais_table() {
   }
 }
 
-void AISManagerUIImpl::on_ais_list_item_changed(QListWidgetItem* item) {
-  if (rebuilding_ || !item || list_mode_ != kInventoryMode) return;
-  const std::string id = item->data(kIdRole).toString().toStdString();
+void AISManagerUIImpl::on_ais_list_item_changed(int row) {
+  if (row < 0 || row >= known_model_->size() || list_mode_ != kInventoryMode) return;
+  const std::string& id = known_model_->id_at(row);
   const auto it = std::find(selected_ais_ids_.begin(), selected_ais_ids_.end(), id);
-  if (item->checkState() == Qt::Checked) {
+  if (known_model_->checked(row)) {
     if (it == selected_ais_ids_.end()) selected_ais_ids_.push_back(id);
   } else if (it != selected_ais_ids_.end()) {
     selected_ais_ids_.erase(it);
@@ -456,14 +521,16 @@ void AISManagerUIImpl::on_ais_list_item_changed(QListWidgetItem* item) {
   update_map();
 }
 
-void AISManagerUIImpl::on_ais_list_item_clicked(QListWidgetItem* item) {
-  if (!item) return;
+void AISManagerUIImpl::on_ais_list_item_clicked(int row) {
+  if (row < 0 || row >= known_model_->size()) return;
   if (list_mode_ == kInventoryMode) {
-    if (item->flags() & Qt::ItemIsUserCheckable)
-      item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    // As the view does it: the check box flips, and the change is the crew's.
+    if (known_model_->flippable())
+      known_model_->setData(known_model_->index(row), known_model_->checked(row) ? Qt::Unchecked : Qt::Checked,
+                            Qt::CheckStateRole);
     return;
   }
-  add_mmsi_from_around_us(item->data(kIdRole).toString());
+  add_mmsi_from_around_us(q(known_model_->id_at(row)));
 }
 
 void AISManagerUIImpl::add_mmsi_from_around_us(const QString& mmsi) {
@@ -502,13 +569,12 @@ bool AISManagerUIImpl::require_inventory() {
 }
 
 std::string AISManagerUIImpl::target_id() const {
-  const auto selected = known_list_->selectedItems();
+  const QModelIndexList selected = known_list_->selectionModel()->selectedRows();
   if (!selected.isEmpty()) {
-    // The first selected item in list order.
-    QListWidgetItem* first = selected.front();
-    for (QListWidgetItem* item : selected)
-      if (known_list_->row(item) < known_list_->row(first)) first = item;
-    return first->data(kIdRole).toString().toStdString();
+    // The first selected row in list order.
+    int first = selected.front().row();
+    for (const QModelIndex& index : selected) first = std::min(first, index.row());
+    return known_model_->id_at(first);
   }
   if (ais_combo_->currentIndex() >= 0) return ais_combo_->currentData(kIdRole).toString().toStdString();
   return {};
@@ -593,13 +659,12 @@ void AISManagerUIImpl::select_ais_from_dropdown() {
     show_warning(w, "No Selection", "Please select an AIS entry from the dropdown");
     return;
   }
-  const QString id = ais_combo_->currentData(kIdRole).toString();
-  for (int i = 0; i < known_list_->count(); ++i) {
-    QListWidgetItem* item = known_list_->item(i);
-    if (item->data(kIdRole).toString() != id) continue;
+  const int row = known_model_->row_of(ais_combo_->currentData(kIdRole).toString().toStdString());
+  if (row >= 0) {
+    const QModelIndex index = known_model_->index(row);
     known_list_->clearSelection();
-    known_list_->setCurrentItem(item);
-    item->setSelected(true);
+    known_list_->setCurrentIndex(index);
+    known_list_->selectionModel()->select(index, QItemSelectionModel::Select);
     show_information(w, "Selection", QString("Selected AIS entry: %1 for edit/remove").arg(ais_combo_->currentText()));
     return;
   }
@@ -640,14 +705,8 @@ void AISManagerUIImpl::refresh_ais_positions_and_recorded() {
 }
 
 std::vector<std::string> AISManagerUIImpl::get_selected_ais_entries() const {
-  std::vector<std::string> ids;
-  if (list_mode_ != kInventoryMode) return ids;
-  for (int i = 0; i < known_list_->count(); ++i) {
-    const QListWidgetItem* item = known_list_->item(i);
-    if ((item->flags() & Qt::ItemIsUserCheckable) && item->checkState() == Qt::Checked)
-      ids.push_back(item->data(kIdRole).toString().toStdString());
-  }
-  return ids;
+  if (list_mode_ != kInventoryMode || !known_model_->flippable()) return {};
+  return known_model_->checked_ids();
 }
 
 std::vector<std::string> AISManagerUIImpl::get_selected_recorded_entries() const {

@@ -6,13 +6,19 @@
 // Recordings are read, never written, and always through the engine-side readers of
 // ais_positions_reader.h: a refresh costs the followed vessels' rows, not the whole race. The
 // race is the folder the Connection tab set, else the newest AIS race folder. Text from the
-// radio or the inventory is shown as plain text. GUI thread only.
+// radio or the inventory is shown as plain text. The known list and its drop-down are views of
+// the inventory's ids whose rows are made when shown (lazy_list_model.h): an inventory of
+// hundreds of thousands of vessels is listed in the time it takes to sort it. An inventory still
+// being read off the GUI thread (AISInventoryInterface::loaded) is listed once it is in; the
+// panel says so meanwhile. GUI thread only.
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -22,6 +28,7 @@
 #include "ui/base_ui_component.h"
 #include "ui/tabs/ais_manager_ui_interface.h"
 #include "ui/widgets/ais_positions_table_widget.h"
+#include "ui/widgets/lazy_list_model.h"
 
 namespace skv::ui {
 
@@ -56,8 +63,10 @@ class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   void sync_recorded_list();
   void update_info_text();
   void update_ais_table();
-  void on_ais_list_item_changed(QListWidgetItem* item);
-  void on_ais_list_item_clicked(QListWidgetItem* item);
+  // The check box of this row of the known list was flipped by the crew.
+  void on_ais_list_item_changed(int row);
+  // A click on this row of the known list (not on its check box).
+  void on_ais_list_item_clicked(int row);
   void add_ais();
   void edit_ais();
   void remove_ais();
@@ -71,7 +80,8 @@ class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   const std::vector<std::string>& selected_ais_ids() const { return selected_ais_ids_; }
   const std::string& active_race_folder() const { return active_race_folder_; }
   const std::string& tiles_base_dir() const { return tiles_base_dir_; }
-  QListWidget* known_list() const { return known_list_; }
+  QListView* known_list() const { return known_list_; }
+  LazyListModel* known_model() const { return known_model_; }
   QListWidget* recorded_list() const { return recorded_list_; }
   QComboBox* ais_combo() const { return ais_combo_; }
   QPushButton* mode_button() const { return mode_button_; }
@@ -88,6 +98,11 @@ class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   void ensure_tiles_dir();
   // Shows (and logs) what the inventory could not read of its file.
   void show_load_problems();
+  // The lists, panel and table of the inventory, with what it could not read; once it is in,
+  // when it is still being read.
+  void show_inventory();
+  // Empties the lists, says the inventory is being read, and looks again in a moment.
+  void wait_for_inventory();
   // The steps of setup_ui, in order.
   void apply_style_sheet(QWidget* root);
   QGroupBox* build_recorded_group(QWidget* root);
@@ -102,20 +117,22 @@ class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   std::vector<std::string> selected_ais_ids_;
   std::string active_race_folder_;
   std::string tiles_base_dir_;
-  bool rebuilding_ = false;  // check states set by the program are not user changes
-  // The item and check state when the mouse went down: a click on the check box itself has
+  // The row and its check state when the mouse went down: a click on the check box itself has
   // already toggled it by the time the click arrives.
-  QListWidgetItem* pressed_item_ = nullptr;
-  Qt::CheckState pressed_state_ = Qt::Unchecked;
+  int pressed_row_ = -1;
+  bool pressed_checked_ = false;
 
   QListWidget* recorded_list_ = nullptr;
-  QListWidget* known_list_ = nullptr;
+  QListView* known_list_ = nullptr;
+  LazyListModel* known_model_ = nullptr;
+  LazyListModel* combo_model_ = nullptr;
   QPushButton* mode_button_ = nullptr;
   QComboBox* ais_combo_ = nullptr;
   QGroupBox* positions_group_ = nullptr;
   AISPositionsTableWidget* positions_table_ = nullptr;
   QLabel* info_label_ = nullptr;
   LoadProblemsLabel* load_problems_ = nullptr;
+  QTimer* load_timer_ = nullptr;  // runs while the inventory is being read
 };
 
 }  // namespace skv::ui

@@ -23,6 +23,7 @@
 #include "ui/charts/image_export.h"
 #include "ui/charts/strip_chart_renderer.h"
 #include "ui/charts/track_renderer.h"
+#include "ui/display_text.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
 #include "ui/widgets/busy_task.h"
@@ -38,6 +39,8 @@ constexpr const char* kLogger = "ui.implementations.race_analysis_ui_impl";
 constexpr int kShowProgressAfterMs = 300;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+// The race's folder name as it is on the disk, behind the shown text of the list's first column.
+constexpr int kRaceNameRole = Qt::UserRole;
 
 QString number(const std::optional<double>& v, int decimals) {
   if (!v || !std::isfinite(*v)) return QStringLiteral("--");
@@ -305,7 +308,10 @@ void RaceAnalysisUIImpl::refresh_race_list() {
   for (std::size_t i = 0; i < races.size(); ++i) {
     const analysis::RaceListing& r = races[i];
     const int row = static_cast<int>(i);
-    race_table_->setItem(row, 0, cell(q(r.name), Qt::AlignLeft | Qt::AlignVCenter));
+    // The folder's own name stays behind the shown one: opening needs it as it is on the disk.
+    QTableWidgetItem* name = cell(display_text(r.name), Qt::AlignLeft | Qt::AlignVCenter);
+    name->setData(kRaceNameRole, q(r.name));
+    race_table_->setItem(row, 0, name);
     race_table_->setItem(row, 1, cell(r.start_us ? q(format_datetime(Timestamp{*r.start_us})).left(16) : QStringLiteral("--"),
                                       Qt::AlignLeft | Qt::AlignVCenter));
     race_table_->setItem(row, 2, cell(r.duration_s ? q(charts::format_span(*r.duration_s)) : QStringLiteral("--")));
@@ -323,7 +329,7 @@ std::optional<std::string> RaceAnalysisUIImpl::selected_race() const {
   if (rows.isEmpty()) return std::nullopt;
   const QTableWidgetItem* item = race_table_->item(rows.first().row(), 0);
   if (!item) return std::nullopt;
-  return item->text().toStdString();
+  return item->data(kRaceNameRole).toString().toStdString();
 }
 
 void RaceAnalysisUIImpl::on_open_clicked() {
@@ -355,7 +361,7 @@ bool RaceAnalysisUIImpl::open_race(const std::string& race) {
   open_button_->setEnabled(selected_race().has_value());
   if (!outcome.race) {
     logger()->error("Cannot open race {}: {}", race, outcome.error);
-    show_warning(get_widget(), "Error", QString("Cannot open race '%1': %2").arg(q(race), q(outcome.error)));
+    show_warning(get_widget(), "Error", QString("Cannot open race '%1': %2").arg(display_text(race), without_direction_controls(q(outcome.error))));
     return false;
   }
   show_race(outcome.race);
@@ -406,7 +412,7 @@ void RaceAnalysisUIImpl::show_race(std::shared_ptr<const OpenedRace> race) {
   update_exports_enabled();
 
   QString status = QString("%1: %2, %3 rows, %4 maneuvers.")
-                       .arg(q(a.race), q(charts::format_span(static_cast<double>(last - first) / 1e6)),
+                       .arg(display_text(a.race), q(charts::format_span(static_cast<double>(last - first) / 1e6)),
                             QLocale(QLocale::English).toString(static_cast<qulonglong>(a.series.size())))
                        .arg(a.maneuvers.size());
   for (const std::string& m : a.messages) status += "\n" + q(m);
@@ -438,7 +444,7 @@ void RaceAnalysisUIImpl::rebuild_charts() {
   charts::StripChartFigure figure;
   if (opened_) {
     const analysis::RaceAnalysis& a = opened_->analysis;
-    figure.title = "Strip charts — " + a.race;
+    figure.title = "Strip charts — " + display_text(a.race).toStdString();
     figure.max_hold_us = analysis::kMaxHoldUs;
     const auto& series = a.series;
     auto series_of = [&](Channel c, std::uint32_t rgb, bool dashed) {

@@ -6,10 +6,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,6 +28,7 @@
 #include "ui/dialogs/sail_dialog.h"
 #include "ui/message_box.h"
 #include "ui/theme.h"
+#include "ui/widgets/lazy_list_model.h"
 #include "ui/widgets/load_problems_label.h"
 #include "ui/toggle_button.h"
 
@@ -95,12 +95,10 @@ void SailManagerUIImpl::setup_ui() {
   root->addWidget(build_info_panel(w));
 
   connect_controls();
-  // Item colours are not in a sheet: both lists take the theme's again.
+  // Row colours are not in a sheet: both lists draw theirs again in the theme's.
   theme::on_change(this, [this] {
-    for (QListWidget* list : {sail_list_, target_list_}) {
-      const QSignalBlocker block(list);
-      for (int i = 0; i < list->count(); ++i) apply_item_selection_style(list->item(i));
-    }
+    sail_model_->restyle();
+    target_model_->restyle();
   });
   show_load_problems();
   update_toggle_look();
@@ -140,9 +138,12 @@ QGroupBox* SailManagerUIImpl::build_maneuver_control(QWidget* w) {
 QGroupBox* SailManagerUIImpl::build_sail_group(QWidget* w) {
   QGroupBox* sails = group("Sails", "sails_group", theme::kCyan, w);
   auto* sails_box = new QVBoxLayout(sails);
-  sail_list_ = new QListWidget(sails);
+  sail_list_ = new QListView(sails);
   sail_list_->setObjectName("sail_list");
   sail_list_->setAccessibleName("Sails");
+  sail_model_ = new LazyListModel(this);
+  sail_model_->set_look(row_look);
+  show_list(sail_list_, sail_model_);
   sail_list_->setSelectionMode(QAbstractItemView::SingleSelection);
   sail_list_->setMinimumHeight(80);
   sails_box->addWidget(sail_list_);
@@ -156,6 +157,8 @@ QGroupBox* SailManagerUIImpl::build_edit_group(QWidget* w) {
   edit_combo_ = new QComboBox(edit);
   edit_combo_->setObjectName("edit_combo");
   edit_combo_->setAccessibleName("Sail for edit or remove");
+  combo_model_ = new LazyListModel(this);
+  show_in(edit_combo_, combo_model_);
   select_button_ = button("Select", "select_button", edit);
   combo_row->addWidget(edit_combo_, 1);
   combo_row->addWidget(select_button_);
@@ -181,9 +184,12 @@ QGroupBox* SailManagerUIImpl::build_prediction_panel(QWidget* w) {
   auto* select_text = new QLabel("Select sails to predict maneuver time:", predict);
   select_text->setWordWrap(true);
   predict_box->addWidget(select_text);
-  target_list_ = new QListWidget(predict);
+  target_list_ = new QListView(predict);
   target_list_->setObjectName("target_list");
   target_list_->setAccessibleName("Target sails");
+  target_model_ = new LazyListModel(this);
+  target_model_->set_look(row_look);
+  show_list(target_list_, target_model_);
   target_list_->setMinimumHeight(40);
   predict_box->addWidget(target_list_, 1);
   predict_button_ = button("Predict Maneuver Time", "predict_button", predict);
@@ -220,12 +226,11 @@ void SailManagerUIImpl::connect_controls() {
   connect(start_button_, &QPushButton::clicked, this, [this] { start_maneuver(); });
   connect(end_button_, &QPushButton::clicked, this, [this] { end_maneuver(); });
   on_user_toggled(save_toggle_, this, [this](bool on) { on_save_toggle(on); });
-  connect(sail_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* i) { on_sail_item_clicked(i); });
-  connect(sail_list_, &QListWidget::itemChanged, this,
-          [this](QListWidgetItem* i) { on_item_check_changed(sail_list_, i); });
-  connect(target_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* i) { on_target_item_clicked(i); });
-  connect(target_list_, &QListWidget::itemChanged, this,
-          [this](QListWidgetItem* i) { on_item_check_changed(target_list_, i); });
+  connect(sail_list_, &QListView::clicked, this, [this](const QModelIndex& i) { on_sail_item_clicked(i.row()); });
+  connect(sail_model_, &LazyListModel::user_toggled, this, [this](int row) { on_item_check_changed(sail_model_, row); });
+  connect(target_list_, &QListView::clicked, this, [this](const QModelIndex& i) { on_target_item_clicked(i.row()); });
+  connect(target_model_, &LazyListModel::user_toggled, this,
+          [this](int row) { on_item_check_changed(target_model_, row); });
   connect(select_button_, &QPushButton::clicked, this, [this] { select_from_combo(); });
   connect(add_button_, &QPushButton::clicked, this, [this] { add_sail(); });
   connect(edit_button_, &QPushButton::clicked, this, [this] { edit_selected(); });

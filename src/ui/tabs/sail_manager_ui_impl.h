@@ -7,6 +7,10 @@
 // thread at a time: the worker gets its own copy of the sails (the crew may edit the wardrobe
 // meanwhile) and a shared hold on the predictor and path manager (a data folder change may
 // replace them meanwhile); its result is shown on the GUI thread.
+//
+// The two lists and the drop-down are views of the inventory's ids whose rows are made when
+// shown (lazy_list_model.h), so that a wardrobe of any size is listed at once; a row keeps the
+// label it was first shown with until the next refresh, as a list item did.
 
 #include <QPointer>
 
@@ -24,13 +28,13 @@
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
 
 namespace skv::ui {
+class LazyListModel;
 class LoadProblemsLabel;
 }  // namespace skv::ui
 
@@ -98,17 +102,20 @@ class SailManagerUIImpl : public BaseUIComponent, public SailManagerUIInterface 
   void update_info_text();
   void update_toggle_look();
   void on_save_toggle(bool checked);
-  void on_sail_item_clicked(QListWidgetItem* item);
-  void on_target_item_clicked(QListWidgetItem* item);
-  void on_item_check_changed(QListWidget* list, QListWidgetItem* item);
-  void flip_item(QListWidget* list, QListWidgetItem* item);
+  void on_sail_item_clicked(int row);
+  void on_target_item_clicked(int row);
+  // The view flipped this row's check box (the crew clicked the box, pressed space, or used
+  // assistive technology).
+  void on_item_check_changed(LazyListModel* list, int row);
+  void flip_item(LazyListModel* list, int row);
   void select_from_combo();
   void edit_selected();
   void remove_selected();
   // The sail Edit and Remove act on: the selected row, else the combo box's entry, else "".
   std::string chosen_sail_id() const;
-  QListWidgetItem* sail_item(const std::string& id) const;
-  std::vector<std::string> checked_ids(const QListWidget* list) const;
+  // The row of the sail list of this id, or -1.
+  int sail_row(const std::string& id) const;
+  std::vector<std::string> checked_ids(const LazyListModel* list) const;
   // Active sails in inventory order (the manager keeps no order).
   std::vector<SailInterface*> active_sails_in_order() const;
   void set_predictor_busy(bool busy);
@@ -127,22 +134,26 @@ class SailManagerUIImpl : public BaseUIComponent, public SailManagerUIInterface 
   QPushButton* end_button_ = nullptr;
   QLabel* indicator_ = nullptr;
   QPushButton* save_toggle_ = nullptr;
-  QListWidget* sail_list_ = nullptr;
+  QListView* sail_list_ = nullptr;
+  LazyListModel* sail_model_ = nullptr;
   QComboBox* edit_combo_ = nullptr;
+  LazyListModel* combo_model_ = nullptr;
   QPushButton* select_button_ = nullptr;
   QPushButton* add_button_ = nullptr;
   QPushButton* edit_button_ = nullptr;
   QPushButton* remove_button_ = nullptr;
-  QListWidget* target_list_ = nullptr;
+  QListView* target_list_ = nullptr;
+  LazyListModel* target_model_ = nullptr;
   QPushButton* predict_button_ = nullptr;
   QPlainTextEdit* results_ = nullptr;
   QPushButton* train_button_ = nullptr;
   QTextEdit* info_ = nullptr;
   LoadProblemsLabel* load_problems_ = nullptr;
 
-  // The item whose check box the view has just flipped itself: the click that follows on the
-  // same item must not flip it back.
-  QListWidgetItem* flipped_by_view_ = nullptr;
+  // The row whose check box the view has just flipped itself: the click that follows on the
+  // same row must not flip it back.
+  const LazyListModel* flipped_list_ = nullptr;
+  int flipped_row_ = -1;
   bool busy_ = false;
   std::thread worker_;
 };

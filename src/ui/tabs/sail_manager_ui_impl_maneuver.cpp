@@ -6,10 +6,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,6 +29,7 @@
 #include "ui/message_box.h"
 #include "ui/theme.h"
 #include "ui/toggle_button.h"
+#include "ui/widgets/lazy_list_model.h"
 
 // Maneuver control: Start and End, the save-times switch, and the clicks that choose the sails
 // that stay up (only during a maneuver).
@@ -77,49 +77,34 @@ void SailManagerUIImpl::update_maneuver_state() {
                                 .arg("black", maneuver ? "#ff9900" : "#d3d3d3"));
 }
 
-std::vector<std::string> SailManagerUIImpl::checked_ids(const QListWidget* list) const {
-  std::vector<std::string> ids;
-  for (int i = 0; i < list->count(); ++i) {
-    const QListWidgetItem* item = list->item(i);
-    if (item->checkState() == Qt::Checked) ids.push_back(item->data(kIdRole).toString().toStdString());
-  }
-  return ids;
-}
+std::vector<std::string> SailManagerUIImpl::checked_ids(const LazyListModel* list) const { return list->checked_ids(); }
 
-QListWidgetItem* SailManagerUIImpl::sail_item(const std::string& id) const {
-  const QString wanted = q(id);
-  for (int i = 0; i < sail_list_->count(); ++i)
-    if (sail_list_->item(i)->data(kIdRole).toString() == wanted) return sail_list_->item(i);
-  return nullptr;
-}
+int SailManagerUIImpl::sail_row(const std::string& id) const { return sail_model_->row_of(id); }
 
-void SailManagerUIImpl::flip_item(QListWidget* list, QListWidgetItem* item) {
-  {
-    const QSignalBlocker block(list);
-    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-    apply_item_selection_style(item);
-  }
+void SailManagerUIImpl::flip_item(LazyListModel* list, int row) {
+  list->set_checked(row, !list->checked(row));
   // The selection highlight would hide the green look of the row just chosen.
-  list->clearSelection();
-  if (list == sail_list_) update_info_text();
+  (list == sail_model_ ? sail_list_ : target_list_)->clearSelection();
+  if (list == sail_model_) update_info_text();
 }
 
-void SailManagerUIImpl::on_item_check_changed(QListWidget* list, QListWidgetItem* item) {
-  // Only the view changes items with the list's signals on: the user flipped a check box
-  // (indicator click, space key, or assistive technology's toggle).
-  {
-    const QSignalBlocker block(list);
-    apply_item_selection_style(item);
-  }
-  flipped_by_view_ = item;
-  QTimer::singleShot(0, this, [this] { flipped_by_view_ = nullptr; });
-  list->clearSelection();
-  if (list == sail_list_) update_info_text();
+void SailManagerUIImpl::on_item_check_changed(LazyListModel* list, int row) {
+  // Only the view flips rows through the model: the user flipped a check box (indicator click,
+  // space key, or assistive technology's toggle).
+  flipped_list_ = list;
+  flipped_row_ = row;
+  QTimer::singleShot(0, this, [this] {
+    flipped_list_ = nullptr;
+    flipped_row_ = -1;
+  });
+  (list == sail_model_ ? sail_list_ : target_list_)->clearSelection();
+  if (list == sail_model_) update_info_text();
 }
 
-void SailManagerUIImpl::on_sail_item_clicked(QListWidgetItem* item) {
-  if (item == flipped_by_view_) {
-    flipped_by_view_ = nullptr;
+void SailManagerUIImpl::on_sail_item_clicked(int row) {
+  if (flipped_list_ == sail_model_ && row == flipped_row_) {
+    flipped_list_ = nullptr;
+    flipped_row_ = -1;
     return;
   }
   if (!manager_) {
@@ -132,15 +117,16 @@ void SailManagerUIImpl::on_sail_item_clicked(QListWidgetItem* item) {
                      "Click the 'Start Maneuver' button to enter maneuver mode.");
     return;
   }
-  flip_item(sail_list_, item);
+  flip_item(sail_model_, row);
 }
 
-void SailManagerUIImpl::on_target_item_clicked(QListWidgetItem* item) {
-  if (item == flipped_by_view_) {
-    flipped_by_view_ = nullptr;
+void SailManagerUIImpl::on_target_item_clicked(int row) {
+  if (flipped_list_ == target_model_ && row == flipped_row_) {
+    flipped_list_ = nullptr;
+    flipped_row_ = -1;
     return;
   }
-  flip_item(target_list_, item);
+  flip_item(target_model_, row);
 }
 
 void SailManagerUIImpl::toggle_sail(const std::string& id) {
@@ -148,13 +134,14 @@ void SailManagerUIImpl::toggle_sail(const std::string& id) {
     show_warning(get_widget(), "Error", "Sail configuration manager not initialized");
     return;
   }
-  QListWidgetItem* item = sail_item(id);
-  if (!item) {
+  const int row = sail_row(id);
+  if (row < 0) {
     show_warning(get_widget(), "Error", QString("Sail with ID %1 not found in the list").arg(q(id)));
     return;
   }
-  flipped_by_view_ = nullptr;
-  on_sail_item_clicked(item);
+  flipped_list_ = nullptr;
+  flipped_row_ = -1;
+  on_sail_item_clicked(row);
 }
 
 void SailManagerUIImpl::start_maneuver() {
@@ -180,7 +167,7 @@ void SailManagerUIImpl::end_maneuver() {
     return;
   }
   try {
-    const std::vector<std::string> chosen = checked_ids(sail_list_);
+    const std::vector<std::string> chosen = checked_ids(sail_model_);
     manager_->set_active_sails(chosen);
     try {
       manager_->set_save_maneuver_times(save_toggle_->isChecked());

@@ -1,12 +1,12 @@
 #include "ui/tabs/sail_manager_ui_impl.h"
 #include "ui/tabs/sail_manager_ui_parts.h"
+#include "ui/widgets/lazy_list_model.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -169,7 +169,7 @@ void SailManagerUIImpl::predict_maneuver_time() {
     show_results({QString::fromUtf8("❌ Error: Sail inventory or configuration manager not initialized")});
     return;
   }
-  const std::vector<std::string> target_ids = checked_ids(target_list_);
+  const std::vector<std::string> target_ids = checked_ids(target_model_);
   if (target_ids.empty()) {
     show_results({QString::fromUtf8("❌ Please select at least one sail for prediction by clicking it (it will be "
                                     "checked and highlighted in bright green).")});

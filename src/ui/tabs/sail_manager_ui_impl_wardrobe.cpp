@@ -6,10 +6,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,6 +30,7 @@
 #include "ui/message_box.h"
 #include "ui/theme.h"
 #include "ui/toggle_button.h"
+#include "ui/widgets/lazy_list_model.h"
 
 // The wardrobe: the sail list with its usage, the information panel, and Add / Edit / Remove /
 // Select.
@@ -39,21 +40,31 @@ using namespace sail_tab;
 
 void SailManagerUIImpl::update_sail_list() {
   if (!inventory_ || !manager_) return;
-  const QSignalBlocker block_sails(sail_list_);
-  const QSignalBlocker block_targets(target_list_);
-  const QSignalBlocker block_combo(edit_combo_);
-  flipped_by_view_ = nullptr;
-  sail_list_->clear();
-  edit_combo_->clear();
-  target_list_->clear();
+  flipped_list_ = nullptr;
+  flipped_row_ = -1;
   const bool maneuver = manager_->in_maneuver_mode();
   std::set<std::string> active;
   for (SailInterface* s : manager_->get_active_sails()) active.insert(s->id());
-  for (SailInterface* s : inventory_->get_all_sails()) {
-    sail_list_->addItem(make_item(*s, maneuver, active.count(s->id()) > 0));
-    edit_combo_->addItem(base_label(*s), q(s->id()));
-    target_list_->addItem(make_item(*s, true, false));
+  const std::vector<SailInterface*> sails = inventory_->get_all_sails();
+  auto ids = std::make_shared<std::vector<std::string>>();
+  ids->reserve(sails.size());
+  std::vector<bool> checked;
+  checked.reserve(sails.size());
+  for (const SailInterface* s : sails) {
+    ids->push_back(s->id());
+    checked.push_back(active.count(s->id()) > 0);
   }
+  // The rows name their sail by id and read it when shown; a sail gone since shows nothing.
+  const LazyListModel::TextOf label = [inventory = inventory_](const std::string& id) {
+    const SailInterface* s = inventory->get_sail(id);
+    return s ? base_label(*s) : QString();
+  };
+  // Outside a maneuver the rows show the active sails, but cannot be checked.
+  sail_model_->reset(ids, label, maneuver ? LazyListModel::Checks::Flippable : LazyListModel::Checks::Shown,
+                     std::move(checked));
+  combo_model_->reset(ids, label);
+  fit_to_entries(edit_combo_);
+  target_model_->reset(ids, label, LazyListModel::Checks::Flippable);
 }
 
 void SailManagerUIImpl::update_info_text() {
@@ -70,7 +81,7 @@ void SailManagerUIImpl::update_info_text() {
            "When you end the maneuver, only the selected sails will remain active.<br><br>";
     std::vector<SailInterface*> chosen;
     if (inventory_)
-      for (const std::string& id : checked_ids(sail_list_))
+      for (const std::string& id : checked_ids(sail_model_))
         if (SailInterface* s = inventory_->get_sail(id)) chosen.push_back(s);
     if (!chosen.empty()) {
       html += "<b>Currently selected sails (will be active after maneuver):</b><br>";
@@ -92,8 +103,8 @@ void SailManagerUIImpl::update_info_text() {
 }
 
 std::string SailManagerUIImpl::chosen_sail_id() const {
-  const auto selected = sail_list_->selectedItems();
-  if (!selected.isEmpty()) return selected.first()->data(kIdRole).toString().toStdString();
+  const QModelIndexList selected = sail_list_->selectionModel()->selectedRows();
+  if (!selected.isEmpty()) return sail_model_->id_at(selected.first().row());
   if (edit_combo_->currentIndex() >= 0) return edit_combo_->currentData().toString().toStdString();
   return {};
 }
@@ -121,15 +132,15 @@ void SailManagerUIImpl::select_from_combo() {
     show_warning(get_widget(), "No Selection", "Please select a sail from the dropdown");
     return;
   }
-  QListWidgetItem* item = sail_item(edit_combo_->currentData().toString().toStdString());
-  if (!item) {
+  const int row = sail_row(edit_combo_->currentData().toString().toStdString());
+  if (row < 0) {
     show_warning(get_widget(), "Selection Error", "Could not find the selected sail in the list");
     return;
   }
   const bool was_enabled = sail_list_->isEnabled();
   sail_list_->setEnabled(true);
-  sail_list_->setCurrentItem(item);
-  item->setSelected(true);
+  sail_list_->setCurrentIndex(sail_model_->index(row));
+  sail_list_->selectionModel()->select(sail_model_->index(row), QItemSelectionModel::Select);
   sail_list_->setEnabled(was_enabled);
   show_information(get_widget(), "Selection",
                    QString("Selected sail: %1 for edit/remove").arg(edit_combo_->currentText()));

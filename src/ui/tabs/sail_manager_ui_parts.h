@@ -1,12 +1,13 @@
 #pragma once
-// What the Sail Manager tab's files share: the roles of the list items, the look of a chosen
+// What the Sail Manager tab's files share: the roles of the list rows, the look of a chosen
 // row, and the builders of its groups and buttons. Internal to the tab (src/ui/tabs/).
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QGroupBox>
-#include <QListWidgetItem>
 #include <QPushButton>
+#include <QVariant>
 
 #include "sails/sail_interface.h"
 #include "ui/display_text.h"
@@ -27,37 +28,23 @@ inline QString base_label(const SailInterface& sail) {
 }
 
 // The row's look follows its check state (both lists): bright green with a mark when chosen.
-inline void apply_item_selection_style(QListWidgetItem* item) {
-  QString base = item->data(kBaseLabelRole).toString();
-  if (base.isEmpty()) {
-    base = item->text();
-    if (base.startsWith(kActivePrefix)) base = base.mid(kActivePrefix.size());
+// A LazyListModel::Look: the roles it adds to a row's base label.
+inline QVariant row_look(int role, const QString& base, bool checked) {
+  switch (role) {
+    case Qt::DisplayRole: return checked ? kActivePrefix + base : base;
+    case kBaseLabelRole: return base;
+    case Qt::BackgroundRole:
+      return checked ? QBrush(theme::colour(QColor("#32CD32"), ColourRole::Background)) : QBrush(Qt::transparent);
+    case Qt::ForegroundRole:
+      return QBrush(checked ? theme::colour(QColor("#000000"), ColourRole::Text)
+                            : theme::colour(QColor(theme::kText), ColourRole::Text));
+    case Qt::FontRole: {
+      QFont font;
+      font.setBold(checked);
+      return font;
+    }
+    default: return {};
   }
-  QFont font = item->font();
-  if (item->checkState() == Qt::Checked) {
-    item->setBackground(theme::colour(QColor("#32CD32"), ColourRole::Background));
-    item->setForeground(theme::colour(QColor("#000000"), ColourRole::Text));
-    font.setBold(true);
-    item->setText(kActivePrefix + base);
-  } else {
-    item->setBackground(Qt::transparent);
-    item->setForeground(theme::colour(QColor(theme::kText), ColourRole::Text));
-    font.setBold(false);
-    item->setText(base);
-  }
-  item->setFont(font);
-}
-
-inline QListWidgetItem* make_item(const SailInterface& sail, bool checkable, bool checked) {
-  auto* item = new QListWidgetItem();
-  item->setData(kIdRole, q(sail.id()));
-  item->setData(kBaseLabelRole, base_label(sail));
-  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (checkable) flags |= Qt::ItemIsUserCheckable;
-  item->setFlags(flags);
-  item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-  apply_item_selection_style(item);
-  return item;
 }
 
 inline QGroupBox* group(const QString& title, const QString& object_name, const char* title_colour, QWidget* parent) {

@@ -206,7 +206,8 @@ void TrafficUIImpl::refresh() {
   for (auto it = snapshot->new_alerts.rbegin(); it != snapshot->new_alerts.rend(); ++it) {
     const std::string text = traffic::alert_text(*it);
     logger()->warn("{}", text);
-    raise_logging_failures(events::TrafficAlert{text}, "Traffic UI: error notifying {}: {}");
+    // The status line shows it: the vessel's name as one line that reads as written.
+    raise_logging_failures(events::TrafficAlert{display_text(text).toStdString()}, "Traffic UI: error notifying {}: {}");
   }
   const auto alerting = std::count_if(snapshot->rows.begin(), snapshot->rows.end(),
                                       [](const traffic::TrafficRow& r) { return r.alert; });
