@@ -28,6 +28,7 @@
 #include "sails/json_sail_inventory_impl.h"
 #include "sails/sail_configuration_manager_impl.h"
 #include "sails/sail_impl.h"
+#include "ui/charts/cartesian_axes.h"
 #include "ui/charts/percent_target_renderer.h"
 #include "ui/main_ui_impl.h"
 #include "ui/tabs/connection_ui_impl.h"
@@ -598,6 +599,30 @@ TEST(PercentTargetRenderer, DrawsTheHistoryAndTheHundredLineWithoutAWindow) {
   // Under the line the fill tints the background toward cyan.
   const QColor under = img.pixelColor(x, y_of(25.0));
   EXPECT_GT(under.blue(), 0x2a + 20);
+}
+
+// However small the page makes the graph, the time axis's title sits under its turned labels, and
+// the labels and both axis titles stay inside the figure.
+TEST(PercentTargetRenderer, AxisTitlesClearTheTickLabelsAtEverySize) {
+  const QSizeF sizes[] = {{360, 240}, {590, 260}, {600, 400}, {1200, 300}, {900, 700}};
+  const PercentTargetFigure figure{nullptr, at(10, 0, 20)};
+  for (const DisplayTheme look : {DisplayTheme::Day, DisplayTheme::Night, DisplayTheme::Sun}) {
+    const charts::ChartTheme& th = PercentTargetRenderer::theme(look);
+    for (const QSizeF& size : sizes) {
+      const QRectF rect(QPointF(0, 0), size);
+      const std::string what = std::string(display_theme_name(look)) + " " + std::to_string(int(size.width())) + "x" +
+                               std::to_string(int(size.height()));
+      const auto time = PercentTargetRenderer::time_axis(rect, figure, th);
+      ASSERT_EQ(time.labels.size(), 5u) << what;
+      for (const auto& label : time.labels) {
+        EXPECT_LE(label.box.bottom(), time.title.top()) << what << " " << label.text;
+        EXPECT_TRUE(rect.contains(label.box)) << what << " " << label.text;
+      }
+      EXPECT_TRUE(rect.contains(time.title)) << what;
+      const QRectF axes = PercentTargetRenderer::axes_rect(rect, th);
+      EXPECT_GE(axes.left() - charts::CartesianAxes::y_labels_width(charts::FigureFrame(rect), th), 0.0) << what;
+    }
+  }
 }
 
 TEST_F(NavigationTab, RepaintsAreCoalescedAndShowTheNewestValue) {
