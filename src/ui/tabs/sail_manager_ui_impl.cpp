@@ -79,7 +79,8 @@ void SailManagerUIImpl::setup_ui() {
   auto* root = new QVBoxLayout(w);
   auto* title = new QLabel("Sail Management", w);
   title->setObjectName("sail_title");
-  theme::style(title, theme::title(theme::kOrange, 14, 5));
+  // As large as every other page's title: the crew finds the page by it at arm's length.
+  theme::style(title, theme::title(theme::kOrange, 20, 5));
   root->addWidget(title);
   load_problems_ = new LoadProblemsLabel(w);
   root->addWidget(load_problems_);
