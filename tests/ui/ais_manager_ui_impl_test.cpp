@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <filesystem>
 #include <regex>
@@ -46,6 +49,24 @@ QListWidgetItem* item_with(const QListWidget* list, const QString& prefix) {
   for (int i = 0; i < list->count(); ++i)
     if (list->item(i)->text().startsWith(prefix)) return list->item(i);
   return nullptr;
+}
+
+// A mouse click on the item's check box, or on its name beside it.
+void click_item(QListWidget* list, QListWidgetItem* item, bool on_box) {
+  QStyleOptionViewItem option;
+  option.initFrom(list);
+  option.rect = list->visualItemRect(item);
+  option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  option.text = item->text();
+  const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+  const QPointF at = on_box ? QPointF(box.center()) : QPointF(box.right() + 30, option.rect.center().y());
+  QWidget* viewport = list->viewport();
+  QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(viewport, &release);
 }
 
 QStringList row_cells(const QTableWidget* t, int row) {
@@ -147,13 +168,23 @@ TEST_F(AisManagerTab, CheckingOrderSuffixesTableAndModeSwitches) {
   tab->on_ais_list_item_clicked(item_with(known, "Sea Breeze"));
   emit known->itemClicked(item_with(known, "Quiet One"));
   EXPECT_EQ(tab->selected_ais_ids(), (std::vector<std::string>{"id-a", "id-b", "id-c"}));
-  // A click on the check box itself: the view has toggled it already, the click leaves it so.
+  // The mouse: a click on the check box (the view toggles it) or on the name (the tab does)
+  // toggles once.
+  tab->get_widget()->resize(1000, 700);
+  tab->get_widget()->show();
+  QApplication::processEvents();
   QListWidgetItem* quiet = item_with(known, "Quiet One");
-  emit known->itemPressed(quiet);
-  quiet->setCheckState(Qt::Unchecked);
-  emit known->itemClicked(quiet);
-  EXPECT_EQ(quiet->checkState(), Qt::Unchecked);
+  const struct {
+    bool on_box;
+    Qt::CheckState after;
+  } clicks[] = {{true, Qt::Unchecked}, {true, Qt::Checked}, {false, Qt::Unchecked}, {false, Qt::Checked},
+                {true, Qt::Unchecked}};
+  for (const auto& c : clicks) {
+    click_item(known, quiet, c.on_box);
+    EXPECT_EQ(quiet->checkState(), c.after) << (c.on_box ? "on the box" : "on the name");
+  }
   EXPECT_EQ(tab->selected_ais_ids(), (std::vector<std::string>{"id-a", "id-b"}));
+  tab->get_widget()->hide();
 
   // Recorded list in the order of checking, each with its freshness; the table by name.
   const QStringList recorded = texts(tab->recorded_list());

@@ -1,6 +1,7 @@
 #include "ui/tabs/ais_manager_ui_impl.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -164,10 +165,7 @@ QGroupBox* AISManagerUIImpl::build_known_group(QWidget* root) {
   known_layout->addWidget(known_list_);
   connect(mode_button_, &QPushButton::clicked, this, [this] { toggle_ais_list_mode(); });
   connect(known_list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { on_ais_list_item_changed(item); });
-  connect(known_list_, &QListWidget::itemPressed, this, [this](QListWidgetItem* item) {
-    pressed_item_ = item;
-    pressed_state_ = item->checkState();
-  });
+  known_list_->viewport()->installEventFilter(this);
   connect(known_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     // A click on the check box itself has toggled it already: only a click elsewhere on the
     // item toggles it here.
@@ -177,6 +175,14 @@ QGroupBox* AISManagerUIImpl::build_known_group(QWidget* root) {
     if (!toggled_by_view) on_ais_list_item_clicked(item);
   });
   return known_group;
+}
+
+bool AISManagerUIImpl::eventFilter(QObject* watched, QEvent* event) {
+  if (known_list_ && watched == known_list_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    pressed_item_ = known_list_->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    pressed_state_ = pressed_item_ ? pressed_item_->checkState() : Qt::Unchecked;
+  }
+  return BaseUIComponent::eventFilter(watched, event);
 }
 
 QGroupBox* AISManagerUIImpl::build_select_group(QWidget* root) {

@@ -79,6 +79,9 @@ class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   AISPositionsTableWidget* positions_table() const { return positions_table_; }
   QLabel* info_label() const { return info_label_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   // The record an edit or removal acts on: the first selected item of the known list, else the
   // drop-down's; empty with neither.
@@ -104,7 +107,9 @@ class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   std::string tiles_base_dir_;
   bool rebuilding_ = false;  // check states set by the program are not user changes
   // The item and check state when the mouse went down: a click on the check box itself has
-  // already toggled it by the time the click arrives.
+  // already toggled it by the time the click arrives. Taken from the list's viewport before the
+  // list sees the press: a press on the check box is the delegate's, and the list then emits no
+  // itemPressed.
   QListWidgetItem* pressed_item_ = nullptr;
   Qt::CheckState pressed_state_ = Qt::Unchecked;
 
