@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -19,9 +20,13 @@
 
 #include <cstdlib>
 
+#include "config/path_manager_impl.h"
 #include "core/console.h"
+#include "polar/polar_test_support.h"
 #include "qt_test_env.h"
+#include "storage/parquet_io.h"
 #include "test_support.h"
+#include "ui/app_style.h"
 #include "ui/theme.h"
 #include "ui/widgets/ais_positions_table_widget.h"
 
@@ -47,6 +52,56 @@ AisPositionRow long_row() {
 }
 
 bool shown(const QWidget* w) { return w->isVisible() && w->width() > 0 && w->height() > 0; }
+
+// The polar of a season: five sail configurations over thirteen wind speeds, as many rows as the
+// Polar Manager's filter lists hold in practice.
+void write_season_polar(const std::string& config) {
+  std::vector<test::PolarRow> rows;
+  for (const char* sails : {"J1 Main", "J2 Main", "Code0 Main", "A2 Main", "A4 Main"})
+    for (int tws = 6; tws <= 18; ++tws)
+      for (const double twa : {45.0, 90.0, 150.0}) rows.emplace_back(sails, tws, twa, 5 + tws / 4.0);
+  ASSERT_TRUE(write_parquet(test::polar_of(rows), PathManagerImpl(config).get_polar_data_file_path()));
+}
+
+// The rows of a filter list, and those shown whole.
+std::pair<int, int> filter_rows(const QScrollArea* area) {
+  int rows = 0, whole = 0;
+  for (QWidget* row : area->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!row->isVisible()) continue;
+    ++rows;
+    if (row->visibleRegion().boundingRect() == row->rect()) ++whole;
+  }
+  return {rows, whole};
+}
+
+// A filter list that hides rows while its column of the page has room for them: a group above or
+// below it taller than it needs, another list with empty space under its rows.
+QStringList cut_filter_lists(QWidget* page) {
+  QStringList faults;
+  const auto areas = page->findChildren<QScrollArea*>();
+  const auto same_column = [page](const QWidget* a, const QWidget* b) {
+    const int a0 = a->mapTo(page, QPoint(0, 0)).x(), b0 = b->mapTo(page, QPoint(0, 0)).x();
+    return a0 < b0 + b->width() && b0 < a0 + a->width();
+  };
+  for (QScrollArea* area : areas) {
+    if (!area->objectName().endsWith("_filter_scroll") || !shown(area) || !area->widget()) continue;
+    const auto [rows, whole] = filter_rows(area);
+    if (whole == rows) continue;
+    int room = 0;
+    if (auto* generate = page->findChild<QWidget*>("generate_group"); generate && same_column(generate, area))
+      room += generate->height() - generate->minimumSizeHint().height();
+    for (QScrollArea* other : areas)
+      if (other != area && other->objectName().endsWith("_filter_scroll") && shown(other) && same_column(other, area))
+        room += std::max(0, other->viewport()->height() - other->widget()->sizeHint().height());
+    const int row_height = area->widget()->height() / std::max(1, rows);
+    if (room >= row_height)
+      faults << area->objectName() + QString(" shows %1 of %2 rows while its column has %3 px of room")
+                                         .arg(whole)
+                                         .arg(rows)
+                                         .arg(room);
+  }
+  return faults;
+}
 
 // A widget laid over w by a later sibling of w or of one of its parents: an over-full layout
 // stacks its groups on one another.
@@ -118,13 +173,22 @@ QStringList hidden_information(QWidget* page, const QStringList& required) {
     if (!shown(w) || w->visibleRegion().boundingRect() != w->rect()) faults << object + " out of view";
     else if (const int px = covered(w)) faults << object + QString(" covered by another widget over %1 px").arg(px);
   }
+  faults << cut_filter_lists(page);
   return faults;
 }
 
 class ReadabilityWalk : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { unsetenv("SKV_PACK"); }
-  void TearDown() override { theme::apply(DisplaySettings{}); }
+  // The program's style and application sheet (finger-sized buttons, padded list rows), or the
+  // walk measures another window than the crew's.
+  void SetUp() override {
+    unsetenv("SKV_PACK");
+    apply_application_style();
+  }
+  void TearDown() override {
+    theme::apply(DisplaySettings{});
+    qApp->setStyleSheet(QString());
+  }
   test::TempDir root;
   console::Capture quiet;
 };
@@ -133,6 +197,7 @@ TEST_P(ReadabilityWalk, EveryPageShowsItsInformationWholeAt1280x800) {
   const bool touch = GetParam();
   const std::string cfg = test::make_config(
       root, touch ? R"({"ui": {"touch": true, "position_format": "dm"}})" : R"({"ui": {"position_format": "dm"}})");
+  write_season_polar(cfg);
   MainUIImpl ui(cfg, std::string("pack3"));
   ASSERT_EQ(theme::touch(), touch);
   for (auto* table : ui.main_window()->findChildren<AISPositionsTableWidget*>()) table->show_rows({long_row(), long_row()});
@@ -151,6 +216,13 @@ TEST_P(ReadabilityWalk, EveryPageShowsItsInformationWholeAt1280x800) {
     for (int k = 0; k < 3; ++k) QApplication::processEvents();
     const QStringList faults = hidden_information(tabs->widget(i), required);
     EXPECT_TRUE(faults.isEmpty()) << tabs->tabText(i).toStdString() << ":\n" << faults.join("\n").toStdString();
+    // With everyday sizes the screen has room for the whole season's filters.
+    if (touch) continue;
+    for (auto* area : tabs->widget(i)->findChildren<QScrollArea*>()) {
+      if (!area->objectName().endsWith("_filter_scroll")) continue;
+      const auto [rows, whole] = filter_rows(area);
+      EXPECT_EQ(whole, rows) << area->objectName().toStdString();
+    }
   }
   w->hide();
 }
