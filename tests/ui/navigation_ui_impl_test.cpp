@@ -180,8 +180,14 @@ TEST_F(NavigationTab, LayoutOfTheTab) {
   for (int c = 0; c < table->columnCount(); ++c) headers << table->horizontalHeaderItem(c)->text();
   EXPECT_EQ(headers, (QStringList{"Vessel Name", "MMSI", "Speed", "Course", "Heading", "Latitude", "Longitude",
                                   "Last Refresh"}));
-  EXPECT_GE(table->minimumHeight(), 400);
   EXPECT_EQ(table->rowCount(), 0);  // no AIS Manager tab
+  // In a wide window the table stands beside the grid and the graph, at least 400 px high.
+  w->resize(1900, 1000);
+  w->show();
+  QApplication::processEvents();
+  EXPECT_LT(table->mapTo(w, QPoint(table->width(), 0)).x(), w->findChild<QGroupBox*>("realtime_group")->x());
+  EXPECT_GE(table->height(), 400);
+  w->hide();
   auto* refresh = w->findChild<QPushButton*>("ais_refresh_button");
   EXPECT_EQ(refresh->text(), "Refresh");
   EXPECT_EQ(refresh->toolTip(), "Refresh AIS positions table");
