@@ -239,7 +239,7 @@ QString table() {
              "QTableWidget { alternate-background-color: #222222; gridline-color: %1; }"
              "QTableWidget::item:selected { background-color: %2; color: %3; }"
              "QHeaderView::section { background-color: %4; color: %3; border: 1px solid %1;"
-             " padding: 4px; font-weight: bold; }"
+             " padding: 4px 2px; font-weight: bold; }"
              "QTableCornerButton::section { background-color: %4; border: 1px solid %1; }")
       .arg(kBorder, kFieldHover, kCyan, kGroupBackground);
 }

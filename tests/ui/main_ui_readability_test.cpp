@@ -1,7 +1,6 @@
 // Every page of the whole window, at the smallest screen the crew uses, shows its texts and
-// table columns whole, and keeps its required fields in view; with touch-sized controls too.
-// Positions in degrees and minutes, the form a crew on a small screen reads: the stored
-// 15-decimal text is wider than a 1280 px window leaves the AIS tables beside their panels.
+// table columns whole, and keeps its required fields in view; with touch-sized controls too, and
+// with positions in each form the crew may choose (the stored 15-decimal text by default).
 #include "ui/main_ui_impl.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +10,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -33,8 +35,9 @@
 namespace skv::ui {
 namespace {
 
-// A vessel whose cells are as long as the radio makes them: a 20-character name, positions to
-// 15 decimals.
+// A vessel whose cells are as long as the radio makes them: a 20-character name, positions whose
+// shortest round-trip text is as long as a coordinate's gets (17 significant digits after
+// "-0.00", near the equator and the prime meridian).
 AisPositionRow long_row() {
   AisPositionRow r;
   r.vessel_name = "SPIRIT OF THE NORTH2";
@@ -42,10 +45,10 @@ AisPositionRow long_row() {
   r.speed = "12.3";
   r.course = "245.7";
   r.heading = "244.0";
-  r.latitude = "-47.582833333333336";
-  r.longitude = "-123.208333333333335";
-  r.latitude_value = Value(-47.582833333333336);
-  r.longitude_value = Value(-123.208333333333335);
+  r.latitude = "-0.0013837463974464281";
+  r.longitude = "-0.0031317880429958533";
+  r.latitude_value = Value(-0.0013837463974464281);
+  r.longitude_value = Value(-0.0031317880429958533);
   r.datetime_log = "2026-06-14 13:45:12.123456";
   r.last_update = "12 min ago";
   return r;
@@ -151,14 +154,34 @@ QStringList hidden_information(QWidget* page, const QStringList& required) {
   for (QTableView* t : page->findChildren<QTableView*>()) {
     if (!shown(t) || !t->model()) continue;
     QHeaderView* h = t->horizontalHeader();
+    // A cell's text may wrap onto the lines its row has, never be cut.
+    const int margins = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+    const QFontMetrics metrics = t->fontMetrics();
     for (int c = 0; c < t->model()->columnCount(); ++c) {
       if (t->isColumnHidden(c)) continue;
-      const int needed = std::max(static_cast<QAbstractItemView*>(t)->sizeHintForColumn(c), h->sectionSizeHint(c));
-      if (t->columnWidth(c) < needed)
-        faults << name(t, t->model()->headerData(c, Qt::Horizontal).toString()) +
-                      QString(" column %1 px of %2").arg(t->columnWidth(c)).arg(needed);
+      const QString title = t->model()->headerData(c, Qt::Horizontal).toString();
+      if (t->columnWidth(c) < h->sectionSizeHint(c))
+        faults << name(t, title) + QString(" title %1 px of %2").arg(t->columnWidth(c)).arg(h->sectionSizeHint(c));
+      const int width = t->columnWidth(c) - margins;
+      for (int r = 0; r < t->model()->rowCount(); ++r) {
+        const QString text = t->model()->index(r, c).data().toString();
+        const QRect need = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text);
+        if (need.width() > width || need.height() > t->rowHeight(r))
+          faults << name(t, title) + QString(" cell '%1' needs %2x%3 px, has %4x%5")
+                                         .arg(text)
+                                         .arg(need.width())
+                                         .arg(need.height())
+                                         .arg(width)
+                                         .arg(t->rowHeight(r));
+      }
     }
     if (t->horizontalScrollBar()->maximum() > 0) faults << name(t, "") + QString(" scrolls sideways by %1 px").arg(t->horizontalScrollBar()->maximum());
+  }
+  // A list's rows shown whole: wrapped when long, never behind a sideways scroll.
+  for (QListView* v : page->findChildren<QListView*>()) {
+    if (!shown(v) || !v->model() || v->model()->rowCount() == 0) continue;
+    if (v->horizontalScrollBar()->maximum() > 0)
+      faults << name(v, "") + QString(" scrolls sideways by %1 px").arg(v->horizontalScrollBar()->maximum());
   }
   // Fields a page may scroll to, but never lays under another group or squeezes out.
   for (const char* object : {"deck_switch", "deck_address_input", "cpa_alert_input", "save_alerts_button"}) {
@@ -177,7 +200,13 @@ QStringList hidden_information(QWidget* page, const QStringList& required) {
   return faults;
 }
 
-class ReadabilityWalk : public ::testing::TestWithParam<bool> {
+struct WalkCase {
+  bool touch;
+  const char* position_format;
+};
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << (c.touch ? "touch, " : "") << c.position_format; }
+
+class ReadabilityWalk : public ::testing::TestWithParam<WalkCase> {
  protected:
   // The program's style and application sheet (finger-sized buttons, padded list rows), or the
   // walk measures another window than the crew's.
@@ -194,16 +223,27 @@ class ReadabilityWalk : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(ReadabilityWalk, EveryPageShowsItsInformationWholeAt1280x800) {
-  const bool touch = GetParam();
-  const std::string cfg = test::make_config(
-      root, touch ? R"({"ui": {"touch": true, "position_format": "dm"}})" : R"({"ui": {"position_format": "dm"}})");
+  const bool touch = GetParam().touch;
+  const std::string cfg = test::make_config(root, std::string(R"({"ui": {"touch": )") + (touch ? "true" : "false") +
+                                                      R"(, "position_format": ")" + GetParam().position_format + R"("}})");
   write_season_polar(cfg);
   MainUIImpl ui(cfg, std::string("pack3"));
   ASSERT_EQ(theme::touch(), touch);
   for (auto* table : ui.main_window()->findChildren<AISPositionsTableWidget*>()) table->show_rows({long_row(), long_row()});
+  // The AIS Manager's lists as long as their rows get: a 20-character name, a 9-digit MMSI and a
+  // freshness of hours.
+  if (auto* recorded = ui.main_window()->findChild<QListWidget*>("recorded_list"))
+    recorded->addItem("SPIRIT OF THE NORTH2 (227006760) - last refresh: 12345s");
+  if (auto* known = ui.main_window()->findChild<QListWidget*>("known_list"))
+    known->addItem("SPIRIT OF THE NORTH2 (227006760)");
   QMainWindow* w = ui.main_window();
   w->resize(1280, 800);
   w->show();
+  QApplication::processEvents();
+  // A page wider or taller than the screen would make the window so, and everything would fit.
+  ASSERT_EQ(w->size(), QSize(1280, 800));
+  EXPECT_LE(w->minimumSizeHint().width(), 1280) << "a page is wider than the screen";
+  EXPECT_LE(w->minimumSizeHint().height(), 800) << "a page is higher than the screen";
   QTabWidget* tabs = ui.tab_widget();
   // Every page's title in the tab bar, none behind its scroll arrows.
   QTabBar* bar = tabs->tabBar();
@@ -227,8 +267,13 @@ TEST_P(ReadabilityWalk, EveryPageShowsItsInformationWholeAt1280x800) {
   w->hide();
 }
 
-INSTANTIATE_TEST_SUITE_P(Touch, ReadabilityWalk, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "TouchOn" : "TouchOff"; });
+INSTANTIATE_TEST_SUITE_P(Look, ReadabilityWalk,
+                         ::testing::Values(WalkCase{false, "decimal"}, WalkCase{true, "decimal"}, WalkCase{false, "dm"},
+                                           WalkCase{true, "dm"}),
+                         [](const auto& info) {
+                           return std::string(info.param.touch ? "TouchOn" : "TouchOff") + "_" +
+                                  info.param.position_format;
+                         });
 
 }  // namespace
 }  // namespace skv::ui

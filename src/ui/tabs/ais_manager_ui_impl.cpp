@@ -31,6 +31,14 @@ constexpr const char* kInventoryMode = "inventory";
 constexpr const char* kAroundUsMode = "around_us";
 constexpr int kIdRole = Qt::UserRole;
 
+// A row longer than the list is wide (a long name with its freshness, in a narrow window) wraps
+// onto more lines instead of hiding behind a sideways scroll.
+void wrap_rows(QListWidget* list) {
+  list->setWordWrap(true);
+  list->setResizeMode(QListView::Adjust);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
 QString entry_text(const AISInterface& record) {
   return display_text(record.vessel_name() + " (" + mmsi_text(record.mmsi()) + ")");
 }
@@ -102,6 +110,7 @@ void AISManagerUIImpl::setup_ui() {
   QWidget* root = get_widget();
   apply_style_sheet(root);
   auto* layout = new QVBoxLayout(root);
+  layout->setContentsMargins(6, 6, 6, 6);  // the positions' nine columns need the width at 1280 px
   auto* title = new QLabel("AIS Management", root);
   title->setObjectName("title_label");
   theme::style(title, theme::title(theme::kOrange));
@@ -144,6 +153,7 @@ QGroupBox* AISManagerUIImpl::build_recorded_group(QWidget* root) {
   recorded_list_->setObjectName("recorded_list");
   recorded_list_->setAccessibleName("Recorded boats ready to display");
   recorded_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  wrap_rows(recorded_list_);
   recorded_layout->addWidget(recorded_list_);
   connect(recorded_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     logger()->debug("Recorded boat clicked: {}", item->data(kIdRole).toString().toStdString());
@@ -162,6 +172,7 @@ QGroupBox* AISManagerUIImpl::build_known_group(QWidget* root) {
   known_list_->setObjectName("known_list");
   known_list_->setAccessibleName("Known boats");
   known_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  wrap_rows(known_list_);
   known_layout->addWidget(known_list_);
   connect(mode_button_, &QPushButton::clicked, this, [this] { toggle_ais_list_mode(); });
   connect(known_list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { on_ais_list_item_changed(item); });
@@ -220,8 +231,11 @@ QGroupBox* AISManagerUIImpl::build_positions_group(QWidget* root) {
   positions_group_ = new QGroupBox("AIS Positions", root);
   positions_group_->setObjectName("positions_group");
   auto* positions_layout = new QVBoxLayout(positions_group_);
+  // The table's columns take every pixel the group can spare at 1280 px.
+  positions_layout->setContentsMargins(2, 4, 2, 4);
   positions_table_ = new AISPositionsTableWidget(positions_group_, false);
-  positions_table_->setMinimumHeight(520);
+  // As high as a 1280x800 window leaves it under the title and above the information panel.
+  positions_table_->setMinimumHeight(400);
   positions_layout->addWidget(positions_table_);
   auto* refresh_button = new QPushButton("Refresh", positions_group_);
   refresh_button->setObjectName("refresh_button");
