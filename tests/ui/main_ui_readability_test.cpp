@@ -25,6 +25,7 @@
 #include "config/path_manager_impl.h"
 #include "core/console.h"
 #include "polar/polar_test_support.h"
+#include "night_light.h"
 #include "qt_test_env.h"
 #include "storage/parquet_io.h"
 #include "test_support.h"
@@ -263,6 +264,30 @@ TEST_P(ReadabilityWalk, EveryPageShowsItsInformationWholeAt1280x800) {
       const auto [rows, whole] = filter_rows(area);
       EXPECT_EQ(whole, rows) << area->objectName().toStdString();
     }
+  }
+  w->hide();
+}
+
+using NightWalk = ReadabilityWalk;
+
+// At night no page, canvases included, gives white, green or blue light to spoil the crew's night
+// sight.
+TEST_F(NightWalk, NoPageGivesWhiteGreenOrBlueLight) {
+  const std::string cfg = test::make_config(root, R"({"ui": {"theme": "night"}})");
+  write_season_polar(cfg);
+  MainUIImpl ui(cfg, std::string("pack3"));
+  ASSERT_EQ(theme::current(), DisplayTheme::Night);
+  for (auto* table : ui.main_window()->findChildren<AISPositionsTableWidget*>()) table->show_rows({long_row(), long_row()});
+  QMainWindow* w = ui.main_window();
+  w->resize(1280, 800);
+  w->show();
+  QTabWidget* tabs = ui.tab_widget();
+  for (int i = 0; i < tabs->count(); ++i) {
+    tabs->setCurrentIndex(i);
+    for (int k = 0; k < 3; ++k) QApplication::processEvents();
+    const test::BrightPixels bright = test::bright_pixels(w->grab().toImage());
+    EXPECT_EQ(bright.count, 0) << tabs->tabText(i).toStdString() << ": first at " << bright.first.x() << ","
+                               << bright.first.y() << " " << bright.colour.name().toStdString();
   }
   w->hide();
 }
