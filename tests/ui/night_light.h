@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QRgb>
 
 #include <algorithm>
 
@@ -18,18 +19,21 @@ struct BrightPixels {
   QColor colour;
 };
 
-inline BrightPixels bright_pixels(const QImage& image) {
+inline BrightPixels bright_pixels(const QImage& picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
   BrightPixels out;
-  for (int y = 0; y < image.height(); ++y)
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < image.width(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      const bool red = c.green() <= 0x50 && c.blue() <= 0x50;
-      if (red || std::max({c.red(), c.green(), c.blue()}) <= 0x8c) continue;
+      const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+      const bool red = g <= 0x50 && b <= 0x50;
+      if (red || std::max({r, g, b}) <= 0x8c) continue;
       if (out.count++ == 0) {
         out.first = QPoint(x, y);
-        out.colour = c;
+        out.colour = QColor(line[x]);
       }
     }
+  }
   return out;
 }
 
