@@ -24,6 +24,7 @@
 
 #include "config/path_manager_impl.h"
 #include "core/console.h"
+#include "analysis/synthetic_race.h"
 #include "polar/polar_test_support.h"
 #include "night_light.h"
 #include "qt_test_env.h"
@@ -57,14 +58,19 @@ AisPositionRow long_row() {
 
 bool shown(const QWidget* w) { return w->isVisible() && w->width() > 0 && w->height() > 0; }
 
-// The polar of a season: five sail configurations over thirteen wind speeds, as many rows as the
-// Polar Manager's filter lists hold in practice.
-void write_season_polar(const std::string& config) {
+// A season's data: the polar of five sail configurations over thirteen wind speeds (as many rows
+// as the Polar Manager's filter lists hold in practice), and a race under the recorder's default
+// name.
+void write_season(const std::string& config) {
   std::vector<test::PolarRow> rows;
   for (const char* sails : {"J1 Main", "J2 Main", "Code0 Main", "A2 Main", "A4 Main"})
     for (int tws = 6; tws <= 18; ++tws)
       for (const double twa : {45.0, 90.0, 150.0}) rows.emplace_back(sails, tws, twa, 5 + tws / 4.0);
-  ASSERT_TRUE(write_parquet(test::polar_of(rows), PathManagerImpl(config).get_polar_data_file_path()));
+  const PathManagerImpl paths(config);
+  ASSERT_TRUE(write_parquet(test::polar_of(rows), paths.get_polar_data_file_path()));
+  const test::RaceModel race = test::lifelike_race(*parse_iso8601("2026-06-14T13:45:12"), 0.1);
+  ASSERT_TRUE(test::write_race(paths.get_boat_data_dir(), paths.get_pos_data_dir(), "race_20260614_134512",
+                               test::race_tables(race)));
 }
 
 // The rows of a filter list, and those shown whole.
@@ -227,7 +233,7 @@ TEST_P(ReadabilityWalk, EveryPageShowsItsInformationWholeAt1280x800) {
   const bool touch = GetParam().touch;
   const std::string cfg = test::make_config(root, std::string(R"({"ui": {"touch": )") + (touch ? "true" : "false") +
                                                       R"(, "position_format": ")" + GetParam().position_format + R"("}})");
-  write_season_polar(cfg);
+  write_season(cfg);
   MainUIImpl ui(cfg, std::string("pack3"));
   ASSERT_EQ(theme::touch(), touch);
   for (auto* table : ui.main_window()->findChildren<AISPositionsTableWidget*>()) table->show_rows({long_row(), long_row()});
@@ -270,22 +276,29 @@ TEST_P(ReadabilityWalk, EveryPageShowsItsInformationWholeAt1280x800) {
 
 using NightWalk = ReadabilityWalk;
 
-// At night no page, canvases included, gives white, green or blue light to spoil the crew's night
-// sight.
+// At night no page, canvases included, gives white, yellow, green or blue light to spoil the
+// crew's night sight. Every page is drawn by day first and the switch comes as the window's Night
+// switch brings it, so that what a page drew by day and kept must be drawn again.
 TEST_F(NightWalk, NoPageGivesWhiteGreenOrBlueLight) {
-  const std::string cfg = test::make_config(root, R"({"ui": {"theme": "night"}})");
-  write_season_polar(cfg);
+  const std::string cfg = test::make_config(root);
+  write_season(cfg);
   MainUIImpl ui(cfg, std::string("pack3"));
-  ASSERT_EQ(theme::current(), DisplayTheme::Night);
   for (auto* table : ui.main_window()->findChildren<AISPositionsTableWidget*>()) table->show_rows({long_row(), long_row()});
   QMainWindow* w = ui.main_window();
   w->resize(1280, 800);
   w->show();
   QTabWidget* tabs = ui.tab_widget();
-  for (int i = 0; i < tabs->count(); ++i) {
+  const auto show_page = [&](int i) {
     tabs->setCurrentIndex(i);
     for (int k = 0; k < 3; ++k) QApplication::processEvents();
-    const test::BrightPixels bright = test::bright_pixels(w->grab().toImage());
+    return w->grab().toImage();
+  };
+  for (int i = 0; i < tabs->count(); ++i) show_page(i);
+  DisplaySettings night;
+  night.theme = DisplayTheme::Night;
+  theme::apply(night);
+  for (int i = tabs->count() - 1; i >= 0; --i) {
+    const test::BrightPixels bright = test::bright_pixels(show_page(i));
     EXPECT_EQ(bright.count, 0) << tabs->tabText(i).toStdString() << ": first at " << bright.first.x() << ","
                                << bright.first.y() << " " << bright.colour.name().toStdString();
   }

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -43,6 +44,9 @@ QString number(const std::optional<double>& v, int decimals) {
   if (!v || !std::isfinite(*v)) return QStringLiteral("--");
   return QString::number(*v, 'f', decimals);
 }
+
+// Race names up to this length show whole in the list of races.
+constexpr int kWholeNameCharacters = 26;
 
 QTableWidgetItem* cell(const QString& text, Qt::Alignment align = Qt::AlignRight | Qt::AlignVCenter) {
   auto* item = new QTableWidgetItem(text);  // shown as plain text
@@ -305,7 +309,9 @@ void RaceAnalysisUIImpl::refresh_race_list() {
   for (std::size_t i = 0; i < races.size(); ++i) {
     const analysis::RaceListing& r = races[i];
     const int row = static_cast<int>(i);
-    race_table_->setItem(row, 0, cell(q(r.name), Qt::AlignLeft | Qt::AlignVCenter));
+    QTableWidgetItem* name = cell(q(r.name), Qt::AlignLeft | Qt::AlignVCenter);
+    name->setToolTip(name->text());  // whole, should the list be too narrow for it
+    race_table_->setItem(row, 0, name);
     race_table_->setItem(row, 1, cell(r.start_us ? q(format_datetime(Timestamp{*r.start_us})).left(16) : QStringLiteral("--"),
                                       Qt::AlignLeft | Qt::AlignVCenter));
     race_table_->setItem(row, 2, cell(r.duration_s ? q(charts::format_span(*r.duration_s)) : QStringLiteral("--")));
@@ -315,6 +321,17 @@ void RaceAnalysisUIImpl::refresh_race_list() {
   }
   race_table_->resizeColumnsToContents();
   race_table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  // The list as wide as its columns, names up to kWholeNameCharacters shown whole (the default
+  // race_YYYYMMDD_HHMMSS among them); a longer name may be cut, its tooltip holds it whole.
+  QHeaderView* header = race_table_->horizontalHeader();
+  const auto needed = [&](int c) {
+    return std::max(static_cast<QAbstractItemView*>(race_table_)->sizeHintForColumn(c), header->sectionSizeHint(c));
+  };
+  const int longest_name = race_table_->fontMetrics().horizontalAdvance(QString(kWholeNameCharacters, QLatin1Char('0')));
+  int width = std::min(needed(0), longest_name) + 2 * race_table_->frameWidth() +
+              race_table_->verticalScrollBar()->sizeHint().width();
+  for (int c = 1; c < race_table_->columnCount(); ++c) width += needed(c);
+  race_table_->setMinimumWidth(width);
   open_button_->setEnabled(!busy_ && selected_race().has_value());
 }
 
