@@ -183,6 +183,8 @@ QStringList hidden_information(QWidget* page, const QStringList& required) {
       }
     }
     if (t->horizontalScrollBar()->maximum() > 0) faults << name(t, "") + QString(" scrolls sideways by %1 px").arg(t->horizontalScrollBar()->maximum());
+    if (t->visibleRegion().boundingRect() != t->rect())
+      faults << name(t, "") + QString(" shows %1 px of its %2 px width").arg(t->visibleRegion().boundingRect().width()).arg(t->width());
   }
   // A list's rows shown whole: wrapped when long, never behind a sideways scroll.
   for (QListView* v : page->findChildren<QListView*>()) {

@@ -142,7 +142,7 @@ void RaceAnalysisUIImpl::setup_ui() {
   title->setStyleSheet(theme::title(theme::kCyan, 20, 6));
   layout->addWidget(title);
 
-  auto* split = new QSplitter(Qt::Horizontal, root);
+  auto* split = side_split_ = new QSplitter(Qt::Horizontal, root);
   split->setChildrenCollapsible(false);
   layout->addWidget(split, 1);
 
@@ -332,6 +332,19 @@ void RaceAnalysisUIImpl::refresh_race_list() {
               race_table_->verticalScrollBar()->sizeHint().width();
   for (int c = 1; c < race_table_->columnCount(); ++c) width += needed(c);
   race_table_->setMinimumWidth(width);
+  // A splitter keeps its handle where it was: moved, so that the list shows whole. The layouts
+  // between the list and the splitter learn its new minimum now, not at their next pass.
+  if (side_split_ && side_split_->count() == 2) {
+    for (QWidget* w = race_table_->parentWidget(); w && w != side_split_; w = w->parentWidget()) w->updateGeometry();
+    QList<int> sizes = side_split_->sizes();
+    const int grow = std::min(side_split_->widget(0)->minimumSizeHint().width() - sizes[0],
+                              sizes[1] - side_split_->widget(1)->minimumSizeHint().width());
+    if (grow > 0) {
+      sizes[0] += grow;
+      sizes[1] -= grow;
+      side_split_->setSizes(sizes);
+    }
+  }
   open_button_->setEnabled(!busy_ && selected_race().has_value());
 }
 
