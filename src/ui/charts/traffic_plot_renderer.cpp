@@ -113,6 +113,44 @@ Bands bands(const FigureFrame& frame) {
   return {header, small, small + kLongTickPx};
 }
 
+// Names beside their marks, never one over another: to the right first, then to the left, above,
+// below. Alerting and selected targets are named first, then the others from the closest; a name
+// left without a free place is still in the list and the tooltip.
+void place_names(const FigureFrame& frame, const QRectF& rect, const TrafficPlotFigure& figure, TrafficPlotLayout& L) {
+  std::vector<TrafficPlotLayout::Mark*> named;
+  for (auto& m : L.marks)
+    if (m.labelled) named.push_back(&m);
+  const auto first = [&](const TrafficPlotLayout::Mark* m) {
+    const TrafficPlotTarget& t = figure.targets[m->index];
+    return t.alert || (figure.selected_mmsi && t.mmsi == *figure.selected_mmsi);
+  };
+  std::stable_sort(named.begin(), named.end(), [&](const auto* a, const auto* b) {
+    if (first(a) != first(b)) return first(a);
+    return figure.targets[a->index].range_nm < figure.targets[b->index].range_nm;
+  });
+  const QFont font = frame.font(kLabelFont);
+  const double gap = frame.points_to_px(kMarkPoints) * 2.2;
+  std::vector<QRectF> taken;
+  for (TrafficPlotLayout::Mark* m : named) {
+    const QString name = QString::fromStdString(figure.targets[m->index].name);
+    const std::pair<QPointF, Qt::Alignment> places[] = {
+        {m->at + QPointF(gap, 0), Qt::AlignLeft | Qt::AlignVCenter},
+        {m->at - QPointF(gap, 0), Qt::AlignRight | Qt::AlignVCenter},
+        {m->at - QPointF(0, gap), Qt::AlignHCenter | Qt::AlignBottom},
+        {m->at + QPointF(0, gap), Qt::AlignHCenter | Qt::AlignTop},
+    };
+    for (const auto& [anchor, alignment] : places) {
+      const QRectF box = text_box(font, name, anchor, alignment);
+      if (!rect.contains(box) ||
+          std::any_of(taken.begin(), taken.end(), [&](const QRectF& other) { return other.intersects(box); }))
+        continue;
+      m->label = box;
+      taken.push_back(box);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 const TrafficPlotLook& TrafficPlotRenderer::look(DisplayTheme theme) {
@@ -145,8 +183,9 @@ TrafficPlotLayout TrafficPlotRenderer::layout(const QRectF& rect, const TrafficP
       continue;
     }
     const PlotPoint p = figure.place(t.x_nm, t.y_nm);
-    L.marks.push_back({i, L.centre + QPointF(p.right_nm, -p.up_nm) * L.px_per_nm, labelled[i]});
+    L.marks.push_back({i, L.centre + QPointF(p.right_nm, -p.up_nm) * L.px_per_nm, labelled[i], QRectF()});
   }
+  place_names(frame, rect, figure, L);
   return L;
 }
 
@@ -306,10 +345,10 @@ void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const Traf
   }
   const QFont label = frame.font(kLabelFont);
   for (const auto& m : L.marks) {
-    if (!m.labelled) continue;
+    if (m.label.isEmpty()) continue;
     const TrafficPlotTarget& t = figure.targets[m.index];
-    draw_text(painter, label, t.alert ? k.alert_text : k.text, QString::fromStdString(t.name),
-              m.at + QPointF(s * 2.2, 0), Qt::AlignLeft | Qt::AlignVCenter);
+    draw_text(painter, label, t.alert ? k.alert_text : k.text, QString::fromStdString(t.name), m.label.topLeft(),
+              Qt::AlignLeft | Qt::AlignTop);
   }
 
   if (L.beyond > 0) {

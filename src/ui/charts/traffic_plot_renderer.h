@@ -36,7 +36,8 @@ struct TrafficPlotLayout {
   struct Mark {
     std::size_t index = 0;  // into figure.targets
     QPointF at;
-    bool labelled = false;
+    bool labelled = false;  // one of the targets named on the plot
+    QRectF label;           // where its name goes; empty when no free place was left for it
   };
   std::vector<Mark> marks;  // the targets within the range, in figure order
   std::size_t beyond = 0;   // targets outside the range (not drawn)
