@@ -74,7 +74,9 @@ SailManagerUIImpl::~SailManagerUIImpl() {
 void SailManagerUIImpl::setup_ui() {
   QWidget* w = get_widget();
   w->setObjectName("sail_manager_tab");
-  theme::style(w, theme::list() + theme::inputs() + theme::plain_button() +
+  // The lists' check boxes drawn by the theme: the style's own, dark grey on the list's grey,
+  // hid whether a sail is checked.
+  theme::style(w, theme::list() + theme::inputs() + theme::plain_button() + theme::check_indicator("QListWidget") +
                    "QLabel { color: #e0e0e0; background-color: transparent; }");
   auto* root = new QVBoxLayout(w);
   auto* title = new QLabel("Sail Management", w);
