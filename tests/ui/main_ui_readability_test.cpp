@@ -31,6 +31,7 @@
 #include "storage/parquet_io.h"
 #include "test_support.h"
 #include "ui/app_style.h"
+#include "ui/tabs/race_analysis_ui_impl.h"
 #include "ui/theme.h"
 #include "ui/widgets/ais_positions_table_widget.h"
 
@@ -289,6 +290,7 @@ TEST_F(NightWalk, NoPageGivesWhiteGreenOrBlueLight) {
   QMainWindow* w = ui.main_window();
   w->resize(1280, 800);
   w->show();
+  ASSERT_TRUE(ui.race_analysis_ui()->open_race("race_20260614_134512"));  // the strip charts and the track
   QTabWidget* tabs = ui.tab_widget();
   const auto show_page = [&](int i) {
     tabs->setCurrentIndex(i);
