@@ -309,4 +309,18 @@ QString check_indicator(const QString& selector) {
       .arg(selector, kGroupBackground, kCyan);
 }
 
+QString item_check_indicator(const QString& selector) {
+  skv_register_ui_images();
+  const DisplayTheme look = current();
+  const auto shown = [](const QString& day, ColourRole role) { return colour(QColor(day), role).name(); };
+  const char* tick = look == DisplayTheme::Night ? "night" : look == DisplayTheme::Sun ? "sun" : "day";
+  return QString(
+             "%1::item { padding-left: 0px; }"
+             "%1::indicator { width: 16px; height: 16px; border: 1px solid %2; border-radius: 3px;"
+             " background-color: %3; image: none; }"
+             "%1::indicator:checked { background-color: %4; border: 1px solid %4; image: url(:/skv/tick-%5.svg); }")
+      .arg(selector, shown("#9e9e9e", ColourRole::Line), shown(kGroupBackground, ColourRole::Background),
+           shown(kCyan, ColourRole::Background), QLatin1String(tick));
+}
+
 }  // namespace skv::ui::theme

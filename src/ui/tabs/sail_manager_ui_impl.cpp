@@ -74,9 +74,7 @@ SailManagerUIImpl::~SailManagerUIImpl() {
 void SailManagerUIImpl::setup_ui() {
   QWidget* w = get_widget();
   w->setObjectName("sail_manager_tab");
-  // The lists' check boxes drawn by the theme: the style's own, dark grey on the list's grey,
-  // hid whether a sail is checked.
-  theme::style(w, theme::list() + theme::inputs() + theme::plain_button() + theme::check_indicator("QListWidget") +
+  theme::style(w, theme::list() + theme::inputs() + theme::plain_button() +
                    "QLabel { color: #e0e0e0; background-color: transparent; }");
   auto* root = new QVBoxLayout(w);
   auto* title = new QLabel("Sail Management", w);
@@ -147,6 +145,9 @@ QGroupBox* SailManagerUIImpl::build_sail_group(QWidget* w) {
   sail_list_->setObjectName("sail_list");
   sail_list_->setAccessibleName("Sails");
   sail_list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // A check box that shows on the dark list (the style's own is dark grey on grey) and keeps off
+  // the row's text, touch sizes or not.
+  theme::style_as_given(sail_list_, [] { return theme::item_check_indicator(); });
   sail_list_->setMinimumHeight(80);
   sails_box->addWidget(sail_list_);
   return sails;
@@ -188,6 +189,7 @@ QGroupBox* SailManagerUIImpl::build_prediction_panel(QWidget* w) {
   target_list_->setObjectName("target_list");
   target_list_->setAccessibleName("Target sails");
   target_list_->setMinimumHeight(40);
+  theme::style_as_given(target_list_, [] { return theme::item_check_indicator(); });
   predict_box->addWidget(target_list_, 1);
   predict_button_ = button("Predict Maneuver Time", "predict_button", predict);
   theme::style(predict_button_, theme::button("#008080", "#007c7c", "#006666"));
