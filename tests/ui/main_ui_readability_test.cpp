@@ -255,15 +255,23 @@ TEST_P(ReadabilityWalk, EveryPageShowsItsInformationWholeAt1280x800) {
   EXPECT_LE(w->minimumSizeHint().width(), 1280) << "a page is wider than the screen";
   EXPECT_LE(w->minimumSizeHint().height(), 800) << "a page is higher than the screen";
   QTabWidget* tabs = ui.tab_widget();
-  // Every page's title in the tab bar, none behind its scroll arrows.
+  // Every page's title in the tab bar, none behind its scroll arrows, whichever page is shown (its
+  // title in bold) and with the Traffic page counting a dozen vessels alerting.
   QTabBar* bar = tabs->tabBar();
   for (int i = 0; i < tabs->count(); ++i)
-    EXPECT_LE(bar->tabRect(i).right(), bar->width()) << tabs->tabText(i).toStdString() << " off the tab bar";
+    if (tabs->tabText(i) == "Traffic") tabs->setTabText(i, "Traffic (12)");
+  const auto tabs_whole = [&] {
+    for (int i = 0; i < tabs->count(); ++i)
+      EXPECT_LE(bar->tabRect(i).right(), bar->width())
+          << tabs->tabText(i).toStdString() << " ends at " << bar->tabRect(i).right() << " of " << bar->width() << " while " << tabs->tabText(tabs->currentIndex()).toStdString()
+          << " is shown";
+  };
   const QStringList required{"mmsi_input", "boat_name_input", "server_input", "server_ais_input", "save_button",
                              "theme_choice", "touch_switch", "volume_slider", "volume_percent", "sail_list"};
   for (int i = 0; i < tabs->count(); ++i) {
     tabs->setCurrentIndex(i);
     for (int k = 0; k < 3; ++k) QApplication::processEvents();
+    tabs_whole();
     const QStringList faults = hidden_information(tabs->widget(i), required);
     EXPECT_TRUE(faults.isEmpty()) << tabs->tabText(i).toStdString() << ":\n" << faults.join("\n").toStdString();
     // With everyday sizes the screen has room for the whole season's filters.
