@@ -1,7 +1,6 @@
 #include "start_routine.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <CLI/CLI.hpp>
@@ -220,10 +219,9 @@ int start(int argc, char** argv, const StartOptions& options) {
 
   int qt_argc = argc;
   SkvApplication qapp(qt_argc, argv);
-  if (QStyle* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
   QApplication::setApplicationName("Skelvane Beta");
   QApplication::setOrganizationName("Skelvane");
-  qapp.setStyleSheet(ui::application_style_sheet());
+  ui::apply_application_style();
 
   auto report = [&](ui::SplashScreenImpl& splash, int value, const char* message) {
     splash.set_progress(value, message);

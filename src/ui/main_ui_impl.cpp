@@ -39,9 +39,11 @@
 namespace skv::ui {
 namespace {
 
+// Narrow tab padding: the ten titles, the shown one in bold and Traffic's count of alerting
+// vessels, fit beside the corner switches at 1280 px.
 constexpr const char* kTabWidgetStyle =
     "QTabWidget::pane { border: 1px solid #3d3d3d; background: #1a1a1a; border-radius: 8px; }"
-    "QTabBar::tab { background: #2a2a2a; color: #e0e0e0; padding: 10px 6px; margin-right: 2px;"
+    "QTabBar::tab { background: #2a2a2a; color: #e0e0e0; padding: 10px 5px; margin-right: 1px;"
     " border-top-left-radius: 6px; border-top-right-radius: 6px; font-weight: 500; }"
     "QTabBar::tab:selected { background: #3a3a3a; color: #00e5ff; font-weight: bold; }"
     "QTabBar::tab:hover:!selected { background: #333333; color: #ff9100; }";

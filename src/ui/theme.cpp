@@ -241,7 +241,7 @@ QString table() {
              "QTableWidget { alternate-background-color: #222222; gridline-color: %1; }"
              "QTableWidget::item:selected { background-color: %2; color: %3; }"
              "QHeaderView::section { background-color: %4; color: %3; border: 1px solid %1;"
-             " padding: 4px; font-weight: bold; }"
+             " padding: 4px 2px; font-weight: bold; }"
              "QTableCornerButton::section { background-color: %4; border: 1px solid %1; }")
       .arg(kBorder, kFieldHover, kCyan, kGroupBackground);
 }
@@ -309,6 +309,20 @@ QString check_indicator(const QString& selector) {
              "%1::indicator:checked { background-color: %3; border: 1px solid %3;"
              " image: url(:/skv/tick-day.svg); }")
       .arg(selector, kGroupBackground, kCyan);
+}
+
+QString item_check_indicator(const QString& selector) {
+  skv_register_ui_images();
+  const DisplayTheme look = current();
+  const auto shown = [](const QString& day, ColourRole role) { return colour(QColor(day), role).name(); };
+  const char* tick = look == DisplayTheme::Night ? "night" : look == DisplayTheme::Sun ? "sun" : "day";
+  return QString(
+             "%1::item { padding-left: 0px; }"
+             "%1::indicator { width: 16px; height: 16px; border: 1px solid %2; border-radius: 3px;"
+             " background-color: %3; image: none; }"
+             "%1::indicator:checked { background-color: %4; border: 1px solid %4; image: url(:/skv/tick-%5.svg); }")
+      .arg(selector, shown("#9e9e9e", ColourRole::Line), shown(kGroupBackground, ColourRole::Background),
+           shown(kCyan, ColourRole::Background), QLatin1String(tick));
 }
 
 }  // namespace skv::ui::theme

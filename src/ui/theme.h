@@ -136,5 +136,10 @@ QString scroll_bar(const QString& hover_colour = kCyan);
 // background: a light frame, and when checked the accent colour with a tick that contrasts with
 // it (url(:/skv/tick-day.svg); each theme has its own -night and -sun image).
 QString check_indicator(const QString& selector = "QCheckBox");
+// The check boxes of a list whose rows carry their own background (a chosen sail's green), as the
+// list's own sheet in the current theme, for style_as_given: a box of one size in every look with
+// the row's text at its side. The sheets of check_indicator() and the touch sizes draw the box
+// where the style has not left room for it on such rows, over the row's first letters.
+QString item_check_indicator(const QString& selector = "QListWidget");
 
 }  // namespace skv::ui::theme

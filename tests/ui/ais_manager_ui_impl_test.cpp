@@ -8,6 +8,9 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <filesystem>
 #include <regex>
@@ -42,6 +45,25 @@ QStringList texts(const QAbstractItemView* list) {
   QStringList out;
   for (int i = 0; i < list->model()->rowCount(); ++i) out << list->model()->index(i, 0).data().toString();
   return out;
+}
+
+// A mouse click on the row's check box, or on its name beside it.
+void click_row(QListView* list, int row, bool on_box) {
+  const QModelIndex index = list->model()->index(row, 0);
+  QStyleOptionViewItem option;
+  option.initFrom(list);
+  option.rect = list->visualRect(index);
+  option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  option.text = index.data().toString();
+  const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+  const QPointF at = on_box ? QPointF(box.center()) : QPointF(box.right() + 30, option.rect.center().y());
+  QWidget* viewport = list->viewport();
+  QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(viewport, &release);
 }
 
 // The row of the known list whose text starts so, or -1.
@@ -158,13 +180,22 @@ TEST_F(AisManagerTab, CheckingOrderSuffixesTableAndModeSwitches) {
   tab->on_ais_list_item_clicked(row_with(*tab, "Sea Breeze"));
   emit known->clicked(tab->known_model()->index(row_with(*tab, "Quiet One")));
   EXPECT_EQ(tab->selected_ais_ids(), (std::vector<std::string>{"id-a", "id-b", "id-c"}));
-  // A click on the check box itself: the view has toggled it already, the click leaves it so.
+  // The mouse: a click on the check box (the view toggles it) or on the name (the tab does)
+  // toggles once.
+  tab->get_widget()->resize(1000, 700);
+  tab->get_widget()->show();
+  QApplication::processEvents();
   const int quiet = row_with(*tab, "Quiet One");
-  emit known->pressed(tab->known_model()->index(quiet));
-  set_checked(*tab, quiet, false);
-  emit known->clicked(tab->known_model()->index(quiet));
-  EXPECT_FALSE(tab->known_model()->checked(quiet));
+  const struct {
+    bool on_box;
+    bool after;
+  } clicks[] = {{true, false}, {true, true}, {false, false}, {false, true}, {true, false}};
+  for (const auto& c : clicks) {
+    click_row(known, quiet, c.on_box);
+    EXPECT_EQ(tab->known_model()->checked(quiet), c.after) << (c.on_box ? "on the box" : "on the name");
+  }
   EXPECT_EQ(tab->selected_ais_ids(), (std::vector<std::string>{"id-a", "id-b"}));
+  tab->get_widget()->hide();
 
   // Recorded list in the order of checking, each with its freshness; the table by name.
   const QStringList recorded = texts(tab->recorded_list());

@@ -28,6 +28,7 @@
 #include "sails/json_sail_inventory_impl.h"
 #include "sails/sail_configuration_manager_impl.h"
 #include "sails/sail_impl.h"
+#include "ui/charts/cartesian_axes.h"
 #include "ui/charts/percent_target_renderer.h"
 #include "ui/main_ui_impl.h"
 #include "ui/tabs/connection_ui_impl.h"
@@ -179,8 +180,14 @@ TEST_F(NavigationTab, LayoutOfTheTab) {
   for (int c = 0; c < table->columnCount(); ++c) headers << table->horizontalHeaderItem(c)->text();
   EXPECT_EQ(headers, (QStringList{"Vessel Name", "MMSI", "Speed", "Course", "Heading", "Latitude", "Longitude",
                                   "Last Refresh"}));
-  EXPECT_GE(table->minimumHeight(), 400);
   EXPECT_EQ(table->rowCount(), 0);  // no AIS Manager tab
+  // In a wide window the table stands beside the grid and the graph, at least 400 px high.
+  w->resize(1900, 1000);
+  w->show();
+  QApplication::processEvents();
+  EXPECT_LT(table->mapTo(w, QPoint(table->width(), 0)).x(), w->findChild<QGroupBox*>("realtime_group")->x());
+  EXPECT_GE(table->height(), 400);
+  w->hide();
   auto* refresh = w->findChild<QPushButton*>("ais_refresh_button");
   EXPECT_EQ(refresh->text(), "Refresh");
   EXPECT_EQ(refresh->toolTip(), "Refresh AIS positions table");
@@ -632,6 +639,30 @@ TEST(PercentTargetRenderer, DrawsTheHistoryAndTheHundredLineWithoutAWindow) {
   // Under the line the fill tints the background toward cyan.
   const QColor under = img.pixelColor(x, y_of(25.0));
   EXPECT_GT(under.blue(), 0x2a + 20);
+}
+
+// However small the page makes the graph, the time axis's title sits under its turned labels, and
+// the labels and both axis titles stay inside the figure.
+TEST(PercentTargetRenderer, AxisTitlesClearTheTickLabelsAtEverySize) {
+  const QSizeF sizes[] = {{360, 240}, {590, 260}, {600, 400}, {1200, 300}, {900, 700}};
+  const PercentTargetFigure figure{nullptr, at(10, 0, 20)};
+  for (const DisplayTheme look : {DisplayTheme::Day, DisplayTheme::Night, DisplayTheme::Sun}) {
+    const charts::ChartTheme& th = PercentTargetRenderer::theme(look);
+    for (const QSizeF& size : sizes) {
+      const QRectF rect(QPointF(0, 0), size);
+      const std::string what = std::string(display_theme_name(look)) + " " + std::to_string(int(size.width())) + "x" +
+                               std::to_string(int(size.height()));
+      const auto time = PercentTargetRenderer::time_axis(rect, figure, th);
+      ASSERT_EQ(time.labels.size(), 5u) << what;
+      for (const auto& label : time.labels) {
+        EXPECT_LE(label.box.bottom(), time.title.top()) << what << " " << label.text;
+        EXPECT_TRUE(rect.contains(label.box)) << what << " " << label.text;
+      }
+      EXPECT_TRUE(rect.contains(time.title)) << what;
+      const QRectF axes = PercentTargetRenderer::axes_rect(rect, th);
+      EXPECT_GE(axes.left() - charts::CartesianAxes::y_labels_width(charts::FigureFrame(rect), th), 0.0) << what;
+    }
+  }
 }
 
 TEST_F(NavigationTab, RepaintsAreCoalescedAndShowTheNewestValue) {

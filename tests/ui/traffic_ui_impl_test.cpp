@@ -20,7 +20,9 @@
 #include "traffic/traffic_tracker.h"
 #include "ui/charts/traffic_plot_renderer.h"
 #include "ui/main_ui_impl.h"
+#include "ui/night_light.h"
 #include "ui/tabs/connection_ui_impl.h"
+#include "ui/theme.h"
 #include "udp_test_support.h"
 
 namespace skv::ui {
@@ -114,6 +116,23 @@ TEST_F(TrafficPage, ListSortedByTimeToClosestPointThenRange) {
   EXPECT_EQ(cell(0, C::kVessel), "BRAVO");
   EXPECT_EQ(cell(0, C::kTcpa), "4.5");
   EXPECT_EQ(cell(0, C::kAge), "1 min");
+}
+
+// At night the list's alerting and past rows, the status line and the plot are red on black like
+// the rest of the program, from the first refresh after the switch.
+TEST_F(TrafficPage, NightShowsTheListAndThePlotInRed) {
+  page->get_widget()->resize(1200, 700);
+  page->get_widget()->show();
+  feed_scene();
+  page->refresh();
+  DisplaySettings night;
+  night.theme = DisplayTheme::Night;
+  theme::apply(night);
+  QApplication::processEvents();
+  const test::BrightPixels bright = test::bright_pixels(page->get_widget()->grab().toImage());
+  theme::apply(DisplaySettings{});
+  EXPECT_EQ(bright.count, 0) << "first at " << bright.first.x() << "," << bright.first.y() << " "
+                             << bright.colour.name().toStdString();
 }
 
 TEST_F(TrafficPage, WithoutARecentOwnFixNothingIsComputed) {

@@ -108,11 +108,16 @@ void CartesianAxes::draw_axis_labels(QPainter& p, const FigureFrame& frame, cons
     draw_text(p, font, theme.text, x_label, QPointF(area_.center().x(), y), Qt::AlignHCenter | Qt::AlignTop);
   }
   if (!y_label.isEmpty()) {
-    // Clear of the widest tick label a y axis usually carries.
-    const double x = area_.left() - kTickLength - kLabelGap - tick_fm.horizontalAdvance(QStringLiteral("000.0")) -
-                     kLabelGap - QFontMetricsF(font).height() / 2.0;
+    const double x = area_.left() - y_labels_width(frame, theme) + QFontMetricsF(font).height() / 2.0;
     draw_vertical_text(p, font, theme.text, y_label, QPointF(x, area_.center().y()));
   }
+}
+
+double CartesianAxes::y_labels_width(const FigureFrame& frame, const ChartTheme& theme) {
+  // Clear of the widest tick label a y axis usually carries.
+  const QFontMetricsF tick_fm(frame.font(theme.tick_font));
+  return kTickLength + kLabelGap + tick_fm.horizontalAdvance(QStringLiteral("000.0")) + kLabelGap +
+         QFontMetricsF(frame.font(theme.axis_label_font)).height();
 }
 
 }  // namespace skv::charts

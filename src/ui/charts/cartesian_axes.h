@@ -50,6 +50,9 @@ class CartesianAxes {
   // x label centred under the tick labels, y label rotated left of them (empty texts are skipped).
   void draw_axis_labels(QPainter& p, const FigureFrame& frame, const QString& x_label, const QString& y_label,
                         const ChartTheme& theme) const;
+  // How far left of the axes the y tick labels and the y label reach: a chart shown small needs at
+  // least this margin for its y label to stay inside the figure.
+  static double y_labels_width(const FigureFrame& frame, const ChartTheme& theme);
 
  private:
   QRectF area_;

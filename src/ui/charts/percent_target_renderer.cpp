@@ -1,12 +1,15 @@
 #include "ui/charts/percent_target_renderer.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPen>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "ui/charts/cartesian_axes.h"
 #include "ui/charts/chart_text.h"
@@ -91,7 +94,49 @@ const ChartTheme& PercentTargetRenderer::theme(DisplayTheme look) {
   return look == DisplayTheme::Night ? night : look == DisplayTheme::Sun ? sun : day;
 }
 
-QRectF PercentTargetRenderer::axes_rect(const QRectF& rect) { return FigureFrame(rect).axes_rect(fractions()); }
+QRectF PercentTargetRenderer::axes_rect(const QRectF& rect, const ChartTheme& th) {
+  const FigureFrame frame(rect);
+  QRectF area = frame.axes_rect(fractions());
+  // Below the axes: a tick, the time labels turned kLabelAngleDeg (all "HH:MM", so one sample
+  // gives their height), then the axis title under the lowest of them.
+  const QFontMetricsF tick(frame.font(th.tick_font));
+  const double angle = kLabelAngleDeg * std::numbers::pi / 180.0;
+  const double turned = tick.horizontalAdvance(QStringLiteral("00:00")) * std::sin(angle) + tick.height() * std::cos(angle);
+  const double below = kMajorTickPx + kLabelGapPx + turned + kLabelGapPx +
+                       QFontMetricsF(frame.font(th.axis_label_font)).height() + kLabelGapPx;
+  const double above = QFontMetricsF(frame.font(th.title_font)).height() + kLabelGapPx;
+  area.setLeft(std::max(area.left(), rect.left() + CartesianAxes::y_labels_width(frame, th)));
+  area.setBottom(std::min(area.bottom(), rect.bottom() - below));
+  area.setTop(std::max(area.top(), rect.top() + above));
+  return area;
+}
+
+PercentTargetRenderer::TimeAxisLayout PercentTargetRenderer::time_axis(const QRectF& rect,
+                                                                      const PercentTargetFigure& figure,
+                                                                      const ChartTheme& th) {
+  const FigureFrame frame(rect);
+  const QRectF area = axes_rect(rect, th);
+  const Timestamp start = figure.start();
+  const double span_s = static_cast<double>(figure.now.us - start.us) / kMicrosPerSecond;
+  const QFont tick_font = frame.font(th.tick_font);
+  TimeAxisLayout out;
+  double lowest = area.bottom();
+  for (const TimeTick& t : percent_time_ticks(start, figure.now)) {
+    if (!t.major) continue;
+    const double x = area.left() + static_cast<double>(t.time.us - start.us) / kMicrosPerSecond / span_s * area.width();
+    // Each label's right end under its minute, turned up to the right.
+    QTransform at;
+    at.translate(x, area.bottom() + kMajorTickPx + kLabelGapPx);
+    at.rotate(-kLabelAngleDeg);
+    const QString text = QString::fromStdString(t.label);
+    const QRectF box = at.mapRect(text_box(tick_font, text, QPointF(0, 0), Qt::AlignRight | Qt::AlignTop));
+    lowest = std::max(lowest, box.bottom());
+    out.labels.push_back({at, box, t.label});
+  }
+  out.title = text_box(frame.font(th.axis_label_font), kXLabel, QPointF(area.center().x(), lowest + kLabelGapPx),
+                       Qt::AlignHCenter | Qt::AlignTop);
+  return out;
+}
 
 void PercentTargetRenderer::draw(QPainter& painter, const QRectF& rect, const PercentTargetFigure& figure,
                                  const ChartTheme& th) {
@@ -104,7 +149,7 @@ void PercentTargetRenderer::draw(QPainter& painter, const QRectF& rect, const Pe
   const Timestamp end = figure.now;
   // Time in seconds from the left edge: doubles keep their precision over a five-minute span.
   auto seconds_of = [&](Timestamp t) { return static_cast<double>(t.us - start.us) / kMicrosPerSecond; };
-  const CartesianAxes axes(frame.axes_rect(fractions()), 0.0, seconds_of(end), 0.0, figure.y_max());
+  const CartesianAxes axes(axes_rect(rect, th), 0.0, seconds_of(end), 0.0, figure.y_max());
   const QRectF area = axes.area();
 
   const auto time_ticks = percent_time_ticks(start, end);
@@ -142,28 +187,22 @@ void PercentTargetRenderer::draw(QPainter& painter, const QRectF& rect, const Pe
   }
 
   axes.draw_frame(painter, th);
-  // Values on the left as the layer draws them; time below, turned 30 degrees, each label's
-  // right end under its minute.
+  // Values on the left as the layer draws them; time below, turned, with its title under them.
   axes.draw_tick_labels(painter, frame, {}, value_ticks, th);
-  const QFont tick_font = frame.font(th.tick_font);
-  double lowest_label = area.bottom();
   for (const TimeTick& t : time_ticks) {
     const double x = axes.map_x(seconds_of(t.time));
     painter.setPen(QPen(th.axis_line, th.axis_line_px));
     painter.drawLine(QPointF(x, area.bottom()), QPointF(x, area.bottom() + (t.major ? kMajorTickPx : kMinorTickPx)));
-    if (!t.major) continue;
+  }
+  const TimeAxisLayout time = time_axis(rect, figure, th);
+  const QFont tick_font = frame.font(th.tick_font);
+  for (const auto& label : time.labels) {
     painter.save();
-    painter.translate(x, area.bottom() + kMajorTickPx + kLabelGapPx);
-    painter.rotate(-kLabelAngleDeg);
-    const QRectF box = draw_text(painter, tick_font, th.text, QString::fromStdString(t.label), QPointF(0, 0),
-                                 Qt::AlignRight | Qt::AlignTop);
-    lowest_label = std::max(lowest_label, painter.transform().mapRect(box).bottom());
+    painter.setTransform(label.at, true);
+    draw_text(painter, tick_font, th.text, QString::fromStdString(label.text), QPointF(0, 0), Qt::AlignRight | Qt::AlignTop);
     painter.restore();
   }
-  draw_text(painter, frame.font(th.axis_label_font), th.text, kXLabel,
-            QPointF(area.center().x(), std::min(lowest_label + kLabelGapPx, rect.bottom() - 2.0 -
-                                                                                 frame.points_to_px(th.axis_label_font.point_size) * 1.2)),
-            Qt::AlignHCenter | Qt::AlignTop);
+  draw_text(painter, frame.font(th.axis_label_font), th.text, kXLabel, time.title.topLeft(), Qt::AlignLeft | Qt::AlignTop);
   axes.draw_axis_labels(painter, frame, {}, kYLabel, th);
   const QRectF title_area(area.left(), rect.top(), area.width(), area.top() - rect.top());
   const QFont title_font = frame.font(th.title_font);

@@ -26,7 +26,8 @@ double seconds_from(const StripChartFigure& f, std::int64_t t) {
 
 // One series through the low/high pairs of its pixel columns; a pair is drawn from the end
 // nearer the line's previous point, so the line looks as drawn through every row.
-void draw_series(QPainter& p, const CartesianAxes& axes, const StripChartFigure& f, const StripSeries& s) {
+void draw_series(QPainter& p, const CartesianAxes& axes, const StripChartFigure& f, const StripSeries& s,
+                 const ChartTheme& th) {
   if (!s.decimator) return;
   const QRectF& area = axes.area();
   const int columns = std::max(1, static_cast<int>(std::ceil(area.width())));
@@ -35,7 +36,7 @@ void draw_series(QPainter& p, const CartesianAxes& axes, const StripChartFigure&
   // The raster engine strokes a wide antialiased line through its general path stroker, about a
   // hundred times slower on a line that zigzags through every pixel column than its one-pixel
   // line; two one-pixel strokes a diagonal pixel apart read as a line of the theme's width.
-  QPen pen(StripChartRenderer::color_of(s.rgb), 1.0, s.dashed ? Qt::DashLine : Qt::SolidLine);
+  QPen pen(th.data_colour(StripChartRenderer::color_of(s.rgb)), 1.0, s.dashed ? Qt::DashLine : Qt::SolidLine);
   pen.setCosmetic(true);
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
@@ -122,6 +123,10 @@ void StripChartRenderer::draw(QPainter& painter, const QRectF& rect, const Strip
   for (const StripTimeTick& t : time_ticks) x_ticks.push_back({seconds_from(figure, t.time_us), q(t.label)});
   const QFont tick_font = frame.font(th.tick_font);
   const QFont label_font = frame.font(th.legend_font);
+  // Series and marks in the theme's data colours; at night the figures under the cursor in the
+  // theme's text red: a series colour dimmed for the dark would not read on black.
+  const auto data = [&](std::uint32_t rgb) { return th.data_colour(color_of(rgb)); };
+  const bool night = th.look == DisplayTheme::Night;
 
   for (std::size_t i = 0; i < figure.panels.size(); ++i) {
     const StripPanel& panel = figure.panels[i];
@@ -137,18 +142,18 @@ void StripChartRenderer::draw(QPainter& painter, const QRectF& rect, const Strip
     for (const StripMark& m : figure.marks) {
       if (m.time_us < figure.start_us || m.time_us > figure.end_us) continue;
       const double x = axes.map_x(seconds_from(figure, m.time_us));
-      painter.setPen(QPen(color_of(m.kind == StripMarkKind::Tack ? kTackColor : kGybeColor), 1.2, Qt::DashLine));
+      painter.setPen(QPen(data(m.kind == StripMarkKind::Tack ? kTackColor : kGybeColor), 1.2, Qt::DashLine));
       painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
     }
     if (panel.reference) {
-      painter.setPen(QPen(color_of(kReferenceColor), 1.2));
+      painter.setPen(QPen(night ? th.reference_line : color_of(kReferenceColor), 1.2));
       const double y = axes.map_y(*panel.reference);
       painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
     }
-    for (const StripSeries& s : panel.series) draw_series(painter, axes, figure, s);
+    for (const StripSeries& s : panel.series) draw_series(painter, axes, figure, s, th);
     if (figure.cursor_us && *figure.cursor_us >= figure.start_us && *figure.cursor_us <= figure.end_us) {
       const double x = axes.map_x(seconds_from(figure, *figure.cursor_us));
-      painter.setPen(QPen(color_of(kCursorColor), 1.5));
+      painter.setPen(QPen(th.look == DisplayTheme::Day ? color_of(kCursorColor) : th.text, 1.5));
       painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
     }
     painter.restore();
@@ -173,8 +178,8 @@ void StripChartRenderer::draw(QPainter& painter, const QRectF& rect, const Strip
         const QRectF box = text_box(label_font, text, QPointF(right, area.top() + kPad), Qt::AlignRight | Qt::AlignTop)
                                .adjusted(-3, -1, 3, 1);
         painter.fillRect(box, th.legend_background);
-        draw_text(painter, label_font, color_of(it->rgb).darker(115), text, QPointF(right, area.top() + kPad),
-                  Qt::AlignRight | Qt::AlignTop);
+        draw_text(painter, label_font, night ? th.text : data(it->rgb).darker(115), text,
+                  QPointF(right, area.top() + kPad), Qt::AlignRight | Qt::AlignTop);
         right = box.left() - 4;
       }
     }
@@ -182,7 +187,7 @@ void StripChartRenderer::draw(QPainter& painter, const QRectF& rect, const Strip
       for (const StripMark& m : figure.marks) {
         if (m.time_us < figure.start_us || m.time_us > figure.end_us) continue;
         const double x = axes.map_x(seconds_from(figure, m.time_us));
-        draw_text(painter, label_font, color_of(m.kind == StripMarkKind::Tack ? kTackColor : kGybeColor),
+        draw_text(painter, label_font, night ? th.text : data(m.kind == StripMarkKind::Tack ? kTackColor : kGybeColor),
                   m.kind == StripMarkKind::Tack ? QStringLiteral("T") : QStringLiteral("G"),
                   QPointF(x + 2, area.bottom() - kPad), Qt::AlignLeft | Qt::AlignBottom);
       }
@@ -205,8 +210,11 @@ void StripChartRenderer::draw(QPainter& painter, const QRectF& rect, const Strip
     const QString text = QString::fromStdString(format_clock(Timestamp{*figure.cursor_us}));
     const double x = std::clamp(x_of(l, figure, *figure.cursor_us), rect.left() + 30, rect.right() - 30);
     QRectF box = text_box(tick_font, text, QPointF(x, axis_y + 6), Qt::AlignHCenter | Qt::AlignTop).adjusted(-4, -2, 4, 2);
-    painter.fillRect(box, color_of(kCursorColor));
-    draw_text(painter, tick_font, Qt::white, text, QPointF(x, axis_y + 6), Qt::AlignHCenter | Qt::AlignTop);
+    // Dark with light figures by day and in the sun; at night a dark red box, red figures.
+    painter.fillRect(box, night ? th.table_header_background
+                                : (th.look == DisplayTheme::Day ? color_of(kCursorColor) : th.text));
+    draw_text(painter, tick_font, night ? th.table_header_text : th.figure_background, text, QPointF(x, axis_y + 6),
+              Qt::AlignHCenter | Qt::AlignTop);
   }
   painter.restore();
 }

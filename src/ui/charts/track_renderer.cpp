@@ -57,9 +57,8 @@ int bucket_of(double percent, double low, double high) {
   return std::min(kBuckets - 1, static_cast<int>(f * kBuckets));
 }
 
-QColor bucket_color(int bucket) {
-  if (bucket < 0) return kUnknown;
-  return color_at((bucket + 0.5) / kBuckets);
+QColor bucket_color(int bucket, const ChartTheme& th) {
+  return th.data_colour(bucket < 0 ? kUnknown : color_at((bucket + 0.5) / kBuckets));
 }
 
 // A round length for the scale bar that is about 100 px long: metres below a mile, else miles.
@@ -138,7 +137,7 @@ void TrackRenderer::draw_track(QPainter& painter, const QRectF& rect, const Trac
   int run_bucket = -2;
   auto flush = [&] {
     if (run.size() > 1) {
-      painter.setPen(QPen(bucket_color(run_bucket), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter.setPen(QPen(bucket_color(run_bucket, th), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       painter.drawPolyline(run);
     }
     run.clear();
@@ -182,11 +181,15 @@ void TrackRenderer::draw_track(QPainter& painter, const QRectF& rect, const Trac
       draw_text(painter, label_font, colour, text, QPointF(x - 9, y), Qt::AlignRight | vertical);
     }
   };
-  const QColor start_colour(0x2e, 0x7d, 0x32), finish_colour(0x21, 0x21, 0x21);
-  painter.setPen(QPen(Qt::white, 1.5));
+  // The marks outlined in the figure's background, so they stand off the line; at night their
+  // names in the theme's red (a dimmed green would not read on black).
+  const bool night = th.look == DisplayTheme::Night;
+  const QColor start_colour = th.data_colour(QColor(0x2e, 0x7d, 0x32));
+  const QColor finish_colour = th.look == DisplayTheme::Day ? QColor(0x21, 0x21, 0x21) : th.text;
+  painter.setPen(QPen(th.figure_background, 1.5));
   painter.setBrush(start_colour);
   painter.drawEllipse(QPointF(start.x, start.y), 6.0, 6.0);
-  mark_label(QStringLiteral("Start"), start_colour, start.x, start.y - 4, Qt::AlignBottom);
+  mark_label(QStringLiteral("Start"), night ? th.text : start_colour, start.x, start.y - 4, Qt::AlignBottom);
   painter.setBrush(finish_colour);
   painter.drawRect(QRectF(finish.x - 6, finish.y - 6, 12, 12));
   mark_label(QStringLiteral("Finish"), finish_colour, finish.x, finish.y + 4, Qt::AlignTop);
@@ -210,7 +213,7 @@ void TrackRenderer::draw_track(QPainter& painter, const QRectF& rect, const Trac
   // The colour scale.
   const QRectF bar_rect(rect.right() - kMarginRight + 16, area.top() + 22, 14, std::max(40.0, area.height() - 44));
   QLinearGradient gradient(bar_rect.bottomLeft(), bar_rect.topLeft());
-  for (const Stop& s : stops()) gradient.setColorAt(s.at, s.color);
+  for (const Stop& s : stops()) gradient.setColorAt(s.at, th.data_colour(s.color));
   painter.setPen(QPen(th.axis_line, 1.0));
   painter.setBrush(gradient);
   painter.drawRect(bar_rect);
@@ -232,12 +235,13 @@ void TrackRenderer::draw_cursor(QPainter& painter, const QRectF& rect, const Tra
   const TrackProjection proj = projection(rect, figure);
   const std::size_t i = *figure.cursor;
   const auto p = proj.map(figure.track->latitude[i], figure.track->longitude[i]);
+  const ChartTheme& th = default_chart_theme();
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(Qt::white, 5.0));
+  painter.setPen(QPen(th.figure_background, 5.0));
   painter.drawEllipse(QPointF(p.x, p.y), 8.0, 8.0);
-  painter.setPen(QPen(QColor(0x21, 0x21, 0x21), 2.5));
+  painter.setPen(QPen(th.look == DisplayTheme::Day ? QColor(0x21, 0x21, 0x21) : th.text, 2.5));
   painter.drawEllipse(QPointF(p.x, p.y), 8.0, 8.0);
   painter.restore();
 }

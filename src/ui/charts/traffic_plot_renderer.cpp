@@ -19,17 +19,62 @@ namespace {
 
 constexpr double kRad = std::numbers::pi / 180.0;
 
-const QColor kBackground(0x1a, 0x1a, 0x1a);
-const QColor kDisc(0x12, 0x20, 0x28);
-const QColor kRing(0x4a, 0x65, 0x72);
-const QColor kScale(0x90, 0xa4, 0xae);
-const QColor kText(0xe0, 0xe0, 0xe0);
-const QColor kOwn(0x00, 0xe5, 0xff);
-const QColor kTarget(0x66, 0xbb, 0x6a);
-const QColor kStill(0x9e, 0x9e, 0x9e);
-const QColor kAlert(0xF4, 0x43, 0x36);
-const QColor kAlertText(0xff, 0x8a, 0x80);
-const QColor kStatus(0xff, 0xcc, 0x00);
+TrafficPlotLook day_look() {
+  TrafficPlotLook k;
+  k.background = QColor(0x1a, 0x1a, 0x1a);
+  k.disc = QColor(0x12, 0x20, 0x28);
+  k.ring = QColor(0x4a, 0x65, 0x72);
+  k.scale = QColor(0x90, 0xa4, 0xae);
+  k.text = QColor(0xe0, 0xe0, 0xe0);
+  k.own = QColor(0x00, 0xe5, 0xff);
+  k.target = QColor(0x66, 0xbb, 0x6a);
+  k.still = QColor(0x9e, 0x9e, 0x9e);
+  k.alert = QColor(0xF4, 0x43, 0x36);
+  k.alert_text = QColor(0xff, 0x8a, 0x80);
+  k.status = QColor(0xff, 0xcc, 0x00);
+  k.selected = Qt::white;
+  return k;
+}
+
+// Shades of red only: green or blue light spoils the crew's night sight. Marks and texts stand
+// out from the disc at 3:1 and 4.5:1; targets stay a step below the alerting ones and the own
+// ship; the rings are only as bright as the charts' night axes.
+TrafficPlotLook night_look() {
+  const ChartTheme& t = chart_theme(DisplayTheme::Night);
+  TrafficPlotLook k;
+  k.background = t.figure_background;
+  k.disc = QColor(0x10, 0x00, 0x00);
+  k.ring = t.axis_line;
+  k.scale = t.muted_text;
+  k.text = t.text;
+  k.own = t.accent;
+  k.target = QColor(0xD0, 0x38, 0x28);
+  k.still = QColor(0xB8, 0x30, 0x20);
+  k.alert = QColor(0xFF, 0x20, 0x10);
+  k.alert_text = k.alert;
+  k.status = t.text;
+  k.selected = t.text;
+  return k;
+}
+
+// Black on white, marks dark enough for full sunlight.
+TrafficPlotLook sun_look() {
+  const ChartTheme& t = chart_theme(DisplayTheme::Sun);
+  TrafficPlotLook k;
+  k.background = t.figure_background;
+  k.disc = QColor(0xF0, 0xF0, 0xF0);
+  k.ring = QColor(0x50, 0x50, 0x50);
+  k.scale = t.text;
+  k.text = t.text;
+  k.own = t.accent;
+  k.target = QColor(0x1B, 0x6E, 0x20);
+  k.still = QColor(0x50, 0x50, 0x50);
+  k.alert = QColor(0xC0, 0x00, 0x00);
+  k.alert_text = k.alert;
+  k.status = t.text;
+  k.selected = t.text;
+  return k;
+}
 
 const FontStyle kHeaderFont{QStringLiteral("DejaVu Sans"), 10.0, true, false};
 const FontStyle kSmallFont{QStringLiteral("DejaVu Sans"), 8.0, false, false};
@@ -68,7 +113,52 @@ Bands bands(const FigureFrame& frame) {
   return {header, small, small + kLongTickPx};
 }
 
+// Names beside their marks, never one over another: to the right first, then to the left, above,
+// below. Alerting and selected targets are named first, then the others from the closest; a name
+// left without a free place is still in the list and the tooltip.
+void place_names(const FigureFrame& frame, const QRectF& rect, const TrafficPlotFigure& figure, TrafficPlotLayout& L) {
+  std::vector<TrafficPlotLayout::Mark*> named;
+  for (auto& m : L.marks)
+    if (m.labelled) named.push_back(&m);
+  const auto first = [&](const TrafficPlotLayout::Mark* m) {
+    const TrafficPlotTarget& t = figure.targets[m->index];
+    return t.alert || (figure.selected_mmsi && t.mmsi == *figure.selected_mmsi);
+  };
+  std::stable_sort(named.begin(), named.end(), [&](const auto* a, const auto* b) {
+    if (first(a) != first(b)) return first(a);
+    return figure.targets[a->index].range_nm < figure.targets[b->index].range_nm;
+  });
+  const QFont font = frame.font(kLabelFont);
+  const double gap = frame.points_to_px(kMarkPoints) * 2.2;
+  std::vector<QRectF> taken;
+  for (TrafficPlotLayout::Mark* m : named) {
+    const QString name = QString::fromStdString(figure.targets[m->index].name);
+    const std::pair<QPointF, Qt::Alignment> places[] = {
+        {m->at + QPointF(gap, 0), Qt::AlignLeft | Qt::AlignVCenter},
+        {m->at - QPointF(gap, 0), Qt::AlignRight | Qt::AlignVCenter},
+        {m->at - QPointF(0, gap), Qt::AlignHCenter | Qt::AlignBottom},
+        {m->at + QPointF(0, gap), Qt::AlignHCenter | Qt::AlignTop},
+    };
+    for (const auto& [anchor, alignment] : places) {
+      const QRectF box = text_box(font, name, anchor, alignment);
+      if (!rect.contains(box) ||
+          std::any_of(taken.begin(), taken.end(), [&](const QRectF& other) { return other.intersects(box); }))
+        continue;
+      m->label = box;
+      taken.push_back(box);
+      break;
+    }
+  }
+}
+
 }  // namespace
+
+const TrafficPlotLook& TrafficPlotRenderer::look(DisplayTheme theme) {
+  static const TrafficPlotLook day = day_look();
+  static const TrafficPlotLook night = night_look();
+  static const TrafficPlotLook sun = sun_look();
+  return theme == DisplayTheme::Night ? night : theme == DisplayTheme::Sun ? sun : day;
+}
 
 TrafficPlotLayout TrafficPlotRenderer::layout(const QRectF& rect, const TrafficPlotFigure& figure) {
   const FigureFrame frame(rect);
@@ -93,8 +183,9 @@ TrafficPlotLayout TrafficPlotRenderer::layout(const QRectF& rect, const TrafficP
       continue;
     }
     const PlotPoint p = figure.place(t.x_nm, t.y_nm);
-    L.marks.push_back({i, L.centre + QPointF(p.right_nm, -p.up_nm) * L.px_per_nm, labelled[i]});
+    L.marks.push_back({i, L.centre + QPointF(p.right_nm, -p.up_nm) * L.px_per_nm, labelled[i], QRectF()});
   }
+  place_names(frame, rect, figure, L);
   return L;
 }
 
@@ -133,7 +224,8 @@ QString TrafficPlotRenderer::describe(const TrafficPlotTarget& t) {
   return lines.join(QLatin1Char('\n'));
 }
 
-void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const TrafficPlotFigure& figure) {
+void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const TrafficPlotFigure& figure,
+                               const TrafficPlotLook& k) {
   const FigureFrame frame(rect);
   const Bands b = bands(frame);
   const TrafficPlotLayout L = layout(rect, figure);
@@ -141,15 +233,15 @@ void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const Traf
   const double r = L.radius_px;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.fillRect(rect, kBackground);
+  painter.fillRect(rect, k.background);
   painter.setClipRect(rect);
 
   // The disc, its bearing scale (north marked "N") and the rings with their values.
   painter.setPen(Qt::NoPen);
-  painter.setBrush(kDisc);
+  painter.setBrush(k.disc);
   painter.drawEllipse(L.centre, r, r);
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(kScale, 1.0));
+  painter.setPen(QPen(k.scale, 1.0));
   for (int deg = 0; deg < 360; deg += 10) {
     const QPointF d = direction(figure.screen_angle(deg));
     const bool major = deg % 30 == 0;
@@ -158,17 +250,17 @@ void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const Traf
   for (int deg = 0; deg < 360; deg += 30) {
     const QPointF d = direction(figure.screen_angle(deg));
     const QPointF anchor = L.centre + d * (r + kLongTickPx + 2.0 + frame.points_to_px(kSmallFont.point_size) * 0.6);
-    draw_text(painter, deg == 0 ? frame.font(kHeaderFont) : small, deg == 0 ? kText : kScale,
+    draw_text(painter, deg == 0 ? frame.font(kHeaderFont) : small, deg == 0 ? k.text : k.scale,
               deg == 0 ? QStringLiteral("N") : three_digits(deg), anchor, Qt::AlignCenter);
   }
-  QPen ring_pen(kRing, 1.0, Qt::DashLine);
+  QPen ring_pen(k.ring, 1.0, Qt::DashLine);
   for (const double ring : L.rings) {
     const double rr = ring * L.px_per_nm;
     painter.setPen(ring_pen);
     painter.drawEllipse(L.centre, rr, rr);
     // Values along the lower right diagonal, clear of the course line and the north mark.
     const QPointF at = L.centre + QPointF(rr, rr) / std::numbers::sqrt2;
-    draw_text(painter, small, kScale, QString::fromStdString(ring_label(ring)), at + QPointF(3, 0),
+    draw_text(painter, small, k.scale, QString::fromStdString(ring_label(ring)), at + QPointF(3, 0),
               Qt::AlignLeft | Qt::AlignVCenter);
   }
 
@@ -180,13 +272,13 @@ void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const Traf
   else if (figure.orientation == PlotOrientation::CourseUp)
     orientation = QStringLiteral("North up (no own course)");
   const double header_y = rect.top() + b.header / 2.0;
-  draw_text(painter, header, kText, orientation, QPointF(rect.left() + kMarginPx, header_y),
+  draw_text(painter, header, k.text, orientation, QPointF(rect.left() + kMarginPx, header_y),
             Qt::AlignLeft | Qt::AlignVCenter);
-  draw_text(painter, header, kText, QStringLiteral("Range %1").arg(QString::fromStdString(ring_label(L.range_nm))),
+  draw_text(painter, header, k.text, QStringLiteral("Range %1").arg(QString::fromStdString(ring_label(L.range_nm))),
             QPointF(rect.right() - kMarginPx, header_y), Qt::AlignRight | Qt::AlignVCenter);
 
   if (!figure.status.empty()) {
-    draw_text(painter, frame.font(kStatusFont), kStatus, QString::fromStdString(figure.status), L.centre,
+    draw_text(painter, frame.font(kStatusFont), k.status, QString::fromStdString(figure.status), L.centre,
               Qt::AlignCenter);
     painter.restore();
     return;
@@ -198,7 +290,7 @@ void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const Traf
   // The own ship: its course vector, then its mark pointing along its course (up when unknown).
   const double own_dir = figure.own_cog_deg ? figure.screen_angle(*figure.own_cog_deg) : 0.0;
   if (figure.own_sog_kn && figure.own_cog_deg) {
-    painter.setPen(QPen(kOwn, 1.5, Qt::DashLine));
+    painter.setPen(QPen(k.own, 1.5, Qt::DashLine));
     painter.drawLine(L.centre, L.centre + direction(own_dir) * (*figure.own_sog_kn * vector_h * L.px_per_nm));
   }
 
@@ -212,9 +304,9 @@ void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const Traf
     if (!t.cog_deg) return kLookStill;
     return t.past ? kLookPast : kLookMoving;
   };
-  QColor faded = kTarget;
+  QColor faded = k.target;
   faded.setAlphaF(0.6);
-  const QColor colours[kLooks] = {kStill, faded, kTarget, kAlert};
+  const QColor colours[kLooks] = {k.still, faded, k.target, k.alert};
   std::array<QList<QLineF>, kLooks> vectors;
   std::array<QList<QPolygonF>, kLooks> triangles;
   std::array<QList<QPointF>, kLooks> circles;
@@ -234,7 +326,7 @@ void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const Traf
     painter.drawLines(vectors[static_cast<std::size_t>(look)]);
   }
   painter.setPen(Qt::NoPen);
-  painter.setBrush(kOwn);
+  painter.setBrush(k.own);
   painter.drawPolygon(triangle(L.centre, direction(own_dir), s * 1.2));
   for (int look = 0; look < kLooks; ++look) {
     const auto k = static_cast<std::size_t>(look);
@@ -247,20 +339,20 @@ void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const Traf
   }
   for (const auto& m : L.marks) {
     if (!figure.selected_mmsi || figure.targets[m.index].mmsi != *figure.selected_mmsi) continue;
-    painter.setPen(QPen(Qt::white, 1.5));
+    painter.setPen(QPen(k.selected, 1.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(m.at, s * 2.4, s * 2.4);
   }
   const QFont label = frame.font(kLabelFont);
   for (const auto& m : L.marks) {
-    if (!m.labelled) continue;
+    if (m.label.isEmpty()) continue;
     const TrafficPlotTarget& t = figure.targets[m.index];
-    draw_text(painter, label, t.alert ? kAlertText : kText, QString::fromStdString(t.name),
-              m.at + QPointF(s * 2.2, 0), Qt::AlignLeft | Qt::AlignVCenter);
+    draw_text(painter, label, t.alert ? k.alert_text : k.text, QString::fromStdString(t.name), m.label.topLeft(),
+              Qt::AlignLeft | Qt::AlignTop);
   }
 
   if (L.beyond > 0) {
-    draw_text(painter, small, kScale,
+    draw_text(painter, small, k.scale,
               QStringLiteral("%1 more beyond %2").arg(L.beyond).arg(QString::fromStdString(ring_label(L.range_nm))),
               QPointF(rect.left() + kMarginPx, rect.bottom() - b.footer / 2.0), Qt::AlignLeft | Qt::AlignVCenter);
   }

@@ -5,6 +5,10 @@
 // alerting targets in red, the names of the close ones beside them. When the figure carries a
 // status (no own position) the disc is empty and the status is written across it.
 //
+// Colours come from the display theme: by day the plot keeps its own dark radar look; at night
+// it is red on black, every colour a shade of red no brighter than the charts' night text; in the
+// sun it is black on white with darker marks.
+//
 // Stateless; QtGui only, so the same call paints the page's canvas, a QImage or an SVG. Cost is
 // one short path per target: hundreds of targets draw in a few milliseconds.
 
@@ -17,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/charts/chart_theme.h"
 #include "ui/charts/traffic_plot_figure.h"
 
 namespace skv::charts {
@@ -31,18 +36,39 @@ struct TrafficPlotLayout {
   struct Mark {
     std::size_t index = 0;  // into figure.targets
     QPointF at;
-    bool labelled = false;
+    bool labelled = false;  // one of the targets named on the plot
+    QRectF label;           // where its name goes; empty when no free place was left for it
   };
   std::vector<Mark> marks;  // the targets within the range, in figure order
   std::size_t beyond = 0;   // targets outside the range (not drawn)
+};
+
+// The plot's colours, by what they paint.
+struct TrafficPlotLook {
+  QColor background;  // around the disc
+  QColor disc;
+  QColor ring;        // the dashed range rings
+  QColor scale;       // bearing ticks and their figures, ring values
+  QColor text;        // header, north mark, names
+  QColor own;         // the own ship and its course vector
+  QColor target;      // a moving target
+  QColor still;       // a target without a course
+  QColor alert;       // a target that will pass too close
+  QColor alert_text;  // its name
+  QColor status;      // the text written across an empty disc
+  QColor selected;    // the ring around the target chosen in the table
 };
 
 class TrafficPlotRenderer {
  public:
   static constexpr const char* kTitle = "Traffic Plot";
 
+  // The colours of a display theme.
+  static const TrafficPlotLook& look(DisplayTheme theme);
+
   static TrafficPlotLayout layout(const QRectF& rect, const TrafficPlotFigure& figure);
-  static void draw(QPainter& painter, const QRectF& rect, const TrafficPlotFigure& figure);
+  static void draw(QPainter& painter, const QRectF& rect, const TrafficPlotFigure& figure,
+                   const TrafficPlotLook& look = TrafficPlotRenderer::look(current_chart_look()));
   // The target drawn nearest to `at`, when one is within a few pixels of it.
   static std::optional<std::size_t> target_at(const QRectF& rect, const TrafficPlotFigure& figure, const QPointF& at);
   // What the tooltip says about a target: name, range and bearing, CPA and TCPA, speed and course.

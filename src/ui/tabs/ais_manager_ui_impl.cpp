@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QTimer>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,6 +38,14 @@ constexpr const char* kAroundUsMode = "around_us";
 constexpr int kIdRole = Qt::UserRole;
 // How often a tab whose inventory is still being read looks whether it is in.
 constexpr int kLoadPollMs = 50;
+
+// A row longer than the list is wide (a long name with its freshness, in a narrow window) wraps
+// onto more lines instead of hiding behind a sideways scroll.
+void wrap_rows(QListView* list) {
+  list->setWordWrap(true);
+  list->setResizeMode(QListView::Adjust);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
 
 QString entry_text(const AISInterface& record) {
   return display_text(record.vessel_name() + " (" + mmsi_text(record.mmsi()) + ")");
@@ -151,6 +160,7 @@ void AISManagerUIImpl::setup_ui() {
   QWidget* root = get_widget();
   apply_style_sheet(root);
   auto* layout = new QVBoxLayout(root);
+  layout->setContentsMargins(6, 6, 6, 6);  // the positions' nine columns need the width at 1280 px
   auto* title = new QLabel("AIS Management", root);
   title->setObjectName("title_label");
   theme::style(title, theme::title(theme::kOrange));
@@ -194,6 +204,7 @@ QGroupBox* AISManagerUIImpl::build_recorded_group(QWidget* root) {
   recorded_list_->setObjectName("recorded_list");
   recorded_list_->setAccessibleName("Recorded boats ready to display");
   recorded_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  wrap_rows(recorded_list_);
   recorded_layout->addWidget(recorded_list_);
   connect(recorded_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     logger()->debug("Recorded boat clicked: {}", item->data(kIdRole).toString().toStdString());
@@ -214,13 +225,11 @@ QGroupBox* AISManagerUIImpl::build_known_group(QWidget* root) {
   known_model_ = new LazyListModel(this);
   show_list(known_list_, known_model_);
   known_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  wrap_rows(known_list_);
   known_layout->addWidget(known_list_);
   connect(mode_button_, &QPushButton::clicked, this, [this] { toggle_ais_list_mode(); });
   connect(known_model_, &LazyListModel::user_toggled, this, [this](int row) { on_ais_list_item_changed(row); });
-  connect(known_list_, &QListView::pressed, this, [this](const QModelIndex& index) {
-    pressed_row_ = index.row();
-    pressed_checked_ = known_model_->flippable() && known_model_->checked(index.row());
-  });
+  known_list_->viewport()->installEventFilter(this);
   connect(known_list_, &QListView::clicked, this, [this](const QModelIndex& index) {
     // A click on the check box itself has toggled it already: only a click elsewhere on the
     // row toggles it here.
@@ -230,6 +239,15 @@ QGroupBox* AISManagerUIImpl::build_known_group(QWidget* root) {
     if (!toggled_by_view) on_ais_list_item_clicked(index.row());
   });
   return known_group;
+}
+
+bool AISManagerUIImpl::eventFilter(QObject* watched, QEvent* event) {
+  if (known_list_ && watched == known_list_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    const QModelIndex at = known_list_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    pressed_row_ = at.isValid() ? at.row() : -1;
+    pressed_checked_ = at.isValid() && known_model_->flippable() && known_model_->checked(at.row());
+  }
+  return BaseUIComponent::eventFilter(watched, event);
 }
 
 QGroupBox* AISManagerUIImpl::build_select_group(QWidget* root) {
@@ -269,8 +287,11 @@ QGroupBox* AISManagerUIImpl::build_positions_group(QWidget* root) {
   positions_group_ = new QGroupBox("AIS Positions", root);
   positions_group_->setObjectName("positions_group");
   auto* positions_layout = new QVBoxLayout(positions_group_);
+  // The table's columns take every pixel the group can spare at 1280 px.
+  positions_layout->setContentsMargins(2, 4, 2, 4);
   positions_table_ = new AISPositionsTableWidget(positions_group_, false);
-  positions_table_->setMinimumHeight(520);
+  // As high as a 1280x800 window leaves it under the title and above the information panel.
+  positions_table_->setMinimumHeight(400);
   positions_layout->addWidget(positions_table_);
   auto* refresh_button = new QPushButton("Refresh", positions_group_);
   refresh_button->setObjectName("refresh_button");
@@ -371,6 +392,7 @@ void AISManagerUIImpl::update_ais_list() {
       return record ? entry_text(*record) : QString();
     };
     known_model_->reset(ids, text_of, LazyListModel::Checks::Flippable, std::move(checked));
+    fit_rows(known_list_);
     combo_model_->reset(ids, text_of);
     fit_to_entries(ais_combo_);
   } else {
@@ -402,6 +424,7 @@ void AISManagerUIImpl::update_ais_list() {
                                                : display_text("MMSI: " + mmsi));
       }
       known_model_->reset(std::move(ids), [texts](const std::string& mmsi) { return texts->at(mmsi); });
+      fit_rows(known_list_);
     } catch (const std::exception& e) {
       logger()->error("Error loading position data: {}", e.what());
     }

@@ -89,6 +89,9 @@ class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   AISPositionsTableWidget* positions_table() const { return positions_table_; }
   QLabel* info_label() const { return info_label_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   // The record an edit or removal acts on: the first selected item of the known list, else the
   // drop-down's; empty with neither.
@@ -118,7 +121,9 @@ class AISManagerUIImpl : public BaseUIComponent, public AISManagerUIInterface {
   std::string active_race_folder_;
   std::string tiles_base_dir_;
   // The row and its check state when the mouse went down: a click on the check box itself has
-  // already toggled it by the time the click arrives.
+  // already toggled it by the time the click arrives. Taken from the list's viewport before the
+  // list sees the press: a press on the check box is the delegate's, and the list then emits no
+  // pressed().
   int pressed_row_ = -1;
   bool pressed_checked_ = false;
 

@@ -1,7 +1,6 @@
 #include "ui/tabs/navigation_ui_impl.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QVBoxLayout>
@@ -19,6 +18,7 @@
 #include "ui/tabs/ais_manager_ui_interface.h"
 #include "ui/theme.h"
 #include "ui/toggle_button.h"
+#include "ui/widgets/panels_reflow_layout.h"
 
 namespace skv::ui {
 namespace {
@@ -57,12 +57,15 @@ void NavigationUIImpl::setup_ui() {
   theme::style(title, QString("font-size: 20px; font-weight: bold; color: %1;").arg(theme::kCyan));
   main->addWidget(title);
 
-  auto* row = new QHBoxLayout();
-  main->addLayout(row, 1);
-
   // Left: the hidden data-saving group (the corner switch of the window does the same), then
-  // the AIS table.
-  auto* left = new QVBoxLayout();
+  // the AIS table; right: the real-time grid above the graph. A window too narrow for the table's
+  // columns beside the grid puts the grid and the graph side by side above the table instead.
+  auto* panels = new PanelsReflowLayout();
+  main->addLayout(panels, 1);
+  auto* ais_panel = new QWidget(root);
+  ais_panel->setObjectName("ais_panel");
+  auto* left = new QVBoxLayout(ais_panel);
+  left->setContentsMargins(0, 0, 0, 0);
   data_saving_group_ = new QGroupBox("Data Saving", root);
   data_saving_group_->setObjectName("data_saving_group");
   theme::style(data_saving_group_, theme::group_box(theme::kCyan));
@@ -83,8 +86,11 @@ void NavigationUIImpl::setup_ui() {
   ais_group->setObjectName("ais_data_group");
   theme::style(ais_group, theme::group_box(theme::kOrange));
   auto* ais_layout = new QVBoxLayout(ais_group);
+  ais_layout->setContentsMargins(4, 4, 4, 4);
   ais_table_ = new AISPositionsTableWidget(ais_group, true);
-  ais_table_->setMinimumHeight(400);
+  // Beside the grid it has the page's height; below it, at 1280x800, room for four vessels at
+  // least, and it scrolls for more.
+  ais_table_->setMinimumHeight(140);
   ais_table_->horizontalHeader()->setFixedHeight(22);
   ais_table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   ais_table_->horizontalHeader()->setMinimumSectionSize(30);
@@ -97,10 +103,7 @@ void NavigationUIImpl::setup_ui() {
   connect(refresh_button_, &QPushButton::clicked, this, [this] { update_ais_table(); });
   ais_layout->addWidget(refresh_button_);
   left->addWidget(ais_group, 1);
-  row->addLayout(left, 1);
 
-  // Right: the real-time grid, then the graph.
-  auto* right = new QVBoxLayout();
   auto* grid_group = new QGroupBox("Real-time Data", root);
   grid_group->setObjectName("realtime_group");
   theme::style(grid_group, theme::group_box(theme::kCyan));
@@ -119,7 +122,6 @@ void NavigationUIImpl::setup_ui() {
       grid->addWidget(build_cell(metric, c, shows), r, c);
     }
   }
-  right->addWidget(grid_group);
 
   auto* graph_group = new QGroupBox("% Target Speed History (Last 5 Minutes)", root);
   graph_group->setObjectName("percent_graph_group");
@@ -128,9 +130,7 @@ void NavigationUIImpl::setup_ui() {
   canvas_ = new PercentTargetCanvas(graph_group);
   canvas_->set_figure(PercentTargetFigure{&state_.history(), clock_()});
   graph_layout->addWidget(canvas_);
-  right->addWidget(graph_group, 1);
-  right->addStretch(0);
-  row->addLayout(right, 1);
+  panels->set_panels(ais_panel, grid_group, graph_group);
 }
 
 QWidget* NavigationUIImpl::build_cell(const std::string& metric, int column, bool shows_value) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QSplitter>
@@ -95,11 +96,13 @@ void PolarManagerUIImpl::setup_ui() {
 
   auto* row = new QHBoxLayout();
   layout->addLayout(row, 1);
-  // Left panel: actions, then the two filter lists; right panel: the diagram or the Sailect table.
+  // Left panel: the actions, as high as their buttons, then the two filter lists side by side,
+  // each as high as the rest of the page: thirteen wind speeds and the sail configurations show
+  // whole on a 1280x800 screen. Right panel: the diagram or the Sailect table.
   auto* left = new QVBoxLayout();
   row->addLayout(left, 1);
-  left->addWidget(build_actions_group(root), 2);
-  left->addWidget(build_filter_lists(root), 10);
+  left->addWidget(build_actions_group(root));
+  left->addWidget(build_filter_lists(root), 1);
   row->addWidget(build_plot_group(root), 4);
   update_ui();
 }
@@ -122,15 +125,18 @@ QGroupBox* PolarManagerUIImpl::build_actions_group(QWidget* root) {
   theme::style(generate_group, theme::group_box(theme::kCyan));
   generate_group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   generate_group->setMaximumHeight(500);
-  auto* actions = new QVBoxLayout(generate_group);
+  // Two by two: a column of four finger-sized buttons would take the height the lists need.
+  auto* actions = new QGridLayout(generate_group);
   const QString purple = theme::button(kPurple, kPurpleHover, kPurplePressed);
   QPushButton* generate = make_button("Generate Polar Data", "generate_button",
                                       theme::button(theme::kTeal, theme::kTealHover, theme::kTealPressed), generate_group);
   QPushButton* export_all = make_button("Export all data to Excel", "export_all_button", purple, generate_group);
   QPushButton* export_one = make_button("Export polar to excel", "export_polar_button", purple, generate_group);
   QPushButton* import = make_button("Import Polar", "import_button", purple, generate_group);
-  for (QPushButton* b : {generate, export_all, export_one, import}) actions->addWidget(b);
-  actions->addStretch();
+  actions->addWidget(generate, 0, 0);
+  actions->addWidget(export_all, 0, 1);
+  actions->addWidget(export_one, 1, 0);
+  actions->addWidget(import, 1, 1);
   connect(generate, &QPushButton::clicked, this, [this] { open_build_dialog(); });
   connect(export_all, &QPushButton::clicked, this, [this] { export_all_selected(); });
   connect(export_one, &QPushButton::clicked, this, [this] { export_single_polar(); });
@@ -140,7 +146,7 @@ QGroupBox* PolarManagerUIImpl::build_actions_group(QWidget* root) {
 }
 
 QSplitter* PolarManagerUIImpl::build_filter_lists(QWidget* root) {
-  auto* splitter = new QSplitter(Qt::Vertical, root);
+  auto* splitter = new QSplitter(Qt::Horizontal, root);
   splitter->setObjectName("filter_splitter");
   splitter->setChildrenCollapsible(false);
   const QString plain = theme::button("#303030", "#404040", {}, "QPushButton", "font-weight: normal;");

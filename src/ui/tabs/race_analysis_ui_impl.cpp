@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -46,6 +47,9 @@ QString number(const std::optional<double>& v, int decimals) {
   if (!v || !std::isfinite(*v)) return QStringLiteral("--");
   return QString::number(*v, 'f', decimals);
 }
+
+// Race names up to this length show whole in the list of races.
+constexpr int kWholeNameCharacters = 26;
 
 QTableWidgetItem* cell(const QString& text, Qt::Alignment align = Qt::AlignRight | Qt::AlignVCenter) {
   auto* item = new QTableWidgetItem(text);  // shown as plain text
@@ -141,7 +145,7 @@ void RaceAnalysisUIImpl::setup_ui() {
   title->setStyleSheet(theme::title(theme::kCyan, 20, 6));
   layout->addWidget(title);
 
-  auto* split = new QSplitter(Qt::Horizontal, root);
+  auto* split = side_split_ = new QSplitter(Qt::Horizontal, root);
   split->setChildrenCollapsible(false);
   layout->addWidget(split, 1);
 
@@ -311,6 +315,7 @@ void RaceAnalysisUIImpl::refresh_race_list() {
     // The folder's own name stays behind the shown one: opening needs it as it is on the disk.
     QTableWidgetItem* name = cell(display_text(r.name), Qt::AlignLeft | Qt::AlignVCenter);
     name->setData(kRaceNameRole, q(r.name));
+    name->setToolTip(name->text());  // whole, should the list be too narrow for it
     race_table_->setItem(row, 0, name);
     race_table_->setItem(row, 1, cell(r.start_us ? q(format_datetime(Timestamp{*r.start_us})).left(16) : QStringLiteral("--"),
                                       Qt::AlignLeft | Qt::AlignVCenter));
@@ -321,6 +326,30 @@ void RaceAnalysisUIImpl::refresh_race_list() {
   }
   race_table_->resizeColumnsToContents();
   race_table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  // The list as wide as its columns, names up to kWholeNameCharacters shown whole (the default
+  // race_YYYYMMDD_HHMMSS among them); a longer name may be cut, its tooltip holds it whole.
+  QHeaderView* header = race_table_->horizontalHeader();
+  const auto needed = [&](int c) {
+    return std::max(static_cast<QAbstractItemView*>(race_table_)->sizeHintForColumn(c), header->sectionSizeHint(c));
+  };
+  const int longest_name = race_table_->fontMetrics().horizontalAdvance(QString(kWholeNameCharacters, QLatin1Char('0')));
+  int width = std::min(needed(0), longest_name) + 2 * race_table_->frameWidth() +
+              race_table_->verticalScrollBar()->sizeHint().width();
+  for (int c = 1; c < race_table_->columnCount(); ++c) width += needed(c);
+  race_table_->setMinimumWidth(width);
+  // A splitter keeps its handle where it was: moved, so that the list shows whole. The layouts
+  // between the list and the splitter learn its new minimum now, not at their next pass.
+  if (side_split_ && side_split_->count() == 2) {
+    for (QWidget* w = race_table_->parentWidget(); w && w != side_split_; w = w->parentWidget()) w->updateGeometry();
+    QList<int> sizes = side_split_->sizes();
+    const int grow = std::min(side_split_->widget(0)->minimumSizeHint().width() - sizes[0],
+                              sizes[1] - side_split_->widget(1)->minimumSizeHint().width());
+    if (grow > 0) {
+      sizes[0] += grow;
+      sizes[1] -= grow;
+      side_split_->setSizes(sizes);
+    }
+  }
   open_button_->setEnabled(!busy_ && selected_race().has_value());
 }
 

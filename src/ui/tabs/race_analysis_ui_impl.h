@@ -29,6 +29,8 @@
 #include "ui/widgets/strip_chart_canvas.h"
 #include "ui/widgets/track_canvas.h"
 
+class QSplitter;
+
 namespace skv::ui {
 
 // A race as the page shows it: the analysis and a decimator per channel over its rows.
@@ -116,6 +118,7 @@ class RaceAnalysisUIImpl : public BaseUIComponent, public RaceAnalysisUIInterfac
   std::shared_ptr<const OpenedRace> opened_;
   bool busy_ = false;
 
+  QSplitter* side_split_ = nullptr;  // the left panel beside the charts and tables
   QTableWidget* race_table_ = nullptr;
   QPushButton* refresh_button_ = nullptr;
   QPushButton* open_button_ = nullptr;

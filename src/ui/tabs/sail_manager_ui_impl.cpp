@@ -79,7 +79,8 @@ void SailManagerUIImpl::setup_ui() {
   auto* root = new QVBoxLayout(w);
   auto* title = new QLabel("Sail Management", w);
   title->setObjectName("sail_title");
-  theme::style(title, theme::title(theme::kOrange, 14, 5));
+  // As large as every other page's title: the crew finds the page by it at arm's length.
+  theme::style(title, theme::title(theme::kOrange, 20, 5));
   root->addWidget(title);
   load_problems_ = new LoadProblemsLabel(w);
   root->addWidget(load_problems_);
@@ -145,6 +146,9 @@ QGroupBox* SailManagerUIImpl::build_sail_group(QWidget* w) {
   sail_model_->set_look(row_look);
   show_list(sail_list_, sail_model_);
   sail_list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // A check box that shows on the dark list (the style's own is dark grey on grey) and keeps off
+  // the row's text, touch sizes or not.
+  theme::style_as_given(sail_list_, [] { return theme::item_check_indicator(); });
   sail_list_->setMinimumHeight(80);
   sails_box->addWidget(sail_list_);
   return sails;
@@ -191,6 +195,7 @@ QGroupBox* SailManagerUIImpl::build_prediction_panel(QWidget* w) {
   target_model_->set_look(row_look);
   show_list(target_list_, target_model_);
   target_list_->setMinimumHeight(40);
+  theme::style_as_given(target_list_, [] { return theme::item_check_indicator(); });
   predict_box->addWidget(target_list_, 1);
   predict_button_ = button("Predict Maneuver Time", "predict_button", predict);
   theme::style(predict_button_, theme::button("#008080", "#007c7c", "#006666"));

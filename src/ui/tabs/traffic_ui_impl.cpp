@@ -126,15 +126,19 @@ void TrafficUIImpl::set_services(const ServiceSet& services) {
 
 void TrafficUIImpl::setup_ui() {
   QWidget* root = get_widget();
-  root->setStyleSheet(QString("QWidget { background-color: %1; color: %2; }").arg(theme::kWindow, theme::kText) +
-                      theme::group_box(theme::kCyan) + theme::list() + theme::table() + theme::plain_button() +
-                      theme::scroll_bar() +
-                      QString("QPushButton:checked { background-color: %1; color: black; border: 1px solid %1; }")
-                          .arg(theme::kCyan));
+  theme::style(root, QString("QWidget { background-color: %1; color: %2; }").arg(theme::kWindow, theme::kText) +
+                         theme::group_box(theme::kCyan) + theme::list() + theme::table() + theme::plain_button() +
+                         theme::scroll_bar() +
+                         QString("QPushButton:checked { background-color: %1; color: black; border: 1px solid %1; }")
+                             .arg(theme::kCyan));
+  // Row colours are set per row, not by a sheet: a new theme shows them again at once.
+  theme::on_change(this, [this] {
+    if (get_widget()->isVisible()) show_snapshot();
+  });
   auto* layout = new QVBoxLayout(root);
   auto* title = new QLabel(kTitle, root);
   title->setObjectName("title_label");
-  title->setStyleSheet(theme::title(theme::kOrange, 20, 4));
+  theme::style(title, theme::title(theme::kOrange, 20, 4));
   layout->addWidget(title);
   status_label_ = new QLabel(root);
   status_label_->setObjectName("status_label");
@@ -248,8 +252,9 @@ void TrafficUIImpl::show_status(const traffic::TrafficSnapshot& snapshot) {
     text = QStringLiteral("%1 vessel%2 · %3").arg(snapshot.rows.size()).arg(snapshot.rows.size() == 1 ? "" : "s", alert);
   }
   status_label_->setText(text);
-  status_label_->setStyleSheet(status.empty() ? QString("color: %1;").arg(theme::kMutedText)
-                                              : QString("color: %1; font-weight: bold;").arg(theme::kWarningText));
+  // Through the theme: a sheet set here each second in day colours would undo the night's red.
+  theme::style(status_label_, status.empty() ? QString("color: %1;").arg(theme::kMutedText)
+                                             : QString("color: %1; font-weight: bold;").arg(theme::kWarningText));
 }
 
 void TrafficUIImpl::fill_table(const traffic::TrafficSnapshot& snapshot) {
@@ -277,9 +282,10 @@ void TrafficUIImpl::fill_table(const traffic::TrafficSnapshot& snapshot) {
         table_->setItem(r, c, item);
       }
       if (item->text() != texts[c]) item->setText(texts[c]);
-      item->setData(Qt::BackgroundRole, row.alert ? QVariant(kAlertBackground) : QVariant());
-      item->setData(Qt::ForegroundRole, row.alert  ? QVariant(kAlertText)
-                                        : row.past ? QVariant(kPastText)
+      item->setData(Qt::BackgroundRole,
+                    row.alert ? QVariant(theme::colour(kAlertBackground, ColourRole::Background)) : QVariant());
+      item->setData(Qt::ForegroundRole, row.alert  ? QVariant(theme::colour(kAlertText, ColourRole::Text))
+                                        : row.past ? QVariant(theme::colour(kPastText, ColourRole::Text))
                                                    : QVariant());
     }
     table_->item(r, kVessel)->setData(kMmsiRole, QVariant::fromValue<qlonglong>(row.mmsi));

@@ -4,9 +4,11 @@
 // load_ais_position_rows; the widget keeps the rows it shows, to show them again when the crew
 // changes the form of positions (ui.position_format).
 //
-// Every column is as wide as its header and its widest cell, and the table asks its layout for
-// the width of all of them, so a position or the freshness is never cut or pushed behind a
-// scroll bar while the window has room.
+// Every column is as wide as its header and its widest cell, so a position or the freshness is
+// never cut or pushed behind a scroll bar. When the table is narrower than that, the columns whose
+// cells hold several words (a vessel's name, the time of a report) take the width of their longest
+// word and their cells wrap onto more lines: the text shown stays whole and unchanged. The table
+// asks its layout for the wrapped width at least and the one-line width by preference.
 //
 // Cells are read-only plain text (names and numbers from the radio are never taken as markup),
 // and the table stays a QTableWidget so that assistive technology reads every cell.
@@ -36,14 +38,27 @@ class AISPositionsTableWidget : public QTableWidget {
   // The header texts of this copy, in column order.
   QStringList headers() const;
 
-  // Wide enough for every column whole (and the vertical scroll bar).
+  // Wide enough for every column whole (and the vertical scroll bar): wrapped at least, on one
+  // line by preference.
   QSize minimumSizeHint() const override;
   QSize sizeHint() const override;
+  // True while the many-word columns wrap their cells.
+  bool wrapped() const { return wrapped_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void fill();
+  // Column widths and row heights for the viewport's width.
+  void fit_columns();
+  bool wraps(int column) const;
+  int one_line_width(int column) const;
+  int wrapped_width(int column) const;
+  int width_for(bool wrap) const;
 
   bool navigation_copy_;
+  bool wrapped_ = false;
   std::vector<AisPositionRow> rows_;
 };
 

@@ -109,8 +109,13 @@ void show_in(QComboBox* combo, LazyListModel* model) {
   if (auto* view = qobject_cast<QListView*>(combo->view())) view->setUniformItemSizes(true);
 }
 
+namespace {
+constexpr int kMeasured = 1000;  // entries a view may measure one by one
+}  // namespace
+
+void fit_rows(QListView* view) { view->setUniformItemSizes(view->model() && view->model()->rowCount() > kMeasured); }
+
 void fit_to_entries(QComboBox* combo) {
-  constexpr int kMeasured = 1000;
   constexpr int kTypicalLength = 32;
   const bool many = combo->count() > kMeasured;
   // Unchanged settings are left alone: the width of a short list is measured once, at its first

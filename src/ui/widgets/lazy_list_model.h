@@ -90,7 +90,8 @@ class LazyListModel : public QAbstractListModel {
 };
 
 // The view shows the model's rows as a list of the theme (theme::mark_as_list) that takes one
-// row's height for all: measuring each row would read them all.
+// row's height for all: measuring each row would read them all (fit_rows lets a short list
+// measure its rows).
 void show_list(QListView* view, LazyListModel* model);
 // The drop-down list shows the model's rows; its view takes one row's height for all.
 void show_in(QComboBox* combo, LazyListModel* model);
@@ -98,5 +99,8 @@ void show_in(QComboBox* combo, LazyListModel* model);
 // as drop-downs are; beyond, as wide as a typical entry, since measuring them all would read
 // every row at its first show. Call it after each reset.
 void fit_to_entries(QComboBox* combo);
+// A list over such a model: up to a thousand rows each row takes its own height (a long row
+// that wraps shows whole); beyond, one row's height serves all. Call it after each reset.
+void fit_rows(QListView* view);
 
 }  // namespace skv::ui

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui/charts/strip_chart_renderer.h"
+#include "ui/theme.h"
 
 namespace skv::ui {
 namespace {
@@ -28,6 +29,7 @@ StripChartCanvas::StripChartCanvas(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(360, 240);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  theme::on_change(this, [this] { update(); });  // the charts take the theme's look
 }
 
 void StripChartCanvas::set_figure(const charts::StripChartFigure& figure) {

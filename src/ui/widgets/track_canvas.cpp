@@ -3,7 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/charts/chart_theme.h"
 #include "ui/charts/track_renderer.h"
+#include "ui/theme.h"
 
 namespace skv::ui {
 
@@ -16,6 +18,11 @@ TrackCanvas::TrackCanvas(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(240, 240);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // The drawn track is kept between paints: a new theme draws it again in its look.
+  theme::on_change(this, [this] {
+    image_ = QImage();
+    update();
+  });
 }
 
 void TrackCanvas::set_figure(const charts::TrackFigure& figure) {
@@ -47,7 +54,7 @@ void TrackCanvas::paintEvent(QPaintEvent*) {
   if (image_.isNull() || image_.size() != size() * dpr) {
     image_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
     image_.setDevicePixelRatio(dpr);
-    image_.fill(Qt::white);
+    image_.fill(charts::default_chart_theme().figure_background);
     QPainter p(&image_);
     charts::TrackRenderer::draw_track(p, QRectF(rect()), figure_);
   }

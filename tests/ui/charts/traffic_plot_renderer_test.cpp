@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -115,11 +116,11 @@ TEST(TrafficPlotFigure, NamesBesideTheClosestAlertingAndSelectedTargets) {
 class TrafficPlotDrawing : public ::testing::Test {
  protected:
   static constexpr int kSide = 600;
-  QImage render(const TrafficPlotFigure& f) {
+  QImage render(const TrafficPlotFigure& f, const TrafficPlotLook& look = TrafficPlotRenderer::look(DisplayTheme::Day)) {
     QImage img(kSide, kSide, QImage::Format_ARGB32);
     img.fill(Qt::black);
     QPainter p(&img);
-    TrafficPlotRenderer::draw(p, rect, f);
+    TrafficPlotRenderer::draw(p, rect, f, look);
     return img;
   }
   const QRectF rect{0, 0, kSide, kSide};
@@ -153,6 +154,72 @@ TEST_F(TrafficPlotDrawing, TargetsWhereThePlotPutsThemAlertsInRed) {
   const QColor own = pixel(held.centre);
   EXPECT_GT(own.blue(), 200);
   EXPECT_GT(own.green(), 200);
+}
+
+// Night: red on black, no green or blue light anywhere on the plot; sun: black on white. In every
+// look the texts read on the disc and the marks stand out from it (the rings stay faint), and an alerting target, a
+// plain one and the own ship are drawn in the look's own colours.
+TEST_F(TrafficPlotDrawing, EveryLookKeepsItsColoursReadable) {
+  TrafficPlotFigure f;
+  f.own_sog_kn = 6;
+  f.own_cog_deg = 90;
+  f.targets = {at(1, 1.5, 90, 270.0, true), at(2, 1.0, 270, 270.0), at(3, 0.5, 180, std::nullopt)};
+  f.selected_mmsi = 2;
+  f.range_nm = 2;
+  const TrafficPlotLayout L = TrafficPlotRenderer::layout(rect, f);
+  ASSERT_EQ(L.marks.size(), 3u);
+  for (const DisplayTheme theme : {DisplayTheme::Day, DisplayTheme::Night, DisplayTheme::Sun}) {
+    const std::string name(display_theme_name(theme));
+    const TrafficPlotLook& k = TrafficPlotRenderer::look(theme);
+    for (const QColor& text : {k.text, k.scale, k.alert_text, k.status})
+      EXPECT_GE(contrast_ratio(text, k.disc), 4.5) << name << " text " << text.name().toStdString();
+    for (const QColor& mark : {k.own, k.target, k.still, k.alert, k.selected})
+      EXPECT_GE(contrast_ratio(mark, k.disc), 3.0) << name << " mark " << mark.name().toStdString();
+    EXPECT_NE(k.alert, k.target) << name;
+
+    const QImage img = render(f, k);
+    EXPECT_EQ(img.pixelColor(L.marks[0].at.toPoint()), k.alert) << name;
+    EXPECT_EQ(img.pixelColor(L.marks[1].at.toPoint()), k.target) << name;
+    EXPECT_EQ(img.pixelColor(L.centre.toPoint()), k.own) << name;
+    EXPECT_EQ(img.pixelColor(2, kSide - 2), k.background) << name;
+    if (theme == DisplayTheme::Night) {
+      int not_red = 0;
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+          const QColor c = img.pixelColor(x, y);
+          if (c.green() > 0x50 || c.blue() > 0x50 || c.red() < std::max(c.green(), c.blue())) ++not_red;
+        }
+      EXPECT_EQ(not_red, 0) << "pixels of the night plot that are not a dim red";
+    }
+  }
+  EXPECT_EQ(TrafficPlotRenderer::look(DisplayTheme::Sun).background, QColor(Qt::white));
+  EXPECT_EQ(TrafficPlotRenderer::look(DisplayTheme::Sun).text, QColor(Qt::black));
+}
+
+// Names of targets close together never lie over one another: the second goes to another side of
+// its mark; a lone target's name stays to the right of it.
+TEST_F(TrafficPlotDrawing, NamesOfNearbyTargetsDoNotOverlap) {
+  TrafficPlotFigure f;
+  f.own_sog_kn = 6;
+  f.own_cog_deg = 0;
+  TrafficPlotTarget a = at(1, 3.40, 162, 150.0), b = at(2, 3.60, 198, 200.0), c = at(3, 3.50, 170, 180.0),
+                    lone = at(4, 2.0, 300, 10.0);
+  a.name = "SEA BREEZE";
+  b.name = "SPIRIT OF THE NORTH2";
+  c.name = "KER ILIS";
+  f.targets = {a, b, c, lone};
+  f.range_nm = 6;
+  const TrafficPlotLayout L = TrafficPlotRenderer::layout(rect, f);
+  ASSERT_EQ(L.marks.size(), 4u);
+  for (std::size_t i = 0; i < L.marks.size(); ++i) {
+    ASSERT_FALSE(L.marks[i].label.isEmpty()) << f.targets[L.marks[i].index].name;
+    EXPECT_TRUE(rect.contains(L.marks[i].label));
+    for (std::size_t j = i + 1; j < L.marks.size(); ++j)
+      EXPECT_FALSE(L.marks[i].label.intersects(L.marks[j].label))
+          << f.targets[L.marks[i].index].name << " over " << f.targets[L.marks[j].index].name;
+  }
+  EXPECT_GT(L.marks[3].label.left(), L.marks[3].at.x());
+  EXPECT_NEAR(L.marks[3].label.center().y(), L.marks[3].at.y(), 1.0);
 }
 
 TEST_F(TrafficPlotDrawing, StatusInsteadOfTargets) {
