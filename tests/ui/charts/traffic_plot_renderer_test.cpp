@@ -196,8 +196,8 @@ TEST_F(TrafficPlotDrawing, EveryLookKeepsItsColoursReadable) {
   EXPECT_EQ(TrafficPlotRenderer::look(DisplayTheme::Sun).text, QColor(Qt::black));
 }
 
-// Names of targets close together never lie over one another: the second goes to another side of
-// its mark; a lone target's name stays to the right of it.
+// Names of targets close together never lie over one another nor leave the disc for the bearing
+// scale: the second goes to another side of its mark; a lone target's name stays to its right.
 TEST_F(TrafficPlotDrawing, NamesOfNearbyTargetsDoNotOverlap) {
   TrafficPlotFigure f;
   f.own_sog_kn = 6;
@@ -213,7 +213,10 @@ TEST_F(TrafficPlotDrawing, NamesOfNearbyTargetsDoNotOverlap) {
   ASSERT_EQ(L.marks.size(), 4u);
   for (std::size_t i = 0; i < L.marks.size(); ++i) {
     ASSERT_FALSE(L.marks[i].label.isEmpty()) << f.targets[L.marks[i].index].name;
-    EXPECT_TRUE(rect.contains(L.marks[i].label));
+    const QRectF& box = L.marks[i].label;
+    for (const QPointF& corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+      EXPECT_LE(std::hypot(corner.x() - L.centre.x(), corner.y() - L.centre.y()), L.radius_px)
+          << f.targets[L.marks[i].index].name << " off the disc, over the bearing scale";
     for (std::size_t j = i + 1; j < L.marks.size(); ++j)
       EXPECT_FALSE(L.marks[i].label.intersects(L.marks[j].label))
           << f.targets[L.marks[i].index].name << " over " << f.targets[L.marks[j].index].name;
