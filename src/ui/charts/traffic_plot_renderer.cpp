@@ -113,8 +113,8 @@ Bands bands(const FigureFrame& frame) {
   return {header, small, small + kLongTickPx};
 }
 
-// Names beside their marks, never one over another: to the right first, then to the left, above,
-// below. Alerting and selected targets are named first, then the others from the closest; a name
+// Names beside their marks, never one over another or over a mark: to the right first, then to
+// the left, above, below. Alerting and selected targets are named first, then the others from the closest; a name
 // left without a free place is still in the list and the tooltip.
 // Where a ring's value is written: along the lower right diagonal, clear of the course line and
 // the north mark.
@@ -137,8 +137,13 @@ void place_names(const FigureFrame& frame, const QRectF& rect, const TrafficPlot
   });
   const QFont font = frame.font(kLabelFont);
   const double gap = frame.points_to_px(kMarkPoints) * 2.2;
-  // Names stay on the disc, off the rings' values and the bearing scale around it.
+  // Names stay on the disc, off the rings' values and the bearing scale around it, and off the
+  // marks: the own ship's and every target's.
   std::vector<QRectF> taken;
+  const double mark = frame.points_to_px(kMarkPoints) * 1.8;
+  const auto square = [mark](const QPointF& at) { return QRectF(at - QPointF(mark, mark), at + QPointF(mark, mark)); };
+  taken.push_back(square(L.centre));
+  for (const auto& m : L.marks) taken.push_back(square(m.at));
   const QFont small = frame.font(kSmallFont);
   for (const double ring : L.rings)
     taken.push_back(text_box(small, QString::fromStdString(ring_label(ring)), ring_value_anchor(L, ring),
