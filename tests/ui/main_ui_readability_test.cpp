@@ -213,8 +213,11 @@ QStringList hidden_information(QWidget* page, const QStringList& required) {
 struct WalkCase {
   bool touch;
   const char* position_format;
+  bool switched = false;  // touch sizes switched on in the shown window, not read at start
 };
-void PrintTo(const WalkCase& c, std::ostream* os) { *os << (c.touch ? "touch, " : "") << c.position_format; }
+void PrintTo(const WalkCase& c, std::ostream* os) {
+  *os << (c.touch ? "touch, " : "") << (c.switched ? "switched on, " : "") << c.position_format;
+}
 
 class ReadabilityWalk : public ::testing::TestWithParam<WalkCase> {
  protected:
@@ -233,12 +236,13 @@ class ReadabilityWalk : public ::testing::TestWithParam<WalkCase> {
 };
 
 TEST_P(ReadabilityWalk, EveryPageShowsItsInformationWholeAt1280x800) {
-  const bool touch = GetParam().touch;
-  const std::string cfg = test::make_config(root, std::string(R"({"ui": {"touch": )") + (touch ? "true" : "false") +
-                                                      R"(, "position_format": ")" + GetParam().position_format + R"("}})");
+  const bool touch = GetParam().touch, switched = GetParam().switched;
+  const std::string cfg =
+      test::make_config(root, std::string(R"({"ui": {"touch": )") + (touch && !switched ? "true" : "false") +
+                                  R"(, "position_format": ")" + GetParam().position_format + R"("}})");
   write_season(cfg);
   MainUIImpl ui(cfg, std::string("pack3"));
-  ASSERT_EQ(theme::touch(), touch);
+  ASSERT_EQ(theme::touch(), touch && !switched);
   for (auto* table : ui.main_window()->findChildren<AISPositionsTableWidget*>()) table->show_rows({long_row(), long_row()});
   // The AIS Manager's lists as long as their rows get: a 20-character name, a 9-digit MMSI and a
   // freshness of hours.
@@ -250,6 +254,12 @@ TEST_P(ReadabilityWalk, EveryPageShowsItsInformationWholeAt1280x800) {
   w->resize(1280, 800);
   w->show();
   QApplication::processEvents();
+  if (switched) {
+    DisplaySettings on = theme::settings();
+    on.touch = true;
+    theme::apply(on);
+    for (int k = 0; k < 3; ++k) QApplication::processEvents();
+  }
   // A page wider or taller than the screen would make the window so, and everything would fit.
   ASSERT_EQ(w->size(), QSize(1280, 800));
   EXPECT_LE(w->minimumSizeHint().width(), 1280) << "a page is wider than the screen";
@@ -266,8 +276,9 @@ TEST_P(ReadabilityWalk, EveryPageShowsItsInformationWholeAt1280x800) {
           << tabs->tabText(i).toStdString() << " ends at " << bar->tabRect(i).right() << " of " << bar->width() << " while " << tabs->tabText(tabs->currentIndex()).toStdString()
           << " is shown";
   };
-  const QStringList required{"mmsi_input", "boat_name_input", "server_input", "server_ais_input", "save_button",
-                             "theme_choice", "touch_switch", "volume_slider", "volume_percent", "sail_list"};
+  const QStringList required{"mmsi_input",   "boat_name_input", "server_input",   "server_ais_input",
+                             "save_button",  "theme_choice",    "touch_switch",   "volume_slider",
+                             "volume_percent", "sail_list",     "save_layout_button", "reset_layout_button"};
   for (int i = 0; i < tabs->count(); ++i) {
     tabs->setCurrentIndex(i);
     for (int k = 0; k < 3; ++k) QApplication::processEvents();
@@ -319,10 +330,10 @@ TEST_F(NightWalk, NoPageGivesWhiteGreenOrBlueLight) {
 
 INSTANTIATE_TEST_SUITE_P(Look, ReadabilityWalk,
                          ::testing::Values(WalkCase{false, "decimal"}, WalkCase{true, "decimal"}, WalkCase{false, "dm"},
-                                           WalkCase{true, "dm"}),
+                                           WalkCase{true, "dm"}, WalkCase{true, "decimal", true}),
                          [](const auto& info) {
-                           return std::string(info.param.touch ? "TouchOn" : "TouchOff") + "_" +
-                                  info.param.position_format;
+                           return std::string(info.param.touch ? "TouchOn" : "TouchOff") +
+                                  (info.param.switched ? "Switched" : "") + "_" + info.param.position_format;
                          });
 
 }  // namespace

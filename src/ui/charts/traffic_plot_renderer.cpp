@@ -113,9 +113,16 @@ Bands bands(const FigureFrame& frame) {
   return {header, small, small + kLongTickPx};
 }
 
-// Names beside their marks, never one over another: to the right first, then to the left, above,
-// below. Alerting and selected targets are named first, then the others from the closest; a name
+// Names beside their marks, never one over another or over a mark: to the right first, then to
+// the left, above, below. Alerting and selected targets are named first, then the others from the closest; a name
 // left without a free place is still in the list and the tooltip.
+// Where a ring's value is written: along the lower right diagonal, clear of the course line and
+// the north mark.
+QPointF ring_value_anchor(const TrafficPlotLayout& L, double ring) {
+  const double rr = ring * L.px_per_nm;
+  return L.centre + QPointF(rr, rr) / std::numbers::sqrt2 + QPointF(3, 0);
+}
+
 void place_names(const FigureFrame& frame, const QRectF& rect, const TrafficPlotFigure& figure, TrafficPlotLayout& L) {
   std::vector<TrafficPlotLayout::Mark*> named;
   for (auto& m : L.marks)
@@ -130,7 +137,22 @@ void place_names(const FigureFrame& frame, const QRectF& rect, const TrafficPlot
   });
   const QFont font = frame.font(kLabelFont);
   const double gap = frame.points_to_px(kMarkPoints) * 2.2;
+  // Names stay on the disc, off the rings' values and the bearing scale around it, and off the
+  // marks: the own ship's and every target's.
   std::vector<QRectF> taken;
+  const double mark = frame.points_to_px(kMarkPoints) * 1.8;
+  const auto square = [mark](const QPointF& at) { return QRectF(at - QPointF(mark, mark), at + QPointF(mark, mark)); };
+  taken.push_back(square(L.centre));
+  for (const auto& m : L.marks) taken.push_back(square(m.at));
+  const QFont small = frame.font(kSmallFont);
+  for (const double ring : L.rings)
+    taken.push_back(text_box(small, QString::fromStdString(ring_label(ring)), ring_value_anchor(L, ring),
+                             Qt::AlignLeft | Qt::AlignVCenter));
+  const auto on_disc = [&](const QRectF& box) {
+    for (const QPointF& corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+      if (std::hypot(corner.x() - L.centre.x(), corner.y() - L.centre.y()) > L.radius_px) return false;
+    return true;
+  };
   for (TrafficPlotLayout::Mark* m : named) {
     const QString name = QString::fromStdString(figure.targets[m->index].name);
     const std::pair<QPointF, Qt::Alignment> places[] = {
@@ -141,7 +163,7 @@ void place_names(const FigureFrame& frame, const QRectF& rect, const TrafficPlot
     };
     for (const auto& [anchor, alignment] : places) {
       const QRectF box = text_box(font, name, anchor, alignment);
-      if (!rect.contains(box) ||
+      if (!rect.contains(box) || !on_disc(box) ||
           std::any_of(taken.begin(), taken.end(), [&](const QRectF& other) { return other.intersects(box); }))
         continue;
       m->label = box;
@@ -258,9 +280,7 @@ void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const Traf
     const double rr = ring * L.px_per_nm;
     painter.setPen(ring_pen);
     painter.drawEllipse(L.centre, rr, rr);
-    // Values along the lower right diagonal, clear of the course line and the north mark.
-    const QPointF at = L.centre + QPointF(rr, rr) / std::numbers::sqrt2;
-    draw_text(painter, small, k.scale, QString::fromStdString(ring_label(ring)), at + QPointF(3, 0),
+    draw_text(painter, small, k.scale, QString::fromStdString(ring_label(ring)), ring_value_anchor(L, ring),
               Qt::AlignLeft | Qt::AlignVCenter);
   }
 

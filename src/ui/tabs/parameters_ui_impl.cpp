@@ -26,6 +26,14 @@
 namespace skv::ui {
 namespace {
 
+// Lays the group out again from its children's present sizes. A page not shown keeps the sizes
+// its nested layouts measured before a change of touch sizes until it is next laid out: measured
+// then, a group read as short as before and its scroll area cut its last buttons.
+void activate_afresh(QWidget* group) {
+  group->layout()->invalidate();
+  group->layout()->activate();
+}
+
 namespace fs = std::filesystem;
 
 constexpr const char* kLogger = "ui.implementations.parameters_ui_impl";
@@ -229,6 +237,7 @@ void ParametersUIImpl::setup_ui() {
   left_column->addWidget(id_scroll);
   const auto fit_identity = [id_scroll, id_group] {
     id_group->ensurePolished();
+    activate_afresh(id_group);
     id_scroll->setMinimumHeight(id_group->sizeHint().height() + 2 * id_scroll->frameWidth());
   };
   fit_identity();
@@ -317,6 +326,7 @@ void ParametersUIImpl::setup_ui() {
   layout_section_->setWidget(grid_group);
   const auto fit_layout = [this, grid_group] {
     grid_group->ensurePolished();
+    activate_afresh(grid_group);
     layout_section_->setMinimumHeight(
         std::max(150, grid_group->sizeHint().height() + 2 * layout_section_->frameWidth()));
   };

@@ -177,7 +177,11 @@ void RaceAnalysisUIImpl::setup_ui() {
   auto* channels_layout = new QVBoxLayout(channels);
   channel_list_ = new QListWidget(channels);
   channel_list_->setObjectName("channel_list");
-  channel_list_->setStyleSheet(theme::list() + theme::scroll_bar());
+  // Check boxes of one size in every look, the channel's name beside them: the touch-sized box
+  // lay over the first letters of the names.
+  theme::style_as_given(channel_list_, [] {
+    return theme::themed(theme::list() + theme::scroll_bar()) + theme::item_check_indicator();
+  });
   for (const ChannelChoice& c : channel_choices()) {
     auto* item = new QListWidgetItem(c.label, channel_list_);
     item->setData(Qt::UserRole, QString(c.key));

@@ -196,27 +196,34 @@ TEST_F(TrafficPlotDrawing, EveryLookKeepsItsColoursReadable) {
   EXPECT_EQ(TrafficPlotRenderer::look(DisplayTheme::Sun).text, QColor(Qt::black));
 }
 
-// Names of targets close together never lie over one another: the second goes to another side of
-// its mark; a lone target's name stays to the right of it.
+// Names of targets close together never lie over one another, over a mark (the own ship's among
+// them) nor leave the disc for the bearing scale: the second goes to another side of its mark; a
+// lone target's name stays to its right.
 TEST_F(TrafficPlotDrawing, NamesOfNearbyTargetsDoNotOverlap) {
   TrafficPlotFigure f;
   f.own_sog_kn = 6;
   f.own_cog_deg = 0;
   TrafficPlotTarget a = at(1, 3.40, 162, 150.0), b = at(2, 3.60, 198, 200.0), c = at(3, 3.50, 170, 180.0),
-                    lone = at(4, 2.0, 300, 10.0);
+                    lone = at(4, 2.0, 300, 10.0), near = at(5, 0.4, 270, 200.0);
+  near.name = "SPIRIT OF THE NORTH";
   a.name = "SEA BREEZE";
   b.name = "SPIRIT OF THE NORTH2";
   c.name = "KER ILIS";
-  f.targets = {a, b, c, lone};
+  f.targets = {a, b, c, lone, near};
   f.range_nm = 6;
   const TrafficPlotLayout L = TrafficPlotRenderer::layout(rect, f);
-  ASSERT_EQ(L.marks.size(), 4u);
+  ASSERT_EQ(L.marks.size(), 5u);
   for (std::size_t i = 0; i < L.marks.size(); ++i) {
     ASSERT_FALSE(L.marks[i].label.isEmpty()) << f.targets[L.marks[i].index].name;
-    EXPECT_TRUE(rect.contains(L.marks[i].label));
+    const QRectF& box = L.marks[i].label;
+    for (const QPointF& corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+      EXPECT_LE(std::hypot(corner.x() - L.centre.x(), corner.y() - L.centre.y()), L.radius_px)
+          << f.targets[L.marks[i].index].name << " off the disc, over the bearing scale";
     for (std::size_t j = i + 1; j < L.marks.size(); ++j)
       EXPECT_FALSE(L.marks[i].label.intersects(L.marks[j].label))
           << f.targets[L.marks[i].index].name << " over " << f.targets[L.marks[j].index].name;
+    for (const QPointF& mark : {L.centre, L.marks[0].at, L.marks[1].at, L.marks[2].at, L.marks[3].at, L.marks[4].at})
+      EXPECT_FALSE(box.contains(mark)) << f.targets[L.marks[i].index].name << " over a mark";
   }
   EXPECT_GT(L.marks[3].label.left(), L.marks[3].at.x());
   EXPECT_NEAR(L.marks[3].label.center().y(), L.marks[3].at.y(), 1.0);
