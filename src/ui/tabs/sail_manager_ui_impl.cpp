@@ -148,7 +148,7 @@ QGroupBox* SailManagerUIImpl::build_sail_group(QWidget* w) {
   sail_list_->setSelectionMode(QAbstractItemView::SingleSelection);
   // A check box that shows on the dark list (the style's own is dark grey on grey) and keeps off
   // the row's text, touch sizes or not.
-  theme::style_as_given(sail_list_, [] { return theme::item_check_indicator(); });
+  theme::style_as_given(sail_list_, [] { return theme::item_check_indicator("QListView"); });
   sail_list_->setMinimumHeight(80);
   sails_box->addWidget(sail_list_);
   return sails;
@@ -195,7 +195,7 @@ QGroupBox* SailManagerUIImpl::build_prediction_panel(QWidget* w) {
   target_model_->set_look(row_look);
   show_list(target_list_, target_model_);
   target_list_->setMinimumHeight(40);
-  theme::style_as_given(target_list_, [] { return theme::item_check_indicator(); });
+  theme::style_as_given(target_list_, [] { return theme::item_check_indicator("QListView"); });
   predict_box->addWidget(target_list_, 1);
   predict_button_ = button("Predict Maneuver Time", "predict_button", predict);
   theme::style(predict_button_, theme::button("#008080", "#007c7c", "#006666"));
