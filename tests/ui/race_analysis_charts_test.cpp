@@ -9,6 +9,9 @@
 #include <numbers>
 
 #include "core/local_time.h"
+#include "ui/charts/chart_text.h"
+#include "ui/charts/chart_theme.h"
+#include "ui/charts/figure.h"
 #include "ui/charts/strip_chart_renderer.h"
 #include "ui/charts/track_renderer.h"
 
@@ -121,6 +124,18 @@ TEST(TrackRenderer, DrawsToScaleNorthUpWithTheColourScale) {
     TrackRenderer::draw(p, rect, f);
   }
   EXPECT_LT(image.pixelColor(static_cast<int>(std::lround(e.x + 8)), static_cast<int>(std::lround(e.y))).lightness(), 100);
+}
+
+// The track's title, in each look's title face, clears the map drawn under it: the sun's larger
+// bold face lost its descenders under the map's background.
+TEST(TrackRenderer, TitleClearsTheMapInEveryLook) {
+  const QRectF rect(0, 0, 600, 500);
+  for (const DisplayTheme look : {DisplayTheme::Day, DisplayTheme::Night, DisplayTheme::Sun}) {
+    const QFont font = FigureFrame(rect).font(chart_theme(look).title_font);
+    const QRectF title = text_box(font, QStringLiteral("Track \u2014 % of target speed"),
+                                  QPointF(rect.center().x(), rect.top() + 8), Qt::AlignHCenter | Qt::AlignTop);
+    EXPECT_LE(title.bottom(), TrackRenderer::map_area(rect).top() - 6) << display_theme_name(look);
+  }
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 namespace skv::charts {
 namespace {
 
-constexpr double kMarginLeft = 14, kMarginTop = 36, kMarginRight = 84, kMarginBottom = 34;
+// The top margin holds the title in the sun theme's larger bold face, descenders included.
+constexpr double kMarginLeft = 14, kMarginTop = 40, kMarginRight = 84, kMarginBottom = 34;
 constexpr int kBuckets = 32;
 // Positions further apart in time than this are not joined (the recording paused).
 constexpr std::int64_t kMaxJoinUs = 60'000'000;

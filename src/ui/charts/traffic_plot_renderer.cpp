@@ -309,6 +309,11 @@ void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const Traf
 
   // The own ship: its course vector, then its mark pointing along its course (up when unknown).
   const double own_dir = figure.own_cog_deg ? figure.screen_angle(*figure.own_cog_deg) : 0.0;
+  // Course vectors end at the disc's edge: beyond it they would cross the bearing scale.
+  QPainterPath disc;
+  disc.addEllipse(L.centre, r, r);
+  painter.save();
+  painter.setClipPath(disc, Qt::IntersectClip);
   if (figure.own_sog_kn && figure.own_cog_deg) {
     painter.setPen(QPen(k.own, 1.5, Qt::DashLine));
     painter.drawLine(L.centre, L.centre + direction(own_dir) * (*figure.own_sog_kn * vector_h * L.px_per_nm));
@@ -345,6 +350,7 @@ void TrafficPlotRenderer::draw(QPainter& painter, const QRectF& rect, const Traf
     painter.setPen(QPen(colours[look], look == kLookAlert ? 2.0 : 1.2));
     painter.drawLines(vectors[static_cast<std::size_t>(look)]);
   }
+  painter.restore();
   painter.setPen(Qt::NoPen);
   painter.setBrush(k.own);
   painter.drawPolygon(triangle(L.centre, direction(own_dir), s * 1.2));

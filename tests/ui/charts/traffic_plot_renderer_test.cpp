@@ -229,6 +229,23 @@ TEST_F(TrafficPlotDrawing, NamesOfNearbyTargetsDoNotOverlap) {
   EXPECT_NEAR(L.marks[3].label.center().y(), L.marks[3].at.y(), 1.0);
 }
 
+// A course vector ends at the disc's edge instead of running on over the bearing scale.
+TEST_F(TrafficPlotDrawing, VectorsStayOnTheDisc) {
+  TrafficPlotFigure f;
+  f.own_sog_kn = 6;
+  f.own_cog_deg = 0;
+  f.targets = {at(1, 1.9, 85, 85.0)};
+  f.targets[0].sog_kn = 30;  // a 3 nm vector from 1.9 nm out
+  f.range_nm = 2;
+  const TrafficPlotLayout L = TrafficPlotRenderer::layout(rect, f);
+  const QImage img = render(f);
+  const double a = 85 * std::numbers::pi / 180;
+  const QPointF outside = L.centre + QPointF(std::sin(a), -std::cos(a)) * (L.radius_px + 4);
+  EXPECT_EQ(img.pixelColor(outside.toPoint()), TrafficPlotRenderer::look(DisplayTheme::Day).background);
+  const QPointF inside = L.centre + QPointF(std::sin(a), -std::cos(a)) * (L.radius_px - 3);
+  EXPECT_NE(img.pixelColor(inside.toPoint()), TrafficPlotRenderer::look(DisplayTheme::Day).disc);
+}
+
 TEST_F(TrafficPlotDrawing, StatusInsteadOfTargets) {
   TrafficPlotFigure f;
   f.status = "No own position";
