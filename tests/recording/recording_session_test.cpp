@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include "config/path_manager_impl.h"
 #include "core/console.h"
+#include "forked_holder.h"
 #include "recording/race_lock.h"
 #include "recording/raw_log_import.h"
 #include "storage/parquet_boat_data_storage_impl.h"
@@ -387,30 +387,16 @@ TEST_F(Session, ASecondRecorderOnTheSameRaceIsRefused) {
   again.disconnect();
 
   // A holder in another process, ended abruptly: the kernel lets go of its lock.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    RaceLock::Attempt held = RaceLock::acquire(paths.get_boat_data_dir(), "race_l");
-    const char c = held.lock ? '1' : '0';
-    (void)!::write(ready[1], &c, 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, '1');
+  test::ForkedHolder holder(
+      [&] { return std::shared_ptr<void>(RaceLock::acquire(paths.get_boat_data_dir(), "race_l").lock); });
+  ASSERT_TRUE(holder.holds());
+  const pid_t child = holder.pid();
   nmea_lines.clear();
   EXPECT_EQ(again.connect(options(at(0), at(0), "race_l")), ConnectOutcome::RaceBusy);
   EXPECT_EQ(again.busy_holder_pid(), child);
   EXPECT_TRUE(said(nmea_lines, "❌ Race \"race_l\" is being recorded by another program (pid " +
                                    std::to_string(child) + "). Nothing was started."));
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  holder.release();
   EXPECT_EQ(again.connect(options(at(0), at(0), "race_l")), ConnectOutcome::Connected);
 }
 
@@ -442,26 +428,10 @@ TEST_F(Session, ASecondRecorderOnTheSamePortIsRefused) {
   ASSERT_EQ(again.connect(options(at(port), at(0), "race_p2")), ConnectOutcome::Connected);
   again.disconnect();
 
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    PortLock::Attempt held = PortLock::acquire("udp", port);
-    const char c = held.lock ? '1' : '0';
-    (void)!::write(ready[1], &c, 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, '1');
-  refused(again, child, ConnectOutcome::AisOnly, at(port), at(0));
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  test::ForkedHolder holder([&] { return std::shared_ptr<void>(PortLock::acquire("udp", port).lock); });
+  ASSERT_TRUE(holder.holds());
+  refused(again, holder.pid(), ConnectOutcome::AisOnly, at(port), at(0));
+  holder.release();
   EXPECT_EQ(again.connect(options(at(port), at(0), "race_p2")), ConnectOutcome::Connected);
 }
 

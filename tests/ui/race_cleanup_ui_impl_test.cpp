@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "config/path_manager_impl.h"
+#include "forked_holder.h"
 #include "qt_test_env.h"
 #include "storage/storage_test_support.h"
 #include "core/logging_setup.h"
@@ -22,39 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // A recorder in another process holding a race's lock; killed when the holder goes.
-class LockHolder {
- public:
-  LockHolder(const std::string& boat_dir, const std::string& race) {
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      RaceLock::Attempt held = RaceLock::acquire(boat_dir, race);
-      const char c = held.lock ? '1' : '0';
-      (void)!::write(ready[1], &c, 1);
-      ::pause();
-      ::_exit(0);
-    }
-    char c = 0;
-    holds_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c == '1';
-    ::close(ready[0]);
-    ::close(ready[1]);
-  }
-  ~LockHolder() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-  bool holds() const { return holds_; }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  bool holds_ = false;
-};
+std::unique_ptr<test::ForkedHolder> race_holder(const std::string& boat_dir, const std::string& race) {
+  return std::make_unique<test::ForkedHolder>(
+      [&] { return std::shared_ptr<void>(RaceLock::acquire(boat_dir, race).lock); });
+}
 
 class RaceCleanupUITest : public ::testing::Test {
  protected:
@@ -244,7 +214,7 @@ TEST_F(RaceCleanupUITest, TheRaceBeingRecordedIsNotDeleted) {
 TEST_F(RaceCleanupUITest, ARaceAnotherRecorderHoldsIsInUse) {
   fs::create_directories(boat("race_other"));
   test::write_file(logs() / "race_other.txt", "log\n");
-  auto holder = std::make_unique<LockHolder>(pm->get_boat_data_dir(), "race_other");
+  auto holder = race_holder(pm->get_boat_data_dir(), "race_other");
   ASSERT_TRUE(holder->holds());
   RaceCleanupUIImpl tab(nullptr, services());
   shown(tab);
