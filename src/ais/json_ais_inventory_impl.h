@@ -22,6 +22,8 @@ class JsonAISInventoryImpl : public AISInventoryInterface {
   // Now: the file is read before the constructor returns. InBackground: it is read on a thread of
   // the inventory's own, so that a large file (a 66 MB list of 300,000 vessels takes seconds)
   // does not hold up the window; every operation but loaded() and file_path() waits for it.
+  // Operations come from one thread (the GUI thread): the wait joins the loader, which two
+  // threads must not do at once.
   enum class Load { Now, InBackground };
 
   // Resolves the file once and loads it: a record that cannot be read is skipped and reported on
